@@ -1,0 +1,115 @@
+#pragma once
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/TimedSequence.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace eng {
+
+class Camera;
+class Collider;
+class Engine;
+class Gui;
+class Log;
+class PrefsStore;
+class Scene;
+struct Time;
+
+// Base of every component. The engine calls the hooks (all optional); the frame order is written
+// down once, in Engine::frame.
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const { return object_->transform(); }
+    Scene& scene() const { return object_->scene(); }
+    Engine& engine() const { return object_->engine(); }
+    const std::string& name() const { return object_->name; }
+    const std::string& tag() const { return object_->tag; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    bool isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
+    bool started() const { return started_; }
+
+    // Type name for log lines.
+    std::string typeName() const;
+
+    // Runs the sequence to its first wait now; it then belongs to this component.
+    void startSequence(TimedSequence sequence);
+    void stopAllSequences();
+    int runningSequences() const;
+
+    // Runs `fn` once after `delay` seconds of game time, under `operation` so it can be cancelled.
+    void invoke(std::string operation, float delay, std::function<void()> fn);
+    void cancelInvoke(std::string_view operation);
+    bool isInvoking(std::string_view operation) const;
+
+    // Services of the engine, reached through the scene.
+    Log& log() const;
+    Time& time() const;
+    PrefsStore& prefs() const;
+
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void onStart() {}
+    virtual void onFrame() {}
+    virtual void onLateFrame() {} // after sequences: cameras follow here
+    virtual void onPhysicsStep() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onGui(Gui&) {}
+    virtual void onBeforeRender(Camera&) {}
+    virtual void onQuit() {}
+    virtual void onDestroy() {}
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Engine;
+
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false; // onEnable ran without a matching onDisable
+};
+
+template <class T> T* SceneObject::getComponent() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) return t;
+    return nullptr;
+}
+
+template <class T> std::vector<T*> SceneObject::getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
+    return out;
+}
+
+template <class T> void SceneObject::collect(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
+    for (Transform* ch : transform_.children()) ch->object().collect<T>(out, includeInactive);
+}
+
+template <class T> std::vector<T*> SceneObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    collect<T>(out, includeInactive);
+    return out;
+}
+
+template <class T> T* SceneObject::getComponentInChildren(bool includeInactive) const {
+    auto all = getComponentsInChildren<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+}
+
+} // namespace eng

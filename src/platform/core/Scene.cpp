@@ -1,0 +1,136 @@
+#include "platform/core/Scene.h"
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+
+namespace eng {
+
+Scene::Scene(Engine& engine, std::string name, int buildIndex)
+    : engine_(engine), name_(std::move(name)), buildIndex_(buildIndex) {}
+
+Scene::~Scene() = default;
+
+SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *obj;
+    objects_.push_back(std::move(obj));
+    if (parent) ref.transform_.setParent(&parent->transform_, false);
+    if (batchCreated_) batchCreated_->push_back(&ref);
+    return ref;
+}
+
+std::vector<SceneObject*> Scene::objects() const {
+    std::vector<SceneObject*> out;
+    for (auto& o : objects_)
+        if (o->alive()) out.push_back(o.get());
+    return out;
+}
+
+SceneObject* Scene::findObject(const std::string& name) const {
+    for (auto& o : objects_)
+        if (o->alive() && o->name == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+SceneObject* Scene::findWithTag(const std::string& tag) const {
+    for (auto& o : objects_)
+        if (o->alive() && o->tag == tag && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::size_t Scene::componentCount() const {
+    return std::count_if(components_.begin(), components_.end(), [](Component* c) { return c && c->alive(); });
+}
+
+void Scene::registerComponent(Component* c) { components_.push_back(c); }
+
+void Scene::unregisterComponents(SceneObject& o) {
+    for (auto& c : o.components_) {
+        auto it = std::find(components_.begin(), components_.end(), c.get());
+        if (it != components_.end()) *it = nullptr;
+        auto ps = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
+        if (ps != pendingStart_.end()) *ps = nullptr;
+    }
+}
+
+// Object by object, in creation order: each active object's components get onCreate then onEnable
+// before the next object wakes.
+void Scene::wakeAll() {
+    awake_ = true;
+    // Index loop: creation steps may create objects, which wake as they are made.
+    std::vector<SceneObject*> order;
+    for (auto& o : objects_) order.push_back(o.get());
+    for (SceneObject* o : order)
+        if (o->alive() && !o->awake_ && o->activeInHierarchy()) o->wakeComponents();
+}
+
+void Scene::endBatch(const std::vector<SceneObject*>& created) {
+    --batchDepth_;
+    if (deferWake()) return;
+    std::vector<Life> lives;
+    for (SceneObject* o : created) lives.push_back(o->life());
+    for (std::size_t i = 0; i < created.size(); ++i)
+        if (lives[i]->alive && !created[i]->awake_ && created[i]->activeInHierarchy()) created[i]->wakeComponents();
+}
+
+void Scene::bury(SceneObject& o) {
+    unregisterComponents(o);
+    auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == &o; });
+    if (it != objects_.end()) {
+        graveyard_.push_back(std::move(*it));
+        objects_.erase(it);
+    }
+}
+
+void Scene::flushEndOfFrame() {
+    // Destroys requested this frame; ones already gone are skipped.
+    while (!pendingDestroy_.empty()) {
+        std::vector<SceneObject*> batch;
+        batch.swap(pendingDestroy_);
+        std::vector<Life> lives;
+        for (SceneObject* o : batch) lives.push_back(o->life());
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (lives[i]->alive) batch[i]->destroyImmediate();
+    }
+    graveyard_.clear();
+    components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), nullptr), pendingStart_.end());
+}
+
+void Scene::adopt(std::unique_ptr<SceneObject> o) {
+    o->scene_ = this;
+    for (auto& c : o->components_)
+        if (c->alive()) {
+            components_.push_back(c.get());
+            if (!c->started_) pendingStart_.push_back(c.get());
+        }
+    objects_.push_back(std::move(o));
+}
+
+void Scene::unloadInto(Scene* holder) {
+    // Kept roots (and their subtrees) move to the holder first.
+    if (holder) {
+        std::vector<SceneObject*> kept;
+        for (auto& o : objects_)
+            if (o->alive() && o->persistent()) kept.push_back(o.get());
+        for (SceneObject* k : kept) {
+            unregisterComponents(*k);
+            auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == k; });
+            std::unique_ptr<SceneObject> owned = std::move(*it);
+            objects_.erase(it);
+            holder->adopt(std::move(owned));
+        }
+    }
+    for (SceneObject* root : objects()) {
+        if (root->alive() && !root->parent()) root->destroyImmediate();
+    }
+    for (SceneObject* o : objects())
+        if (o->alive()) o->destroyImmediate();
+    pendingDestroy_.clear();
+    graveyard_.clear();
+    objects_.clear();
+    components_.clear();
+    pendingStart_.clear();
+}
+
+} // namespace eng

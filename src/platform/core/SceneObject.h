@@ -1,0 +1,85 @@
+#pragma once
+#include "platform/core/Ref.h"
+#include "platform/core/Transform.h"
+
+#include <memory>
+#include <string>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class Component;
+class Engine;
+class Scene;
+
+// An object of a scene: name, tag, layer, active flag, a transform and its components.
+class SceneObject : public Object {
+public:
+    SceneObject(Scene& scene, std::string name);
+    ~SceneObject() override;
+
+    std::string name;
+    std::string tag = "Untagged";
+    int layer = 0;
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene& scene() const { return *scene_; }
+    Engine& engine() const;
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active);
+
+    SceneObject* parent() const;
+    SceneObject* child(int i) const;
+    int childCount() const { return transform_.childCount(); }
+    SceneObject* findChild(const std::string& childName) const; // direct child
+    SceneObject* findDescendant(const std::string& childName) const;
+    void setParent(SceneObject* parent, bool keepWorld = true);
+
+    // Adds a component; on an awake, active object it wakes at once (onCreate, onEnable).
+    template <class T, class... Args> T& addComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        attach(std::move(c));
+        return ref;
+    }
+    // Defined in Component.h.
+    template <class T> T* getComponent() const;
+    template <class T> std::vector<T*> getComponents() const;
+    // This object and its descendants, depth first; inactive ones only when asked.
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    void destroy();          // at the end of the frame
+    void destroyImmediate(); // now: onDisable, onDestroy, every Ref reads missing
+    void dontDestroyOnLoad();
+    bool persistent() const;
+    bool pendingDestroy() const { return pendingDestroy_; }
+
+private:
+    friend class Scene;
+    friend class Transform;
+    friend class Engine;
+
+    template <class T> void collect(std::vector<T*>& out, bool includeInactive) const;
+    void attach(std::unique_ptr<Component> c);
+    void parentChanged();
+    void hierarchyActivation(bool wasActive);
+    void wakeComponents();   // onCreate + onEnable of each component, in order
+    void sleepComponents();  // onDisable of each enabled component, sequences end
+    void markDestroyed();
+
+    Scene* scene_;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool awake_ = false; // has been woken (its scene is live and it was active at some point)
+    bool pendingDestroy_ = false;
+    bool persistent_ = false;
+};
+
+} // namespace eng

@@ -1,0 +1,47 @@
+#pragma once
+#include <glm/glm.hpp>
+#include <set>
+#include <vector>
+
+namespace eng {
+
+enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11 };
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int id = 0;
+    TouchPhase phase = TouchPhase::Began;
+    glm::vec2 position{0.0f};
+    glm::vec2 deltaPosition{0.0f}; // pixels moved since the last frame
+};
+
+// Driving intent, from keys, a gamepad, on-screen pedals or an autopilot; each in -1..1 or 0..1.
+struct VehicleAxes {
+    float steer = 0.0f;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    bool handbrake = false;
+};
+
+// What the player holds and touches this frame; the front end (or a test) fills it in.
+class Input {
+public:
+    bool keyHeld(Key k) const { return held_.count(k) != 0; }
+    void setKey(Key k, bool down) { down ? (void)held_.insert(k) : (void)held_.erase(k); }
+    void releaseAll() { held_.clear(); }
+
+    int touchCount() const { return int(touches_.size()); }
+    const Touch& touch(int i) const { return touches_.at(i); }
+    void setTouches(std::vector<Touch> t) { touches_ = std::move(t); }
+
+    VehicleAxes& vehicle() { return vehicle_; }
+    const VehicleAxes& vehicle() const { return vehicle_; }
+
+private:
+    std::set<Key> held_;
+    std::vector<Touch> touches_;
+    VehicleAxes vehicle_;
+};
+
+} // namespace eng
