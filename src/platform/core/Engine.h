@@ -6,6 +6,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
+#include "platform/render/Renderer.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/ui/Gui.h"
 
@@ -56,6 +57,9 @@ public:
     Resources& resources() { return resources_; }
     PhysicsWorld& physics() { return *physics_; }
     void setPresenter(Presenter* p) { presenter_ = p; }
+    Renderer* renderer() { return renderer_; }
+    void setRenderer(Renderer* r) { renderer_ = r; }
+    RenderSettings& renderSettings() { return renderSettings_; }
     bool headless() const { return headless_; }
 
     // Build order.
@@ -167,6 +171,8 @@ private:
     Resources resources_;
     std::unique_ptr<PhysicsWorld> physics_;
     Presenter* presenter_ = nullptr;
+    Renderer* renderer_ = nullptr;
+    RenderSettings renderSettings_;
     bool headless_;
     int backgroundLoadFrames_;
 

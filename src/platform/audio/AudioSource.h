@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/core/Component.h"
+
+#include <string>
+
+namespace eng {
+
+// A sound emitter. The state lives here; the desktop mixer follows it every frame, headless nothing
+// plays. A disabled source (or one on an inactive object) is silent and reports not playing.
+class AudioSource : public Component {
+public:
+    std::string clip;         // name of a synthesised clip ("engine", "chime", "splash", "music", ...)
+    bool loop = false;
+    bool playOnAwake = false;
+    bool mute = false;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+
+    void play();
+    void pause();
+    void unPause();
+    void stop();
+    bool isPlaying() const { return playing_ && !paused_ && isActiveAndEnabled(); }
+    bool paused() const { return paused_; }
+    int playCount() const { return playCount_; } // times play() was called, for tests
+
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    bool playing_ = false;
+    bool paused_ = false;
+    int playCount_ = 0;
+};
+
+// The ear of the scene; the desktop mixer is silent while no listener is enabled.
+class AudioListener : public Component {};
+
+} // namespace eng

@@ -1,0 +1,36 @@
+#pragma once
+#include "platform/render/Texture.h"
+
+#include <glm/glm.hpp>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace eng {
+
+// A shader name, a colour and named texture slots. A slot exists once the shader declares it
+// (declareSlot), so "has a slot" is a real question a component can ask.
+class Material {
+public:
+    std::string name;
+    std::string shader = "lit"; // "lit", "terrain", "unlit", "water", "mirror", "sky", "marker"
+    glm::vec4 color{1.0f};
+    glm::vec2 mainTextureOffset{0.0f};
+    glm::vec2 mainTextureScale{1.0f};
+
+    void declareSlot(const std::string& slot) { slots_.try_emplace(slot, nullptr); }
+    bool hasTexture(const std::string& slot) const { return slots_.count(slot) != 0; }
+    TexturePtr texture(const std::string& slot) const {
+        auto it = slots_.find(slot);
+        return it == slots_.end() ? nullptr : it->second;
+    }
+    void setTexture(const std::string& slot, TexturePtr t) { slots_[slot] = std::move(t); }
+    const std::map<std::string, TexturePtr>& slots() const { return slots_; }
+
+private:
+    std::map<std::string, TexturePtr> slots_;
+};
+
+using MaterialPtr = std::shared_ptr<Material>;
+
+} // namespace eng

@@ -1,0 +1,87 @@
+#include "platform/render/Mesh.h"
+
+#include <cmath>
+
+namespace eng {
+
+std::shared_ptr<Mesh> Mesh::box(glm::vec3 size) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "box";
+    glm::vec3 h = size * 0.5f;
+    const glm::vec3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const glm::vec3& nn : n) {
+        glm::vec3 u = std::abs(nn.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        glm::vec3 v = glm::cross(nn, u);
+        unsigned base = unsigned(m->vertices.size());
+        const float s[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (auto& c : s) {
+            glm::vec3 p = (nn + u * c[0] + v * c[1]) * h;
+            m->vertices.push_back({p, nn, {c[0] * 0.5f + 0.5f, c[1] * 0.5f + 0.5f}});
+        }
+        for (unsigned i : {0u, 1u, 2u, 0u, 2u, 3u}) m->indices.push_back(base + i);
+    }
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::sphere(float radius, int seg) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "sphere";
+    for (int i = 0; i <= seg; ++i) {
+        float th = float(M_PI) * i / seg;
+        for (int j = 0; j <= seg; ++j) {
+            float ph = 2.0f * float(M_PI) * j / seg;
+            glm::vec3 n(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+            m->vertices.push_back({n * radius, n, {float(j) / seg, float(i) / seg}});
+        }
+    }
+    for (int i = 0; i < seg; ++i)
+        for (int j = 0; j < seg; ++j) {
+            unsigned a = i * (seg + 1) + j, b = a + seg + 1;
+            for (unsigned k : {a, b, a + 1, a + 1, b, b + 1}) m->indices.push_back(k);
+        }
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int seg) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "cylinder";
+    float hx = height * 0.5f;
+    for (int j = 0; j <= seg; ++j) {
+        float a = 2.0f * float(M_PI) * j / seg;
+        glm::vec3 n(0, std::cos(a), std::sin(a));
+        m->vertices.push_back({glm::vec3(-hx, 0, 0) + n * radius, n, {0, float(j) / seg}});
+        m->vertices.push_back({glm::vec3(hx, 0, 0) + n * radius, n, {1, float(j) / seg}});
+    }
+    for (int j = 0; j < seg; ++j) {
+        unsigned a = 2 * j;
+        for (unsigned k : {a, a + 2, a + 1, a + 1, a + 2, a + 3}) m->indices.push_back(k);
+    }
+    for (float side : {-1.0f, 1.0f}) {
+        unsigned c = unsigned(m->vertices.size());
+        glm::vec3 n(side, 0, 0);
+        m->vertices.push_back({glm::vec3(side * hx, 0, 0), n, {0.5f, 0.5f}});
+        for (int j = 0; j <= seg; ++j) {
+            float a = 2.0f * float(M_PI) * j / seg;
+            m->vertices.push_back({glm::vec3(side * hx, std::cos(a) * radius, std::sin(a) * radius), n, {0, 0}});
+        }
+        for (int j = 0; j < seg; ++j) {
+            unsigned p = c + 1 + j;
+            if (side > 0) m->indices.insert(m->indices.end(), {c, p, p + 1});
+            else m->indices.insert(m->indices.end(), {c, p + 1, p});
+        }
+    }
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::quad(glm::vec2 size) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "quad";
+    glm::vec2 h = size * 0.5f;
+    glm::vec3 n(0, 1, 0);
+    m->vertices = {{{-h.x, 0, -h.y}, n, {0, 0}}, {{h.x, 0, -h.y}, n, {1, 0}}, {{h.x, 0, h.y}, n, {1, 1}},
+                   {{-h.x, 0, h.y}, n, {0, 1}}};
+    m->indices = {0, 2, 1, 0, 3, 2};
+    return m;
+}
+
+} // namespace eng

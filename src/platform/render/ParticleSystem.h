@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/core/Component.h"
+
+#include <glm/glm.hpp>
+
+namespace eng {
+
+// Emits simple particles (dust) while playing; the desktop renderer draws them.
+class ParticleSystem : public Component {
+public:
+    float emissionRate = 30.0f; // per second
+    float lifetime = 1.2f;
+    glm::vec4 color{0.55f, 0.45f, 0.33f, 0.6f};
+    float size = 0.6f;
+
+    void play() {
+        if (!playing_) ++playStarts_;
+        playing_ = true;
+    }
+    void stop() { playing_ = false; }
+    bool isPlaying() const { return playing_; }
+    int playStarts() const { return playStarts_; }
+
+private:
+    bool playing_ = false;
+    int playStarts_ = 0;
+};
+
+} // namespace eng

@@ -1,0 +1,29 @@
+#include "platform/ui/Ui.h"
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+
+namespace eng {
+
+void Slider::setValue(float v) {
+    v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+    if (v == value_) return;
+    value_ = v;
+    if (onValueChanged) engine().guarded(this, "onValueChanged", [&] { onValueChanged(v); });
+}
+
+void Button::press() {
+    if (!onClick) return;
+    engine().guarded(this, operation.empty() ? "button" : operation.c_str(), onClick);
+}
+
+bool pressButton(Engine& engine, const std::string& objectName) {
+    for (Button* b : engine.findObjectsOfType<Button>()) {
+        if (b->object().name != objectName || !b->interactable || !b->enabled()) continue;
+        b->press();
+        return true;
+    }
+    return false;
+}
+
+} // namespace eng

@@ -1,0 +1,71 @@
+#pragma once
+#include "platform/core/Component.h"
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <string>
+
+namespace eng {
+
+// Where a UI element sits: an anchor on the screen (0..1, top-left origin) plus an offset and size
+// in pixels of a 1280x720 reference screen, scaled with the window.
+struct UiRect {
+    glm::vec2 anchor{0.5f, 0.5f};
+    glm::vec2 offset{0.0f};
+    glm::vec2 size{200.0f, 60.0f};
+};
+
+// Base of the UI models: a panel, text, image, slider or button on a scene object. Panels are plain
+// objects switched on and off; the desktop front end draws every active element in scene order.
+class UiElement : public Component {
+public:
+    UiRect rect;
+    glm::vec4 color{1.0f};
+    int order = 0; // draw order among siblings
+};
+
+class Panel : public UiElement {};
+
+enum class TextAlign { Left, Center, Right };
+
+class Text : public UiElement {
+public:
+    std::string text;
+    float fontSize = 24.0f;
+    TextAlign align = TextAlign::Center;
+};
+
+class Image : public UiElement {
+public:
+    std::string sprite; // a named picture the front end synthesises ("lock", "splash", "coin", ...)
+};
+
+class Slider : public UiElement {
+public:
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    bool interactable = true;
+    std::function<void(float)> onValueChanged;
+
+    float value() const { return value_; }
+    void setValue(float v); // clamped; calls onValueChanged when it changes
+
+private:
+    float value_ = 0.0f;
+};
+
+class Button : public UiElement {
+public:
+    std::string label;       // drawn when the button has no Text child
+    std::string operation;   // the bound operation's name, for logs and reports
+    bool interactable = true;
+    std::function<void()> onClick;
+
+    // Runs the bound operation; an exception is logged and the game goes on.
+    void press();
+};
+
+// Presses the active, interactable button on the object with this name; false when there is none.
+bool pressButton(Engine& engine, const std::string& objectName);
+
+} // namespace eng
