@@ -13,6 +13,7 @@ void Log::write(std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     }
+    if (sink_) sink_(line);
 }
 
 std::vector<std::string> Log::lines() const {

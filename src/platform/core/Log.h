@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ public:
 
     void write(std::string_view line);
     void setEcho(bool echo) { echo_ = echo; }
+    // Also hands every line to `sink` (on the writing thread), e.g. for a runner's report.
+    void setSink(std::function<void(std::string_view)> sink) {
+        std::lock_guard lock(mutex_);
+        sink_ = std::move(sink);
+    }
 
     // Snapshot of the buffered lines, oldest first.
     std::vector<std::string> lines() const;
@@ -28,6 +34,7 @@ private:
     std::deque<std::string> lines_;
     std::size_t capacity_;
     bool echo_ = false;
+    std::function<void(std::string_view)> sink_;
 };
 
 } // namespace eng

@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+
+namespace {
+
+template <class T> bool number(const std::string& text, T& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+const char* CommandLine::usage() {
+    return "Usage: offroad [options]\n"
+           "  --headless          run without a window (the default when no display is present)\n"
+           "  --level N           play level N (1-29) with the autopilot, headless, and report\n"
+           "  --vehicle I         vehicle index 0-4 for --level (default: the saved choice)\n"
+           "  --seed S            seed for the simulated ad networks\n"
+           "  --frames N          stop after N frames\n"
+           "  --seconds S         stop after S seconds of game time\n"
+           "  --data-dir DIR      keep saved progress in DIR (default $XDG_DATA_HOME/offroad)\n"
+           "  --fullscreen        start the window in fullscreen\n"
+           "  --help              show this help\n"
+           "  --version           show the version\n";
+}
+
+std::optional<std::string> CommandLine::parse(const std::vector<std::string>& args, CommandLine& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> const std::string* {
+            if (i + 1 >= args.size()) return nullptr;
+            (void)what;
+            return &args[++i];
+        };
+        if (a == "--headless") out.headless = true;
+        else if (a == "--help" || a == "-h") out.help = true;
+        else if (a == "--version") out.version = true;
+        else if (a == "--fullscreen") out.fullscreen = true;
+        else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" || a == "--vehicle" ||
+                 a == "--seed") {
+            const std::string* v = value(a.c_str());
+            if (!v) return a + " needs a value";
+            if (a == "--data-dir") {
+                if (v->empty()) return "--data-dir needs a directory";
+                out.dataDir = *v;
+            } else if (a == "--frames") {
+                long n;
+                if (!number(*v, n) || n < 0) return "--frames needs a whole number of frames, not '" + *v + "'";
+                out.frames = n;
+            } else if (a == "--seconds") {
+                double s;
+                if (!number(*v, s) || !(s >= 0)) return "--seconds needs a number of seconds, not '" + *v + "'";
+                out.seconds = s;
+            } else if (a == "--level") {
+                int n;
+                if (!number(*v, n) || n < 1) return "--level needs a level number from 1, not '" + *v + "'";
+                out.level = n;
+            } else if (a == "--vehicle") {
+                int n;
+                if (!number(*v, n) || n < 0 || n > 4) return "--vehicle needs a vehicle index 0-4, not '" + *v + "'";
+                out.vehicle = n;
+            } else {
+                unsigned n;
+                if (!number(*v, n)) return "--seed needs a whole number, not '" + *v + "'";
+                out.seed = n;
+            }
+        } else {
+            return "unknown option '" + a + "' (try --help)";
+        }
+    }
+    return std::nullopt;
+}

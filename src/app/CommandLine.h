@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the player or a script asked for on the command line.
+struct CommandLine {
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+    std::optional<long> frames;
+    std::optional<double> seconds; // game seconds to run
+    std::optional<std::string> dataDir;
+    std::optional<int> level;
+    std::optional<int> vehicle;
+    std::optional<unsigned> seed;
+    bool fullscreen = false;
+
+    // Fills `out` or returns an error message of one line.
+    static std::optional<std::string> parse(const std::vector<std::string>& args, CommandLine& out);
+    static const char* usage();
+};

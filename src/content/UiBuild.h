@@ -1,0 +1,67 @@
+#pragma once
+#include "platform/core/Scene.h"
+#include "platform/ui/Ui.h"
+
+#include <functional>
+#include <string>
+
+// Small builders for the scenes' UI objects; positions are on the 1280x720 reference screen.
+namespace content {
+
+inline eng::UiRect at(float ax, float ay, float x, float y, float w, float h) {
+    return eng::UiRect{{ax, ay}, {x, y}, {w, h}};
+}
+
+inline eng::SceneObject& panel(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                               glm::vec4 color = {0, 0, 0, 0.55f}) {
+    auto& o = s.createObject(name, parent);
+    auto& p = o.addComponent<eng::Panel>();
+    p.rect = r;
+    p.color = color;
+    return o;
+}
+
+inline eng::Text& text(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                       const std::string& value, float size = 28.0f, glm::vec4 color = {1, 1, 1, 1}) {
+    auto& o = s.createObject(name, parent);
+    auto& t = o.addComponent<eng::Text>();
+    t.rect = r;
+    t.text = value;
+    t.fontSize = size;
+    t.color = color;
+    return t;
+}
+
+inline eng::Image& image(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                         const std::string& sprite, glm::vec4 color = {1, 1, 1, 1}) {
+    auto& o = s.createObject(name, parent);
+    auto& i = o.addComponent<eng::Image>();
+    i.rect = r;
+    i.sprite = sprite;
+    i.color = color;
+    return i;
+}
+
+inline eng::Button& button(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                           const std::string& label, std::string operation, std::function<void()> onClick,
+                           glm::vec4 color = {0.95f, 0.6f, 0.1f, 1}) {
+    auto& o = s.createObject(name, parent);
+    auto& b = o.addComponent<eng::Button>();
+    b.rect = r;
+    b.label = label;
+    b.operation = std::move(operation);
+    b.onClick = std::move(onClick);
+    b.color = color;
+    return b;
+}
+
+inline eng::Slider& slider(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                           float value = 0.0f) {
+    auto& o = s.createObject(name, parent);
+    auto& sl = o.addComponent<eng::Slider>();
+    sl.rect = r;
+    sl.setValue(value);
+    return sl;
+}
+
+} // namespace content
