@@ -1,0 +1,242 @@
+#include "content/Track.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace content {
+
+namespace {
+
+constexpr float kTau = 6.28318530718f;
+
+// Deterministic value noise from a seed, independent of any library's random distributions.
+struct Noise {
+    unsigned seed;
+    float hash(int x, int z) const {
+        unsigned h = seed * 374761393u + unsigned(x) * 668265263u + unsigned(z) * 2147483647u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        h ^= h >> 16;
+        return float(h & 0xFFFFFF) / float(0xFFFFFF);
+    }
+    float smooth(float x, float z) const {
+        int ix = int(std::floor(x)), iz = int(std::floor(z));
+        float fx = x - ix, fz = z - iz;
+        fx = fx * fx * (3 - 2 * fx);
+        fz = fz * fz * (3 - 2 * fz);
+        float a = hash(ix, iz), b = hash(ix + 1, iz), c = hash(ix, iz + 1), d = hash(ix + 1, iz + 1);
+        return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fz;
+    }
+    // Several octaves, roughly in -1..1.
+    float fractal(float x, float z) const {
+        float sum = 0, amp = 1, norm = 0;
+        for (int o = 0; o < 4; ++o) {
+            sum += amp * (smooth(x, z) * 2 - 1);
+            norm += amp;
+            amp *= 0.45f;
+            x *= 2.03f;
+            z *= 2.03f;
+        }
+        return sum / norm;
+    }
+};
+
+float smoothstep(float e0, float e1, float x) {
+    float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+} // namespace
+
+float Track::heightAt(float x, float z) const {
+    float gx = std::clamp((x - origin) / cell, 0.0f, float(grid - 1) - 0.001f);
+    float gz = std::clamp((z - origin) / cell, 0.0f, float(grid - 1) - 0.001f);
+    int ix = int(gx), iz = int(gz);
+    float fx = gx - ix, fz = gz - iz;
+    float a = sample(ix, iz), b = sample(ix + 1, iz), c = sample(ix, iz + 1), d = sample(ix + 1, iz + 1);
+    return (a * (1 - fx) + b * fx) * (1 - fz) + (c * (1 - fx) + d * fx) * fz;
+}
+
+glm::vec3 Track::direction(int i) const {
+    int n = count();
+    glm::vec3 d = waypoints[(i + 1) % n] - waypoints[((i - 1) % n + n) % n];
+    d.y = 0;
+    return glm::normalize(d);
+}
+
+glm::vec3 Track::before(int i, float metres, float lift) const {
+    int n = count();
+    glm::vec3 a = waypoints[i % n], b = waypoints[((i - 1) % n + n) % n];
+    glm::vec3 d = b - a;
+    d.y = 0;
+    glm::vec3 p = a + glm::normalize(d) * metres;
+    return onGround(p.x, p.z, lift);
+}
+
+glm::vec3 Track::beside(int i, float side, float lift) const {
+    glm::vec3 d = direction(i);
+    glm::vec3 right(d.z, 0, -d.x); // +X right of +Z forward
+    glm::vec3 p = waypoints[i % count()] + right * side;
+    return onGround(p.x, p.z, lift);
+}
+
+void Track::raiseHill(glm::vec2 centre, float radius, float height) {
+    for (int iz = 0; iz < grid; ++iz)
+        for (int ix = 0; ix < grid; ++ix) {
+            float x = origin + ix * cell, z = origin + iz * cell;
+            float d = glm::length(glm::vec2(x, z) - centre);
+            if (d >= radius) continue;
+            float t = 0.5f + 0.5f * std::cos(d / radius * 3.14159265f);
+            heights[std::size_t(iz) * grid + ix] += height * t;
+        }
+    minHeight = *std::min_element(heights.begin(), heights.end());
+    maxHeight = *std::max_element(heights.begin(), heights.end());
+}
+
+Track generateTrack(const TrackSettings& s) {
+    Track t;
+    t.settings = s;
+    t.grid = s.gridSize;
+    t.cell = s.terrainSize / float(s.gridSize - 1);
+    t.origin = -s.terrainSize * 0.5f;
+    Noise noise{s.seed};
+
+    // The loop: a wobbly circle, scaled so that its length fits the waypoints at their spacing.
+    float ph1 = noise.hash(1, 7) * kTau, ph2 = noise.hash(3, 9) * kTau, ph3 = noise.hash(5, 2) * kTau;
+    auto shape = [&](float u) {
+        float a = u * kTau;
+        float r = 1.0f + s.loopWobble * std::sin(3 * a + ph1) + s.loopWobble * 0.5f * std::sin(5 * a + ph2) +
+                  s.loopWobble * 0.25f * std::cos(2 * a + ph3);
+        return glm::vec2(std::cos(a), std::sin(a)) * r;
+    };
+    const int dense = 6000;
+    std::vector<glm::vec2> unit(dense);
+    float unitLength = 0;
+    for (int i = 0; i < dense; ++i) unit[i] = shape(float(i) / dense);
+    for (int i = 0; i < dense; ++i) unitLength += glm::length(unit[(i + 1) % dense] - unit[i]);
+    float scale = s.waypointCount * s.waypointSpacing / unitLength;
+
+    // Dense centre line about 2 m apart, by arc length.
+    std::vector<glm::vec2> line;
+    std::vector<float> arc;
+    float total = unitLength * scale;
+    int samples = int(total / 2.0f);
+    {
+        float acc = 0, target = 0;
+        int k = 0;
+        for (int i = 0; i < dense && k < samples; ++i) {
+            glm::vec2 a = unit[i] * scale, b = unit[(i + 1) % dense] * scale;
+            float len = glm::length(b - a);
+            while (k < samples && target <= acc + len) {
+                float f = len > 0 ? (target - acc) / len : 0;
+                line.push_back(a + (b - a) * f);
+                arc.push_back(target);
+                ++k;
+                target = total * k / samples;
+            }
+            acc += len;
+        }
+    }
+    int m = int(line.size());
+
+    // Wild terrain.
+    auto wild = [&](float x, float z) {
+        float w = s.hillWavelength;
+        float h = s.hillAmplitude * noise.fractal(x / w + 17.3f, z / w - 4.1f);
+        if (s.ridgeAmplitude > 0) {
+            // Mountains rise away from the loop's mean radius, in and out.
+            float r = std::sqrt(x * x + z * z);
+            float mean = total / kTau;
+            float away = std::abs(r - mean) / (0.5f * mean);
+            h += s.ridgeAmplitude * std::min(away * away, 1.6f) *
+                 (0.6f + 0.4f * noise.smooth(x / 150 + 3, z / 150 + 8));
+        }
+        return h;
+    };
+
+    // The track's height: the wild height along the line, smoothed, then held to the grade limit.
+    std::vector<float> th(m);
+    for (int i = 0; i < m; ++i) th[i] = wild(line[i].x, line[i].y);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<float> out(m);
+        const int win = 40; // about 80 m each way
+        for (int i = 0; i < m; ++i) {
+            float sum = 0;
+            for (int k = -win; k <= win; ++k) sum += th[((i + k) % m + m) % m];
+            out[i] = sum / (2 * win + 1);
+        }
+        th.swap(out);
+    }
+    const float step = total / m;
+    for (int pass = 0; pass < 6; ++pass)
+        for (int dir : {1, -1})
+            for (int j = 0; j < m; ++j) {
+                int i = dir > 0 ? j : m - 1 - j;
+                int prev = ((i - dir) % m + m) % m;
+                float lim = s.maxGrade * step;
+                th[i] = std::clamp(th[i], th[prev] - lim, th[prev] + lim);
+            }
+
+    // Heights: wild terrain, blended into the track near the line.
+    t.heights.resize(std::size_t(t.grid) * t.grid);
+    std::vector<float> nearest(t.heights.size(), 1e9f), nearestH(t.heights.size(), 0.0f);
+    float reach = s.trackHalfWidth + s.shoulder;
+    for (int i = 0; i < m; ++i) {
+        glm::vec2 p = line[i];
+        int x0 = std::max(0, int((p.x - reach - t.origin) / t.cell)), x1 = std::min(t.grid - 1, int((p.x + reach - t.origin) / t.cell) + 1);
+        int z0 = std::max(0, int((p.y - reach - t.origin) / t.cell)), z1 = std::min(t.grid - 1, int((p.y + reach - t.origin) / t.cell) + 1);
+        for (int iz = z0; iz <= z1; ++iz)
+            for (int ix = x0; ix <= x1; ++ix) {
+                float d = glm::length(glm::vec2(t.origin + ix * t.cell, t.origin + iz * t.cell) - p);
+                std::size_t k = std::size_t(iz) * t.grid + ix;
+                if (d < nearest[k]) {
+                    nearest[k] = d;
+                    nearestH[k] = th[i];
+                }
+            }
+    }
+    for (int iz = 0; iz < t.grid; ++iz)
+        for (int ix = 0; ix < t.grid; ++ix) {
+            std::size_t k = std::size_t(iz) * t.grid + ix;
+            float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+            float w = wild(x, z);
+            float blend = smoothstep(s.trackHalfWidth, reach, nearest[k]);
+            t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend;
+        }
+
+    // Waypoints at equal spacing along the line.
+    for (int i = 0; i < s.waypointCount; ++i) {
+        glm::vec2 p = line[std::size_t(i) * m / s.waypointCount];
+        t.waypoints.push_back({p.x, 0, p.y});
+    }
+    for (int i = 0; i < m; ++i) t.path.push_back({line[i].x, th[i], line[i].y});
+
+    // Lakes: basins on the outside of the loop, away from the track.
+    if (s.lakeEvery > 0) {
+        for (int i = s.lakeEvery / 2; i < s.waypointCount; i += s.lakeEvery) {
+            glm::vec2 p(t.waypoints[i].x, t.waypoints[i].z);
+            glm::vec2 out = glm::normalize(p) * s.lakeOffset;
+            glm::vec2 c = p + out;
+            float level = th[std::size_t(i) * m / s.waypointCount] - 1.5f;
+            for (int iz = 0; iz < t.grid; ++iz)
+                for (int ix = 0; ix < t.grid; ++ix) {
+                    float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+                    float d = glm::length(glm::vec2(x, z) - c);
+                    float r = s.lakeRadius * 1.6f;
+                    if (d > r) continue;
+                    std::size_t k = std::size_t(iz) * t.grid + ix;
+                    if (nearest[k] < reach) continue;
+                    float bed = level - 2.5f * (1 - smoothstep(s.lakeRadius * 0.5f, s.lakeRadius * 1.2f, d));
+                    float rim = smoothstep(s.lakeRadius * 1.1f, r, d);
+                    t.heights[k] = std::min(t.heights[k], bed + (t.heights[k] - bed) * rim);
+                }
+            t.lakes.push_back({{c.x, level, c.y}, s.lakeRadius});
+        }
+    }
+
+    for (auto& w : t.waypoints) w.y = t.heightAt(w.x, w.z);
+    t.minHeight = *std::min_element(t.heights.begin(), t.heights.end());
+    t.maxHeight = *std::max_element(t.heights.begin(), t.heights.end());
+    return t;
+}
+
+} // namespace content

@@ -1,0 +1,59 @@
+#pragma once
+#include <glm/glm.hpp>
+#include <vector>
+
+// The ground of a driving scene: a heightfield with a closed-loop route carved into it as a drivable
+// track, and lakes beside the track. Everything follows from the settings and their seed.
+namespace content {
+
+struct TrackSettings {
+    unsigned seed = 1;
+    int waypointCount = 152;
+    float waypointSpacing = 25.0f; // metres along the route
+    int gridSize = 513;            // heightfield samples per side
+    float terrainSize = 1800.0f;   // metres per side, centred on the origin
+    float hillAmplitude = 22.0f;   // metres
+    float hillWavelength = 420.0f; // metres
+    float ridgeAmplitude = 0.0f;   // extra height away from the loop, for mountains
+    float maxGrade = 0.08f;        // rise per metre along the track
+    float trackHalfWidth = 7.0f;
+    float shoulder = 14.0f;        // blend from the track to the wild terrain
+    float loopWobble = 0.16f;      // how far the loop departs from a circle
+    int lakeEvery = 24;            // a lake beside every n-th waypoint (0: none)
+    float lakeOffset = 38.0f;      // from the route's centre line
+    float lakeRadius = 14.0f;
+};
+
+struct Lake {
+    glm::vec3 centre; // on the water surface
+    float radius;
+};
+
+struct Track {
+    TrackSettings settings;
+    int grid = 0;
+    float cell = 0;             // metres between samples
+    float origin = 0;           // world x and z of sample (0, 0)
+    std::vector<float> heights; // grid * grid, row z, column x
+    float minHeight = 0, maxHeight = 0;
+    std::vector<glm::vec3> waypoints; // on the track surface, in route order
+    std::vector<glm::vec3> path;      // the dense centre line (about 2 m apart), closed
+    std::vector<Lake> lakes;
+
+    float heightAt(float x, float z) const; // bilinear, clamped at the edges
+    float sample(int ix, int iz) const { return heights[std::size_t(iz) * grid + ix]; }
+    glm::vec3 onGround(float x, float z, float lift = 0.0f) const { return {x, heightAt(x, z) + lift, z}; }
+    // Unit direction of travel at waypoint i (towards i + 1).
+    glm::vec3 direction(int i) const;
+    // The point `metres` before waypoint i along the route, on the ground.
+    glm::vec3 before(int i, float metres, float lift = 0.0f) const;
+    // A point beside waypoint i: `side` metres to the right (negative: left) of the direction of travel.
+    glm::vec3 beside(int i, float side, float lift = 0.0f) const;
+    int count() const { return int(waypoints.size()); }
+    // Raises a round hill of `height` metres and `radius` at (x, z), for off-road goals.
+    void raiseHill(glm::vec2 centre, float radius, float height);
+};
+
+Track generateTrack(const TrackSettings& settings);
+
+} // namespace content
