@@ -438,9 +438,11 @@ void GlRenderer::drawRenderer(Engine& engine, MeshRenderer& r, const RenderTextu
     glm::mat4 model = r.transform().localToWorld();
     glm::mat3 basis(model);
     glm::mat3 normalMat = glm::transpose(glm::inverse(basis));
-    // A mirrored view and a negatively scaled object each flip which way front faces wind.
+    // Meshes wind counter-clockwise about their outward normals, but the view matrix flips Z (the
+    // camera looks along its +Z), so on screen front faces turn clockwise. A mirrored view and a
+    // negatively scaled object each flip that once more.
     bool flipped = rs.invertCulling != (glm::determinant(basis) < 0.0f);
-    glFrontFace(flipped ? GL_CW : GL_CCW);
+    glFrontFace(flipped ? GL_CCW : GL_CW);
 
     SurfaceMode mode = surfaceMode(m.shader);
     // Flat markers and water are seen from both sides.
