@@ -43,8 +43,12 @@ struct MirrorWindow : WindowWorld {
     }
 };
 
-bool red(glm::ivec3 p) { return p.r > 170 && p.g < 70 && p.b < 70; }
-bool green(glm::ivec3 p) { return p.g > 170 && p.r < 70 && p.b < 70; }
+bool red(glm::ivec3 p) {
+    return p.r > 170 && p.g < 70 && p.b < 70;
+}
+bool green(glm::ivec3 p) {
+    return p.g > 170 && p.r < 70 && p.b < 70;
+}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <map>
 
 namespace eng::desktop {
 
@@ -28,8 +27,12 @@ void arrow(ImDrawList* dl, const Box& b, float angle, ImU32 col) {
         float cs = std::cos(angle), sn = std::sin(angle);
         return b.at(x * cs - y * sn, x * sn + y * cs);
     };
+    // Two pieces meeting edge to edge; smoothing their shared edge would leave a seam in see-through colours.
+    ImDrawListFlags flags = dl->Flags;
+    dl->Flags &= ~ImDrawListFlags_AntiAliasedFill;
     dl->AddTriangleFilled(rot(0.85f, 0), rot(0.05f, -0.7f), rot(0.05f, 0.7f), col);
-    dl->AddQuadFilled(rot(-0.8f, -0.28f), rot(0.1f, -0.28f), rot(0.1f, 0.28f), rot(-0.8f, 0.28f), col);
+    dl->AddQuadFilled(rot(-0.8f, -0.28f), rot(0.05f, -0.28f), rot(0.05f, 0.28f), rot(-0.8f, 0.28f), col);
+    dl->Flags = flags;
 }
 
 void lock(ImDrawList* dl, const Box& b, ImU32 col) {
