@@ -1,5 +1,7 @@
 // Frame-thread cost of PrefsStore::save(): one changed int per frame, as the coin counter does.
-// Usage: prefs_save [frames] [frame gap in µs] [directory]
+// Usage: prefs_save [frames] [µs between saves] [directory]
+// The default, 100,000 saves 200 µs apart, is some 80 times the save rate of a 60 fps game, so that
+// it runs in about 25 s; `prefs_save 1500 16000` is the real rate.
 #include "platform/core/Log.h"
 #include "platform/store/PrefsStore.h"
 
@@ -39,12 +41,11 @@ void spinFor(Clock::duration gap) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const auto gap = std::chrono::microseconds(argc > 2 ? std::atoi(argv[2]) : 100);
+    const auto gap = std::chrono::microseconds(argc > 2 ? std::atoi(argv[2]) : 200);
     const std::filesystem::path dir =
         argc > 3 ? std::filesystem::path(argv[3])
                  : std::filesystem::temp_directory_path() / ("prefs-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    const bool slowLog = std::getenv("PREFS_BENCH_SLOW") != nullptr;
 
     eng::Log log;
     auto store = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, log);
@@ -66,7 +67,6 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         store->save();
         changed.push_back(micros(Clock::now() - t0));
-        if (slowLog && changed.back() > 300.0) std::fprintf(stderr, "frame %d: %.1f us\n", i, changed.back());
         spinFor(gap);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -106,6 +107,11 @@ class Checkpointer {
         wake_.notify_one();
     }
 
+    // Told of every save; costs one atomic load unless a round is waiting for it.
+    void committed() {
+        if (armed_.load(std::memory_order_relaxed) && armed_.exchange(false)) request();
+    }
+
   private:
     void run() {
         sqlite3* raw = nullptr;
@@ -129,10 +135,18 @@ class Checkpointer {
             {
                 std::unique_lock lock(mutex_);
                 auto due = [this] { return wanted_ || stopping_; };
-                if (retry)
-                    wake_.wait_for(lock, delay, due);
-                else
+                if (retry) {
+                    // Back off, then go again just after the next save: the main thread is then busy
+                    // with the rest of its frame, the longest quiet spell there is for the log. A
+                    // request (the log grew by another stretch) cuts this short.
+                    if (!wake_.wait_for(lock, delay, due)) {
+                        armed_ = true;
+                        wake_.wait_for(lock, kNoSaveComing, due);
+                        armed_ = false;
+                    }
+                } else {
                     wake_.wait(lock, due);
+                }
                 if (stopping_) return;
                 wanted_ = false;
             }
@@ -195,6 +209,7 @@ class Checkpointer {
 
     static constexpr std::chrono::milliseconds kFirstRetry{50};
     static constexpr std::chrono::milliseconds kLastRetry{1600};
+    static constexpr std::chrono::milliseconds kNoSaveComing{250}; // the game is not saving every frame
 
     std::string file_;
     Log& log_;
@@ -203,6 +218,7 @@ class Checkpointer {
     bool wanted_ = true; // the first round takes in whatever a crash left in the WAL
     bool stopping_ = false;
     bool reported_ = false;
+    std::atomic<bool> armed_{false};
     int framesAfterOwnCommit_ = -1;
     std::thread thread_; // last, so it starts after everything it uses
 };
@@ -382,6 +398,7 @@ struct PrefsStore::Disk {
     }
 
     void walGrew(int frames) {
+        if (checkpointer) checkpointer->committed();
         if (frames < framesAtRequest) framesAtRequest = 0; // the log was started over
         if (checkpointer && frames - framesAtRequest >= kCheckpointFrames) {
             framesAtRequest = frames;

@@ -272,25 +272,27 @@ TEST_F(PrefsStoreFile, CloseTwiceIsHarmlessAndTheStoreStillAnswers) {
     EXPECT_EQ(open()->getInt("HightScore"), 40);
 }
 
-TEST_F(PrefsStoreFile, SaveWithNothingChangedWritesNothing) {
+// Counted in commits, not in log size: the checkpointer writes to the log on its own now and then.
+TEST_F(PrefsStoreFile, SaveWithNothingChangedCommitsNothing) {
     auto store = open();
     store->setInt("HightScore", 10);
     store->setString("SoundOn", "True");
+    store->setFloat("CurVol", 0.5f);
     store->save();
     ASSERT_EQ(store->commitCount(), 1u);
-    const auto wal = sibling(file_, "-wal");
-    const auto walSize = fs::file_size(wal);
 
     store->save();
     store->setInt("HightScore", 10); // the same values again, as the coin counter does every frame
     store->setString("SoundOn", "True");
+    store->setFloat("CurVol", 0.5f);
     store->save();
     EXPECT_EQ(store->commitCount(), 1u);
-    EXPECT_EQ(fs::file_size(wal), walSize);
 
-    store->setInt("HightScore", 11);
+    store->setFloat("CurVol", 0.0f);
     store->save();
-    EXPECT_EQ(store->commitCount(), 2u);
+    store->setFloat("CurVol", -0.0f); // equal to 0.0 by ==, but a different value to keep
+    store->save();
+    EXPECT_EQ(store->commitCount(), 3u);
 }
 
 TEST_F(PrefsStoreFile, SavedValuesSurviveTheProcessBeingKilled) {
