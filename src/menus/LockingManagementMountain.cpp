@@ -2,6 +2,7 @@
 #include "ads/AdManager.h"
 #include "platform/core/Engine.h"
 #include "progress/Keys.h"
+#include "progress/ScoreManager.h"
 
 void LockingManagementMountain::onCreate() {
     flag = true;
@@ -55,7 +56,10 @@ eng::TimedSequence LockingManagementMountain::AdShowCash() {
     co_await eng::wait(0.8f);
     showNetworkBVideo();
     // Paid on the request, not on the result: a skipped video still pays.
-    // TODO ScoreManager
+    if (ScoreManager* coins = ScoreManager::Instance(engine()))
+        coins->AddScore(100);
+    else
+        log().write("LockingManagementMountain: no coin counter in the scene; the free coins are lost");
     co_await eng::wait(2.0f);
     LoadingSplash->setActive(false);
 }
