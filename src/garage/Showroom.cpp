@@ -25,8 +25,9 @@ void Showroom::onStart() {
 }
 
 void Showroom::onFrame() {
-    CoinsText->text = std::to_string(playerCoins());
+    // Counted first, so that a missing label cannot also freeze the car changes.
     coolDownTime += time().deltaTime;
+    CoinsText->text = std::to_string(playerCoins());
 }
 
 // Puts a fresh copy of the car at carIndex on the spawn point.
