@@ -48,13 +48,13 @@ void LockingManagementMountain::PPP() {
 }
 
 void LockingManagementMountain::freecash() {
-    if (networkBVideoReady()) startSequence(AdShowCash());
+    if (engine().ads().b().isReady()) startSequence(AdShowCash());
 }
 
 eng::TimedSequence LockingManagementMountain::AdShowCash() {
     LoadingSplash->setActive(true);
     co_await eng::wait(0.8f);
-    showNetworkBVideo();
+    engine().ads().b().show();
     // Paid on the request, not on the result: a skipped video still pays.
     if (ScoreManager* coins = ScoreManager::Instance(engine()))
         coins->AddScore(100);
@@ -63,11 +63,3 @@ eng::TimedSequence LockingManagementMountain::AdShowCash() {
     co_await eng::wait(2.0f);
     LoadingSplash->setActive(false);
 }
-
-// ---- AdNetworkB ------------------------------------------------------------------------------
-// Interim, until the engine carries the ad networks: no video is ever ready, so the free-coins
-// button does nothing. The real bodies are engine().ads().b().isReady() and .show().
-bool LockingManagementMountain::networkBVideoReady() {
-    return false;
-}
-void LockingManagementMountain::showNetworkBVideo() {}

@@ -60,7 +60,4 @@ class LockingManagementMountain : public eng::Component {
     void startLevel(int level);
     eng::TimedSequence AdShow(std::string scene);
     eng::TimedSequence AdShowCash();
-
-    bool networkBVideoReady();
-    void showNetworkBVideo();
 };

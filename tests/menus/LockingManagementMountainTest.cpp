@@ -1,7 +1,9 @@
 #include "menus/LockingManagementMountain.h"
 #include "ads/AdManager.h"
 #include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
 #include "progress/Keys.h"
+#include "progress/ScoreManager.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,12 @@ struct LevelSelect {
     Engine engine;
     Ref<LockingManagementMountain> screen;
 
-    explicit LevelSelect(const std::function<void(PrefsStore&)>& saved = {}, int lockCount = 27) {
+    explicit LevelSelect(const std::function<void(PrefsStore&)>& saved = {}, int lockCount = 27,
+                         EngineConfig config = {})
+        : engine(std::move(config)) {
         LockingManagementMountain::LevelNumberM = 1;
         AdManager::resetStatics();
+        ScoreManager::resetStatics();
         if (saved) saved(engine.prefs());
         engine.addScene("LevelSelect", [this, lockCount](Scene& s) {
             auto& o = s.createObject("LevelSelection");
@@ -31,6 +36,8 @@ struct LevelSelect {
             pp.setActive(false);
             screen->PP = pp;
             screen->LoadingSplash = s.createObject("LoadingSplash");
+            s.createObject("ScoreManager").addComponent<ScoreManager>().scoreText =
+                s.createObject("Coins").addComponent<Text>();
             for (int level = 2; level <= 28; ++level) {
                 screen->LevelsNo.push_back(&s.createObject("Level" + std::to_string(level)));
                 if (level - 2 < lockCount)
@@ -157,10 +164,41 @@ TEST(LevelSelection, WaitsCountGameTime) {
 }
 
 TEST(LevelSelection, FreeCoinsDoNothingWithoutAReadyVideo) {
-    LevelSelect s;
+    LevelSelect s; // the video network is never initialised, so no video is ready
+    ASSERT_FALSE(s.engine.ads().b().isReady());
     s.screen->freecash();
     EXPECT_FALSE(s.splash());
     EXPECT_EQ(s.screen->runningSequences(), 0);
     s.engine.runGameSeconds(3.0);
     EXPECT_FALSE(s.splash());
+    EXPECT_EQ(s.engine.ads().b().counters().showsRequested, 0);
+    EXPECT_EQ(ScoreManager::Instance(s.engine)->score, 0);
+}
+
+TEST(LevelSelection, FreeCoinsPayAHundredHoweverTheVideoEnds) {
+    using adnet::ShowResult;
+    for (ShowResult ending : {ShowResult::Finished, ShowResult::Skipped, ShowResult::Failed}) {
+        EngineConfig config;
+        config.ads.b.loadLatency = 0.1;
+        config.ads.b.videoEnding = adnet::VideoEnding::always(ending);
+        LevelSelect s([](PrefsStore& p) { p.setInt(keys::HightScore, 30); }, 27, std::move(config));
+        s.engine.ads().b().initialize("offroad-game-b");
+        s.engine.runGameSeconds(0.2);
+        ASSERT_TRUE(s.engine.ads().b().isReady());
+
+        s.screen->freecash();
+        EXPECT_TRUE(s.splash());
+        s.engine.runFrames(39, kDt); // 0.78 s
+        EXPECT_EQ(s.engine.ads().b().counters().showsRequested, 0);
+        s.engine.frame(kDt);
+        EXPECT_EQ(s.engine.ads().b().counters().showsRequested, 1) << int(ending);
+        EXPECT_EQ(ScoreManager::Instance(s.engine)->score, 130) << "paid on the request: " << int(ending);
+        EXPECT_EQ(s.engine.prefs().getInt(keys::HightScore), 130);
+        s.engine.runFrames(99, kDt);
+        EXPECT_TRUE(s.splash());
+        s.engine.frame(kDt);
+        EXPECT_FALSE(s.splash()) << int(ending);
+        s.engine.runGameSeconds(5.0);
+        EXPECT_EQ(ScoreManager::Instance(s.engine)->score, 130) << "and only once: " << int(ending);
+    }
 }
