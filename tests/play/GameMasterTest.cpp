@@ -1,4 +1,5 @@
 #include "TestScenes.h"
+#include "platform/adnet/AdNetworks.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,43 @@ TEST_F(GameMasterTest, StartTakesTheLevelAndEntersThePlayState) {
     EXPECT_EQ(shownPanel(), "GamePlayPanel");
     EXPECT_EQ(text(engine, "ClockText"), "16:39") << "1000 s less one frame";
     EXPECT_EQ(text(engine, "DamageText"), "100");
+}
+
+TEST_F(GameMasterTest, StartLaunchesTheVideoAndMediationNetworks) {
+    auto v = load();
+    engine.frame(0.02f);
+    auto& ads = engine.ads();
+    EXPECT_TRUE(ads.b().isInitialized());
+    EXPECT_EQ(ads.b().gameId(), v.gm->networkBGameId);
+    EXPECT_TRUE(ads.c().isStarted());
+    EXPECT_EQ(ads.c().publisherId(), "");
+    EXPECT_EQ(ads.c().flags(), 0);
+    EXPECT_EQ(ads.c().counters().loadRequests, 1) << "one interstitial fetched";
+}
+
+TEST_F(GameMasterTest, OnlyPauseAndLevelCompleteAskForAVideo) {
+    struct Case {
+        const char* path;
+        int videos;
+    };
+    for (Case c : {Case{"PausePanel", 1}, Case{"LevelCompletPanel", 1}, Case{"GameOverPanel", 0}}) {
+        SCOPED_TRACE(c.path);
+        eng::Engine e;
+        testscenes::resetStatics();
+        testscenes::registerLevelScenes(e);
+        e.loadSceneNow("GamePlay");
+        e.frame(0.05f);
+        auto* gm = e.findObjectOfType<GameMaster>();
+        if (std::string(c.path) == "PausePanel")
+            gm->PausedHere();
+        else
+            gm->PanelName = c.path;
+        e.runFrames(15, 0.05f); // 0.75 s: the overlay alone
+        EXPECT_EQ(e.ads().b().counters().showsRequested, 0);
+        e.runFrames(2, 0.05f);
+        EXPECT_EQ(e.ads().b().counters().showsRequested, c.videos);
+        EXPECT_EQ(e.ads().b().counters().adsShown, c.videos) << "the video network was ready by then";
+    }
 }
 
 TEST_F(GameMasterTest, ClockShowsFlooredMinutesAndSignedRemainderWithTwoDigits) {
