@@ -2,7 +2,9 @@
 #include "platform/core/Engine.h"
 
 #include <climits>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,4 +113,39 @@ TEST_F(ScoreManagerTest, WithoutATextTheBalanceIsStillKept) {
     EXPECT_EQ(engine.log().count(
                   "ScoreManager on 'ScoreManager': scoreText is not set; the balance is kept but not shown"),
               1u);
+}
+
+// On the real store: each change is committed when it happens, not at the next frame or at quit.
+TEST(ScoreManagerOnDisk, EveryChangeIsCommittedAtOnceAndSurvivesAReopen) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("coins-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / eng::PrefsStore::kFileName;
+    ScoreManager::resetStatics();
+    {
+        eng::Log storeLog;
+        eng::EngineConfig config;
+        config.prefs = eng::PrefsStore::open(file, storeLog);
+        eng::Engine engine(std::move(config));
+        ASSERT_TRUE(engine.prefs().onDisk());
+        engine.addScene("Coins",
+                        [](eng::Scene& s) { s.createObject("ScoreManager").addComponent<ScoreManager>(); });
+        engine.loadSceneNow("Coins");
+        engine.frame(0.02f);
+        auto* counter = ScoreManager::Instance(engine);
+        for (int add : {20, 20, 50}) {
+            const auto before = engine.prefs().commitCount();
+            counter->AddScore(add);
+            EXPECT_EQ(engine.prefs().commitCount(), before + 1);
+        }
+        // An unchanged balance costs no commit, though it is saved every frame.
+        const auto settled = engine.prefs().commitCount();
+        engine.runFrames(10, 0.02f);
+        EXPECT_EQ(engine.prefs().commitCount(), settled);
+    }
+    eng::Log log;
+    EXPECT_EQ(eng::PrefsStore::open(file, log)->getInt("HightScore"), 90);
+    ScoreManager::resetStatics();
+    fs::remove_all(dir);
 }
