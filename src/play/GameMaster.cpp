@@ -2,6 +2,7 @@
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "menus/LockingManagementMountain.h"
+#include "platform/adnet/AdNetworks.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/core/NumberText.h"
@@ -91,11 +92,11 @@ void GameMaster::onStart() {
     togle = true;
 }
 
-// The video network and the mediation network are started here once per driving scene.
-// TODO(lead): waiting for engine().ads(); the calls are
-//   engine().ads().b().initialize(networkBGameId);
-//   engine().ads().c().start("", 0); engine().ads().c().fetch();
-void GameMaster::startAdNetworks() {}
+void GameMaster::startAdNetworks() {
+    engine().ads().b().initialize(networkBGameId);
+    engine().ads().c().start("", 0);
+    engine().ads().c().fetch();
+}
 
 // ---- every frame -------------------------------------------------------------------------------
 

@@ -19,12 +19,6 @@ void VehicleSpawner::onCreate() {
 }
 
 void VehicleSpawner::onStart() {
-    placeVehicle();
-    // Measured now too: the first physics step comes before the first frame.
-    onFrame();
-}
-
-void VehicleSpawner::placeVehicle() {
     const int count = int(Spawnpoints.size());
     int start = currentLevel - 1;
     int end = currentLevel;
@@ -66,7 +60,9 @@ void VehicleSpawner::Spawn() {
     if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>()) camera->setTarget(player);
 }
 
-void VehicleSpawner::onFrame() {
+void VehicleSpawner::onFrame() { measureDistance(); }
+
+void VehicleSpawner::measureDistance() {
     if (!chekPoint || !Destination) {
         // Without both there is nothing to be near, so the goal check must never pass.
         distance = std::numeric_limits<float>::infinity();
@@ -85,6 +81,9 @@ void VehicleSpawner::onTriggerEnter(eng::Collider& other) {
 
 void VehicleSpawner::destinationEntered() {
     log().write("Enter");
+    // Measured again here: the checkpoint may have hopped in an earlier physics step of this same frame,
+    // and a stale distance would miss the one entry the destination makes.
+    measureDistance();
     // A destination reached off the route does not count.
     if (distance < 10.0f) {
         time().timeScale = 0.5f;

@@ -30,8 +30,8 @@ class VehicleSpawner : public eng::Component {
     void onTriggerEnter(eng::Collider& other) override;
 
   private:
-    void placeVehicle();
     void Spawn();
+    void measureDistance();
     void destinationEntered();
 
     eng::Ref<GameMaster> _GameMaster;
