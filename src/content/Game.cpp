@@ -1,3 +1,4 @@
+#include "content/DrivingScene.h"
 #include "content/Scenes.h"
 #include "content/UiBuild.h"
 
@@ -11,11 +12,12 @@ void placeholder(eng::Scene& s) { text(s, "Title", nullptr, at(0.5f, 0.5f, 0, 0,
 void registerGame(eng::Engine& engine) {
     engine.addScene(SplashScene, buildSplash);
     engine.addScene(MainMenuScene, placeholder);
-    engine.addScene(GamePlayScene, placeholder);
-    engine.addScene(ChallengeScene, placeholder);
+    engine.addScene(GamePlayScene, [](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Hills); });
+    engine.addScene(ChallengeScene, [](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Mountains); });
     engine.addScene(ShowroomScene, placeholder);
     engine.addScene(MenuScene, placeholder);
-    engine.addScene(HillScene, placeholder);
+    engine.addScene(HillScene, buildHillScene);
+    registerVehicleTemplates(engine);
 }
 
 } // namespace content
