@@ -2,7 +2,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
-#include "play/ColliderShim.h"
+#include "platform/physics/Collider.h"
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
 

@@ -1,6 +1,6 @@
 #include "play/Destination.h"
 #include "platform/core/Engine.h"
-#include "play/ColliderShim.h"
+#include "platform/physics/Collider.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
 

@@ -6,6 +6,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/core/NumberText.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
@@ -214,8 +215,14 @@ void GameMaster::enableListeners() {
 }
 
 void GameMaster::setVehicleFrozen(bool frozen) {
-    // TODO: the vehicle's rigid body, once physics is in.
-    (void)frozen;
+    auto* vehicle = engine().findObjectOfType<eng::VehicleController>();
+    auto* body = vehicle ? vehicle->object().getComponent<eng::Rigidbody>() : nullptr;
+    if (!body) {
+        log().write(std::string("GameMaster: no vehicle with a rigid body to ") +
+                    (frozen ? "freeze" : "release"));
+        return;
+    }
+    body->setKinematic(frozen);
 }
 
 void GameMaster::PausedHere() {

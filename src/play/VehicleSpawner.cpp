@@ -1,8 +1,8 @@
 #include "play/VehicleSpawner.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
-#include "play/ColliderShim.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
 
@@ -60,7 +60,9 @@ void VehicleSpawner::Spawn() {
     if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>()) camera->setTarget(player);
 }
 
-void VehicleSpawner::onFrame() { measureDistance(); }
+void VehicleSpawner::onFrame() {
+    measureDistance();
+}
 
 void VehicleSpawner::measureDistance() {
     if (!chekPoint || !Destination) {

@@ -1,7 +1,7 @@
 #include "track/WaterSplash.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
-#include "play/ColliderShim.h"
+#include "platform/physics/Collider.h"
 #include "progress/Keys.h"
 
 void WaterSplash::onStart() {

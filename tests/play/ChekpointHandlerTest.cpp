@@ -81,3 +81,56 @@ TEST_F(ChekpointHandlerTest, AFirstWaypointPastTheRouteIsLoggedAndTheCheckpointS
     EXPECT_EQ(cp->transform().position(), glm::vec3(0.0f));
     EXPECT_TRUE(engine.log().containsSubstring("waypoint 49 is not on the route of 40"));
 }
+
+TEST_F(ChekpointHandlerTest, APassPaysAndMovesOnButTheWrapFromTheLastWaypointPaysNothing) {
+    struct Case {
+        int standingOn;
+        int coins;
+        int next;
+    };
+    for (Case c : {Case{10, 20, 11}, Case{0, 20, 1}, Case{18, 20, 19}, Case{19, 0, 0}}) {
+        SCOPED_TRACE(c.standingOn);
+        testscenes::resetStatics();
+        eng::Engine e;
+        testscenes::Layout layout;
+        layout.waypoints = 20;
+        LockingManagementMountain::LevelNumberM = 30; // no table entry: the scene's start stands
+        testscenes::registerLevelScenes(e, layout);
+        e.loadSceneNow("GamePlay");
+        e.findObjectOfType<ChekpointHandler>()->currentPoint = c.standingOn;
+        e.frame(0.02f);
+        auto v = testscenes::LevelView::find(e);
+        const int before = v.counter->score;
+        auto* chime = v.checkpoint->object().getComponent<eng::AudioSource>();
+        auto* pulse = e.findObject("CoinText")->getComponent<eng::Animation>();
+
+        testscenes::moveTo(e, *v.vehicle, v.checkpoint->transform().position());
+        EXPECT_EQ(chime->playCount(), 1) << "the sound plays on every pass";
+        EXPECT_EQ(v.counter->score - before, c.coins);
+        EXPECT_EQ(e.prefs().getInt("HightScore"), v.counter->score);
+        EXPECT_EQ(pulse->playCount("Score"), c.coins ? 1 : 0);
+        EXPECT_EQ(v.checkpoint->currentPoint, c.next);
+        const auto& wp = e.findObject("Waypoint" + std::to_string(c.next))->transform();
+        EXPECT_EQ(v.checkpoint->transform().position(), wp.position());
+        EXPECT_NEAR(glm::dot(v.checkpoint->transform().rotation(), wp.rotation()), 1.0f, 1e-6f);
+    }
+    testscenes::resetStatics();
+}
+
+TEST_F(ChekpointHandlerTest, TheVehicleLedAlongTheRoutePaysAtEveryCheckpoint) {
+    Level l(1);
+    for (int i = 0; i < 5; ++i)
+        testscenes::passCheckpoint(l.engine, *l.v.vehicle, l.v.checkpoint->object());
+    EXPECT_EQ(l.v.checkpoint->currentPoint, 9);
+    EXPECT_EQ(l.v.counter->score, 100);
+    EXPECT_EQ(l.engine.prefs().getInt("HightScore"), 100);
+}
+
+TEST_F(ChekpointHandlerTest, CollidersThatAreNotThePlayerAreIgnored) {
+    Level l(1);
+    auto& stranger = testscenes::addStranger(l.engine, "Untagged", {0, 0, 300});
+    testscenes::moveTo(l.engine, stranger, l.v.checkpoint->transform().position());
+    EXPECT_EQ(l.v.checkpoint->currentPoint, 4);
+    EXPECT_EQ(l.v.counter->score, 0);
+    EXPECT_EQ(l.v.checkpoint->object().getComponent<eng::AudioSource>()->playCount(), 0);
+}

@@ -228,6 +228,47 @@ TEST_F(GameMasterTest, PauseShowsTheBalanceAndResumeInsideTheSequenceStillEndsAt
     EXPECT_FALSE(isActive(engine, "LoadingSplash"));
 }
 
+TEST_F(GameMasterTest, PauseFreezesTheVehicleInPlaceAndResumeLetsItGo) {
+    auto v = load();
+    engine.frame(0.02f);
+    v = LevelView::find(engine); // the vehicle is spawned at start
+    auto* body = v.vehicle->getComponent<eng::Rigidbody>();
+    body->setVelocity({10, 0, 0});
+    engine.runFrames(5, 0.02f);
+    ASSERT_GT(body->velocity().x, 9.0f);
+    ASSERT_TRUE(eng::pressButton(engine, "PauseButton"));
+    EXPECT_TRUE(body->isKinematic());
+    engine.frame(0.02f);
+    const glm::vec3 held = v.vehicle->transform().position();
+    // Closing the settings over the pause brings time back, but not the vehicle.
+    ASSERT_TRUE(eng::pressButton(engine, "SettingsButton"));
+    ASSERT_TRUE(eng::pressButton(engine, "SettingsBackButton"));
+    EXPECT_EQ(engine.time().timeScale, 1.0f);
+    engine.runFrames(50, 0.02f);
+    EXPECT_EQ(v.vehicle->transform().position(), held);
+    EXPECT_TRUE(body->isKinematic());
+    ASSERT_TRUE(eng::pressButton(engine, "ResumeButton"));
+    EXPECT_FALSE(body->isKinematic());
+    EXPECT_EQ(v.vehicle->transform().position(), held) << "released where it stood";
+    body->setVelocity({10, 0, 0});
+    engine.runFrames(5, 0.02f);
+    EXPECT_GT(v.vehicle->transform().position().x, held.x);
+}
+
+TEST_F(GameMasterTest, ASceneWithoutAVehicleStillPausesAndResumes) {
+    auto v = load();
+    engine.frame(0.02f);
+    v = LevelView::find(engine); // the vehicle is spawned at start
+    v.vehicle->destroyImmediate();
+    v.gm->PausedHere();
+    EXPECT_EQ(v.gm->PanelName, "PausePanel");
+    engine.frame(0.02f);
+    v.gm->Resume();
+    EXPECT_EQ(v.gm->PanelName, "GamePlayPanel");
+    EXPECT_TRUE(engine.log().contains("GameMaster: no vehicle with a rigid body to freeze"));
+    EXPECT_TRUE(engine.log().contains("GameMaster: no vehicle with a rigid body to release"));
+}
+
 TEST_F(GameMasterTest, ResumeOutsideThePausePanelKeepsThePanel) {
     auto v = load();
     engine.frame(0.05f);

@@ -8,6 +8,9 @@
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
@@ -19,6 +22,8 @@
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
 #include "progress/ScoreManager.h"
+#include "track/WaterCollision.h"
+#include "track/WaterSplash.h"
 
 #include <glm/glm.hpp>
 #include <string>
@@ -35,13 +40,13 @@ inline void resetStatics() {
 }
 
 struct Layout {
-    int waypoints = 160;     // the route's length
-    float spacing = 20.0f;   // between neighbouring waypoints
-    int spawnPoints = 16;    // entry k sits just short of level k+1's first waypoint
-    float spawnShort = 8.0f; // how far short
-    int vehicles = 2;        // templates "PlayerVehicles/TestCar<n>"
-    int chainPositions = 3;  // of the scoring chain, off to the side of the route
-    int chainStart = 1;      // the chain's scene value of currentWaypoint
+    int waypoints = 160;      // the route's length
+    float spacing = 20.0f;    // between neighbouring waypoints
+    int spawnPoints = 16;     // entry k sits just short of level k+1's first waypoint
+    float spawnShort = 15.0f; // how far short: clear of the checkpoint's volume
+    int vehicles = 2;         // templates "PlayerVehicles/TestCar<n>"
+    int chainPositions = 3;   // of the scoring chain, off to the side of the route
+    int chainStart = 1;       // the chain's scene value of currentWaypoint
 };
 
 inline glm::vec3 waypointPosition(const Layout& l, int i) {
@@ -59,16 +64,39 @@ inline glm::vec3 spawnPosition(const Layout& l, int entry) {
 inline glm::vec3 chainPosition(int i) {
     return {float(i) * 30.0f, 0.0f, 60.0f};
 }
+inline constexpr glm::vec3 kLakePosition{0.0f, 0.0f, -200.0f};
+
+// Trigger volumes, full edge lengths. The checkpoint's is wide enough that a destination within a few
+// units of it is inside, and narrow enough that the vehicle spawned short of it is not.
+inline constexpr float kCheckpointSize = 24.0f;
+inline constexpr float kDestinationSize = 4.0f;
+inline constexpr float kChainSize = 6.0f;
+inline constexpr float kVehicleSize = 2.0f;
+
+inline eng::BoxCollider& box(eng::SceneObject& o, float size, bool trigger) {
+    auto& b = o.addComponent<eng::BoxCollider>();
+    b.size = glm::vec3(size);
+    b.isTrigger = trigger;
+    return b;
+}
 
 inline std::string vehiclePath(int n) {
     return "PlayerVehicles/TestCar" + std::to_string(n);
 }
 
-// A drivable stand-in: tagged "Player", its own sounds under "All Audio Sources".
+// A drivable stand-in: tagged "Player", a rigid body that stays where tests put it (no gravity, no
+// ground), its own sounds under "All Audio Sources", and the water hazards riding on it.
 inline eng::SceneObject& buildVehicle(eng::Scene& s, int n) {
     auto& root = s.createObject("Vehicle" + std::to_string(n));
     root.tag = "Player";
+    root.addComponent<eng::Rigidbody>().useGravity = false;
+    box(root, kVehicleSize, false);
     root.addComponent<eng::VehicleController>();
+    root.addComponent<eng::AudioSource>().clip = "splash";
+    root.addComponent<WaterCollision>();
+    auto& splash = root.addComponent<WaterSplash>();
+    if (eng::SceneObject* image = s.findObject("WaterSplashImage"))
+        splash.waterSplashImage = image->getComponent<eng::Image>();
     auto& sounds = s.createObject("All Audio Sources", &root);
     auto& engineSound = sounds.addComponent<eng::AudioSource>();
     engineSound.clip = "engine";
@@ -151,6 +179,8 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     uiButton(s, "RateButton", gm.LevelCompletPanel.get(), "RateUS", [g] { g->RateUS(); });
     uiButton(s, "ContinueButton", gm.LevelCompletPanel.get(), "Continue", [g] { g->Continue(); });
 
+    s.createObject("WaterSplashImage", &hud).addComponent<eng::Image>().sprite = "splash";
+
     auto& coinText = uiText(s, "CoinText", &hud);
     auto& coinPulse = coinText.object().addComponent<eng::Animation>();
     auto& counter = s.createObject("ScoreManager").addComponent<ScoreManager>();
@@ -166,6 +196,7 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     }
 
     auto& cpObject = s.createObject("Checkpoint");
+    box(cpObject, kCheckpointSize, true);
     auto& chime = cpObject.addComponent<eng::AudioSource>();
     chime.clip = "chime";
     auto& checkpoint = cpObject.addComponent<ChekpointHandler>();
@@ -181,11 +212,16 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
 
     auto& destObject = s.createObject("Destination");
     destObject.tag = "Destination";
+    // A still body carries its volume, so that it also meets the checkpoint's volume.
+    destObject.addComponent<eng::Rigidbody>().setKinematic(true);
+    box(destObject, kDestinationSize, true);
     destObject.addComponent<Destination>().Checkpoints = &flags;
 
     addVehicleTemplates(e, l);
     auto& spawnRoot = s.createObject("Spawnpoints");
-    auto& spawner = s.createObject("VehicleSpawner").addComponent<VehicleSpawner>();
+    // The spawner rides on the checkpoint: the level is won when the checkpoint is led onto the
+    // destination, which then enters its volume.
+    auto& spawner = cpObject.addComponent<VehicleSpawner>();
     for (int k = 0; k < l.spawnPoints; ++k) {
         auto& p = s.createObject("Spawn" + std::to_string(k), &spawnRoot);
         p.transform().setPosition(spawnPosition(l, k));
@@ -198,6 +234,7 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     spawner.chekPoint = &cpObject;
 
     auto& chainObject = s.createObject("ScoreChain");
+    box(chainObject, kChainSize, true);
     chainObject.addComponent<eng::AudioSource>().clip = "coin";
     auto& chainPulse = chainObject.addComponent<eng::Animation>();
     auto& chain = chainObject.addComponent<WaypointSystem>();
@@ -210,6 +247,11 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     chain.anim = &chainPulse;
     chain.addScore = &counter;
     chain.scoreAnimation = &coinPulse;
+
+    auto& lake = s.createObject("Lake");
+    lake.tag = "water";
+    lake.transform().setPosition(kLakePosition);
+    box(lake, 30.0f, true);
 
     s.createObject("Camera").addComponent<eng::VehicleCamera>();
 }
@@ -249,6 +291,37 @@ inline std::string text(eng::Engine& e, const std::string& objectName) {
     eng::SceneObject* o = e.findObject(objectName);
     eng::Text* t = o ? o->getComponent<eng::Text>() : nullptr;
     return t ? t->text : "<no text '" + objectName + "'>";
+}
+
+// Runs frames until the physics has taken `n` more steps. Any time scale but 0.
+inline void physicsSteps(eng::Engine& e, int n) {
+    const long until = e.physics().steps() + n;
+    for (int i = 0; i < 10'000 && e.physics().steps() < until; ++i)
+        e.frame(0.02f);
+}
+
+// Puts an object somewhere by setting its transform, then runs frames until the physics has taken
+// the step that picks up the move and reports what it now overlaps. Any time scale but 0.
+inline void moveTo(eng::Engine& e, eng::SceneObject& o, glm::vec3 at) {
+    o.transform().setPosition(at);
+    physicsSteps(e, 1);
+}
+
+// Drives the vehicle onto the checkpoint and stays for one more step, in which the checkpoint's hop
+// takes effect and the vehicle is left behind outside its volume.
+inline void passCheckpoint(eng::Engine& e, eng::SceneObject& vehicle, const eng::SceneObject& checkpoint) {
+    moveTo(e, vehicle, checkpoint.transform().position());
+    physicsSteps(e, 1);
+}
+
+// A body with a box that is not the player, for "other colliders are ignored" cases.
+inline eng::SceneObject& addStranger(eng::Engine& e, const std::string& tag, glm::vec3 at) {
+    auto& o = e.activeScene().createObject("Stranger");
+    o.tag = tag;
+    o.transform().setPosition(at);
+    o.addComponent<eng::Rigidbody>().useGravity = false;
+    box(o, kVehicleSize, false);
+    return o;
 }
 
 inline bool isActive(eng::Engine& e, const std::string& objectName) {

@@ -97,8 +97,45 @@ TEST(VehicleSpawner, WithoutCheckpointOrDestinationTheGoalIsNeverNear) {
     engine.runFrames(3, 0.02f);
     EXPECT_GT(spawner->distance, 1e30f);
     EXPECT_EQ(
-        engine.log().count("VehicleSpawner on 'VehicleSpawner': chekPoint or Destination is not set; no goal "
+        engine.log().count("VehicleSpawner on 'Checkpoint': chekPoint or Destination is not set; no goal "
                            "check"),
         1u);
     testscenes::resetStatics();
+}
+
+TEST(VehicleSpawner, ADestinationEnteringCompletesTheLevelOnlyNearTheCheckpoint) {
+    struct Case {
+        float away;
+        bool completes;
+    };
+    for (Case c : {Case{0.0f, true}, Case{9.0f, true}, Case{10.0f, false}, Case{12.0f, false}}) {
+        SCOPED_TRACE(c.away);
+        Level l(5);
+        auto& dest = *l.engine.findObject("Destination");
+        testscenes::moveTo(l.engine, dest, l.v.checkpoint->transform().position() + glm::vec3(0, 0, c.away));
+        EXPECT_EQ(l.engine.log().count("Enter"), 1u) << "the volume was entered";
+        if (!c.completes) {
+            EXPECT_EQ(l.engine.time().timeScale, 1.0f);
+            EXPECT_EQ(l.v.spawner->runningSequences(), 0);
+            l.engine.runGameSeconds(5.0);
+            EXPECT_EQ(l.v.gm->PanelName, "GamePlayPanel");
+            continue;
+        }
+        EXPECT_EQ(l.engine.time().timeScale, 0.5f);
+        l.engine.runGameSeconds(2.0 - 0.01);
+        EXPECT_EQ(l.v.gm->PanelName, "GamePlayPanel");
+        l.engine.runGameSeconds(0.02);
+        EXPECT_EQ(l.v.gm->PanelName, "LevelCompletPanel");
+        l.engine.frame(0.02f);
+        EXPECT_TRUE(l.engine.findObject("LevelCompletPanel"));
+        EXPECT_EQ(l.engine.prefs().getInt("ML6"), 1);
+    }
+}
+
+TEST(VehicleSpawner, OtherCollidersEnteringItsVolumeAreIgnored) {
+    Level l(5);
+    auto& stranger = testscenes::addStranger(l.engine, "water", {0, 0, 300});
+    testscenes::moveTo(l.engine, stranger, l.v.checkpoint->transform().position());
+    EXPECT_EQ(l.engine.log().count("Enter"), 0u);
+    EXPECT_EQ(l.v.spawner->runningSequences(), 0);
 }
