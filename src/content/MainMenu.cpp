@@ -200,6 +200,7 @@ void buildMainMenu(eng::Scene& s) {
         // Level 1 is always open, so it has no lock and no entry in the lists.
         if (level == 1) continue;
         levels.LevelsNo.emplace_back(b.object());
+        b.object().setActive(false); // locked until the screen reads the store
         auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {70, 70}}, "lock", kLocked);
         levels.LevelLocked.emplace_back(lock.object());
     }
@@ -211,9 +212,10 @@ void buildMainMenu(eng::Scene& s) {
            });
     button(s, "FreeCashButton", &levelSelection, at(1.0f, 1.0f, -200, -70, 260, 60), "Free Coins", "freecash",
            call(levels, &LockingManagementMountain::freecash));
-    auto& firstVisit = panel(s, "FirstVisitPanel", &levelSelection, at(0.5f, 0.5f, 0, 0, 640, 300), kBox);
-    text(s, "FirstVisitText", &firstVisit, at(0.5f, 0.5f, 0, -40, 580, 120),
-         "Reach the finish before the clock runs out to open the next level.", 26);
+    auto& firstVisit = panel(s, "FirstVisitPanel", &levelSelection, at(0.5f, 0.5f, 0, 0, 680, 300), kBox);
+    text(s, "FirstVisitText", &firstVisit, at(0.5f, 0.5f, 0, -70, 600, 36),
+         "Reach the finish before the clock runs out", 24);
+    text(s, "FirstVisitText2", &firstVisit, at(0.5f, 0.5f, 0, -30, 600, 36), "to open the next level.", 24);
     button(s, "FirstVisitOkButton", &firstVisit, at(0.5f, 0.5f, 0, 80, 200, 60), "Got it", "PPP",
            call(levels, &LockingManagementMountain::PPP));
     firstVisit.setActive(false); // shown until the player has dismissed it once

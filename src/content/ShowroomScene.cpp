@@ -56,7 +56,7 @@ void buildShowroom(eng::Scene& s) {
     handler.selectButton = owned;
 
     auto& notice = panel(s, "NotEnoughCoins", nullptr, at(0.5f, 0.5f, 0, -30, 900, 200), kNoticeColor);
-    text(s, "NotEnoughText", &notice, at(0.5f, 0.5f, 0, -60, 860, 60), "", 24);
+    text(s, "NotEnoughText", &notice, at(0.5f, 0.5f, 0, -60, 860, 60), "", 22);
     eng::Ref<eng::SceneObject> noticeRef(notice);
     button(s, "NotEnoughOkButton", &notice, at(0.5f, 0.5f, 0, 20, 160, 50), "OK", "close",
            [noticeRef] { noticeRef->setActive(false); });
