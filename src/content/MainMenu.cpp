@@ -93,9 +93,9 @@ void buildMainMenu(eng::Scene& s) {
     auto& levelSelection = panel(s, "LevelSelection", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
     eng::Ref<eng::SceneObject> menuRef(menuView), levelsRef(levelSelection);
     text(s, "GameTitle", &menuView, at(0.5f, 0.0f, 0, 110, 760, 80), "Off-Road Trails", 60);
-    const eng::UiRect column{{0, 0}, {200, 0}, {260, 64}};
-    auto left = [&](float y) { return eng::UiRect{column.anchor, {200, y}, column.size}; };
-    auto right = [&](float y) { return eng::UiRect{{1, 0}, {-200, y}, column.size}; };
+    // Two columns of buttons, leaving the middle to the vehicle.
+    auto left = [](float y) { return at(0.0f, 0.0f, 200, y, 260, 64); };
+    auto right = [](float y) { return at(1.0f, 0.0f, -200, y, 260, 64); };
     button(s, "LevelsButton", &menuView, left(250), "Play", "levels", [menuRef, levelsRef] {
         menuRef->setActive(false);
         levelsRef->setActive(true);
