@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Scene.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 
@@ -33,6 +34,10 @@ inline eng::SceneObject& stageFloor(eng::Scene& s, const std::string& name, floa
     m->shader = "lit";
     m->color = color;
     r.setSharedMaterial(std::move(m));
+    // Solid, so a drivable car stands on it.
+    auto& c = o.addComponent<eng::BoxCollider>();
+    c.size = {size, 1.0f, size};
+    c.center = {0, -0.5f, 0};
     return o;
 }
 
