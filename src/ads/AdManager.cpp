@@ -1,31 +1,102 @@
-// Interim: the facade's network calls land with the simulated networks.
 #include "ads/AdManager.h"
+#include "platform/adnet/AdNetworks.h"
 #include "platform/core/Engine.h"
+#include "platform/core/NumberText.h"
+#include "platform/ui/Gui.h"
 
-void AdManager::showInterstitial() {}
-void AdManager::showRewardVideo() {}
-void AdManager::loadInterstitial() {}
-void AdManager::loadRewardVideo() {}
-void AdManager::showBannerAd() {}
-void AdManager::hideBannerAd() {}
-eng::TimedSequence AdManager::OpenMenuScene(float waitTime, bool) { co_await eng::wait(waitTime); }
-bool AdManager::isWifi_OR_Data_Availble() { return false; }
-void AdManager::onInterstitialEvent() {}
-void AdManager::onInterstitialCloseEvent() {}
-void AdManager::onRewardedVideoEvent(const eng::adnet::Reward&) {}
-void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
-    if (instance) instance->showInterstitial();
-    else engine.log().write("AdManager is missing: the ad break goes on without an interstitial");
-}
-void AdManager::resetStatics() { instance.reset(); }
+using namespace eng::adnet;
+
 void AdManager::onCreate() {
-    if (instance) {
+    if (instance && instance.get() != this) {
         object().destroyImmediate();
         return;
     }
     object().dontDestroyOnLoad();
     instance = this;
 }
-void AdManager::onEnable() {}
-void AdManager::onStart() {}
-void AdManager::onGui(eng::Gui&) {}
+
+void AdManager::onEnable() {
+    if (channelName >= 0 && channelName <= 2) AllCommonUrl.clear();
+}
+
+void AdManager::onStart() {
+    object().name = "AdManager";
+    loadRewardVideo();
+    loadInterstitial();
+    showBannerAd();
+    rewardBasedVideo->OnAdRewarded.subscribe(life(), [this](Reward r) { onRewardedVideoEvent(r); });
+    rewardBasedVideo->OnAdClosed.subscribe(life(), [this] { onadclosed(); });
+}
+
+void AdManager::loadRewardVideo() {
+    rewardBasedVideo = &engine().ads().a().rewardBasedVideo();
+    rewardBasedVideo->loadAd(AdRequest::Builder().build(), rewardVideoAdId);
+}
+
+void AdManager::loadInterstitial() {
+    interstitial = engine().ads().a().createInterstitial(interstitialAdId);
+    interstitial->loadAd(AdRequest::Builder().build());
+    interstitial->OnAdOpening.subscribe(life(), [this] { onInterstitialEvent(); });
+    interstitial->OnAdClosed.subscribe(life(), [this] { onInterstitialCloseEvent(); });
+}
+
+void AdManager::showBannerAd() {
+    bannerView = engine().ads().a().createBanner(bannerAdId, AdSize::Banner, isOnTop ? AdPosition::Top : AdPosition::Bottom);
+    bannerView->loadAd(AdRequest::Builder().build());
+}
+
+void AdManager::hideBannerAd() {
+    if (bannerView) bannerView->hide();
+}
+
+void AdManager::showInterstitial() {
+    if (interstitial && interstitial->isLoaded()) interstitial->show();
+    else loadInterstitial();
+}
+
+void AdManager::showRewardVideo() {
+    if (rewardBasedVideo && rewardBasedVideo->isLoaded()) rewardBasedVideo->show();
+    else loadRewardVideo();
+}
+
+void AdManager::onInterstitialEvent() { log().write("OnAdLoaded event received."); }
+void AdManager::onInterstitialCloseEvent() { log().write("OnAdLoaded event received."); }
+
+void AdManager::onRewardedVideoEvent(const Reward& reward) {
+    showRewardedVideoText = "Rewarded Video Reward: " + eng::numberText(reward.amount) + " " + reward.type;
+}
+
+eng::TimedSequence AdManager::OpenMenuScene(float waitTime, bool IsFromXml) {
+    co_await eng::wait(waitTime);
+    if (IsMenuLoaded) co_return;
+    log().write(std::string("-------- CallToOpenMenuScene IsFromXml=") + (IsFromXml ? "True" : "False"));
+    cancelInvoke("OpenMenuScene");
+    IsMenuLoaded = true;
+}
+
+bool AdManager::isWifi_OR_Data_Availble() {
+    return engine().app().reachability() != eng::Reachability::NotReachable;
+}
+
+void AdManager::onGui(eng::Gui& gui) {
+    if (!isDebug) return;
+    if (gui.button({20, 0, 100, 60}, "Load Full")) {
+    }
+    if (gui.button({20, 80, 100, 60}, "Load Video")) loadRewardVideo();
+    if (gui.button({20, 160, 100, 60}, "Show Banner")) showBannerAd();
+    if (gui.button({200, 0, 100, 60}, "Show Full")) showInterstitial();
+    if (gui.button({200, 80, 100, 60}, "Show Video")) showRewardVideo();
+    if (gui.button({200, 160, 100, 60}, "Hide Banner")) hideBannerAd();
+}
+
+void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
+    if (instance) instance->showInterstitial();
+    else engine.log().write("AdManager is missing: the ad break goes on without an interstitial");
+}
+
+void AdManager::resetStatics() {
+    instance.reset();
+    rewardBasedVideo = nullptr;
+    bannerView.reset();
+    interstitial.reset();
+}

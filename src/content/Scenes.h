@@ -16,5 +16,12 @@ inline constexpr const char* HillScene = "Hill";
 void registerGame(eng::Engine& engine);
 
 void buildSplash(eng::Scene& scene);
+void buildMainMenu(eng::Scene& scene);
+void buildShowroom(eng::Scene& scene);
+void buildMenuHub(eng::Scene& scene);
+
+// The showroom's cars under "PlayerVehicles/": display-only stand-ins for any name the driving scenes
+// have not registered a real car for yet.
+void registerShowroomCars(eng::Engine& engine);
 
 } // namespace content

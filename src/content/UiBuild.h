@@ -55,6 +55,12 @@ inline eng::Button& button(eng::Scene& s, const std::string& name, eng::SceneObj
     return b;
 }
 
+// A button action bound to a component's operation; a component gone by then is a logged error.
+template <class T> std::function<void()> call(T& component, void (T::*operation)()) {
+    eng::Ref<T> target(component);
+    return [target, operation] { (target.require().*operation)(); };
+}
+
 inline eng::Slider& slider(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
                            float value = 0.0f) {
     auto& o = s.createObject(name, parent);

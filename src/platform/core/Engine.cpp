@@ -16,6 +16,7 @@ Engine::Engine(EngineConfig config)
     : prefs_(config.prefs ? std::move(config.prefs) : PrefsStore::inMemory()), gui_(std::make_unique<Gui>()),
       app_(config.headless), headless_(config.headless), backgroundLoadFrames_(config.backgroundLoadFrames) {
     log_.setEcho(config.echoLog);
+    ads_ = std::make_unique<adnet::AdNetworks>(mainThread_, config.ads, &log_);
     physics_ = std::make_unique<PhysicsWorld>(*this);
     active_ = std::make_unique<Scene>(*this, "", -1);
     active_->awake_ = true;
@@ -329,6 +330,7 @@ void Engine::frame(float unscaledDt) {
     time_.time += time_.deltaTime;
     ++time_.frameCount;
 
+    ads_->tick(unscaledDt);
     drainMainThread();
     runStarts();
     runPhysics();

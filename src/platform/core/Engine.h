@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/adnet/AdNetworks.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
@@ -35,6 +36,7 @@ struct EngineConfig {
     bool headless = true;
     std::unique_ptr<PrefsStore> prefs;  // memory only when not given
     int backgroundLoadFrames = 2;        // frames a background load takes before it replaces the scene
+    adnet::AdSimulatorSettings ads;      // how the simulated ad networks behave
     bool echoLog = false;
 };
 
@@ -56,6 +58,7 @@ public:
     Application& app() { return app_; }
     Resources& resources() { return resources_; }
     PhysicsWorld& physics() { return *physics_; }
+    adnet::AdNetworks& ads() { return *ads_; }
     void setPresenter(Presenter* p) { presenter_ = p; }
     Renderer* renderer() { return renderer_; }
     void setRenderer(Renderer* r) { renderer_ = r; }
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<Gui> gui_;
     Application app_;
     Resources resources_;
+    std::unique_ptr<adnet::AdNetworks> ads_;
     std::unique_ptr<PhysicsWorld> physics_;
     Presenter* presenter_ = nullptr;
     Renderer* renderer_ = nullptr;

@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/core/Component.h"
+
+namespace eng {
+class AudioSource;
+}
+
+// The sound and music switches: plays the music track on its own source, keeps the stored switches
+// to "True"/"False", holds the scene's audio to them every frame and flips them from two buttons.
+// Sources on objects named "MusicManager" follow the music switch only.
+class MusicManager : public eng::Component {
+  public:
+    // The two faces of each button.
+    eng::Ref<eng::SceneObject> SoundOn;
+    eng::Ref<eng::SceneObject> SoundOff;
+    eng::Ref<eng::SceneObject> MusicOn;
+    eng::Ref<eng::SceneObject> MusicOff;
+
+    void SoundOnOff();
+    void MusicOnOff();
+
+    void onStart() override;
+    void onFrame() override;
+
+  private:
+    eng::AudioSource* music();
+
+    bool warnedNoSource_ = false;
+};

@@ -1,0 +1,450 @@
+#include "content/DrivingScene.h"
+#include "content/Scenes.h"
+#include "content/UiBuild.h"
+#include "content/VehicleLooks.h"
+#include "platform/anim/Animation.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/HeightfieldCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/WaypointContainer.h"
+#include "play/ChekpointHandler.h"
+#include "play/FreeDrive.h"
+#include "play/Destination.h"
+#include "play/GameMaster.h"
+#include "play/TimeCounter.h"
+#include "play/VehicleSpawner.h"
+#include "play/WaypointSystem.h"
+#include "progress/ScoreManager.h"
+
+#include <cmath>
+
+namespace content {
+
+namespace {
+
+using eng::SceneObject;
+
+constexpr int kWaterLayer = 4;
+
+eng::MaterialPtr material(const std::string& name, const std::string& shader, glm::vec4 color) {
+    auto m = std::make_shared<eng::Material>();
+    m->name = name;
+    m->shader = shader;
+    m->color = color;
+    return m;
+}
+
+SceneObject& meshObject(eng::Scene& s, const std::string& name, SceneObject* parent, eng::MeshPtr mesh,
+                        eng::MaterialPtr mat, glm::vec3 at = {}) {
+    auto& o = s.createObject(name, parent);
+    o.transform().setLocalPosition(at);
+    auto& r = o.addComponent<eng::MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.setSharedMaterial(std::move(mat));
+    return o;
+}
+
+eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
+    auto& c = o.addComponent<eng::BoxCollider>();
+    c.size = size;
+    c.isTrigger = true;
+    return c;
+}
+
+glm::quat yawRotation(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
+
+// The ground as a mesh: every second sample, coloured by the shader from height and slope.
+eng::MeshPtr terrainMesh(const Track& t) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "terrain";
+    const int stride = 2;
+    const int n = (t.grid - 1) / stride + 1;
+    auto h = [&](int ix, int iz) { return t.sample(std::min(ix, t.grid - 1), std::min(iz, t.grid - 1)); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            int ix = i * stride, iz = j * stride;
+            float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+            float dx = h(ix + 1, iz) - h(std::max(ix - 1, 0), iz), dz = h(ix, iz + 1) - h(ix, std::max(iz - 1, 0));
+            glm::vec3 normal = glm::normalize(glm::vec3(-dx, 2 * t.cell, -dz));
+            m->vertices.push_back({{x, h(ix, iz), z}, normal, {x / 8.0f, z / 8.0f}});
+        }
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            unsigned a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+        }
+    return m;
+}
+
+// The track surface: a ribbon along the centre line, a hand's width above the ground.
+eng::MeshPtr trackMesh(const Track& t) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "track";
+    const auto& p = t.path;
+    const int n = int(p.size());
+    float half = t.settings.trackHalfWidth;
+    for (int i = 0; i <= n; ++i) {
+        glm::vec3 a = p[i % n], b = p[(i + 1) % n];
+        glm::vec3 d = b - a;
+        d.y = 0;
+        d = glm::normalize(d);
+        glm::vec3 right(d.z, 0, -d.x);
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 q = a + right * half * side;
+            q.y = t.heightAt(q.x, q.z) + 0.06f;
+            m->vertices.push_back({q, {0, 1, 0}, {side * 0.5f + 0.5f, float(i) * 0.25f}});
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        unsigned a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+        m->indices.insert(m->indices.end(), {a, b, c, b, d, c});
+    }
+    return m;
+}
+
+struct Hud {
+    SceneObject* gamePlay;
+    SceneObject* pause;
+    SceneObject* gameOver;
+    SceneObject* levelComplete;
+    SceneObject* loading;
+    SceneObject* settings;
+    eng::Text* clock;
+    eng::Text* countdown;
+    eng::Text* damage;
+    eng::Text* coins;
+    eng::Text* pauseCoins;
+    eng::Animation* coinPulse;
+    eng::Image* splash;
+};
+
+Hud buildHud(eng::Scene& s, GameMaster& gm) {
+    Hud h{};
+    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
+    auto btn = [&](const char* name, SceneObject* parent, eng::UiRect r, const char* label, const char* op,
+                   void (GameMaster::*fn)()) {
+        GameMaster* g = &gm;
+        button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
+    };
+
+    auto& play = panel(s, "GamePlayPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
+    h.gamePlay = &play;
+    panel(s, "ClockBack", &play, at(0.5f, 0.0f, 0, 40, 300, 70), shade);
+    h.clock = &text(s, "TimerTex", &play, at(0.5f, 0.0f, 0, 32, 280, 50), "", 40);
+    h.countdown = &text(s, "TimerText", &play, at(0.5f, 0.0f, 0, 60, 280, 30), "", 22, {1, 0.85f, 0.3f, 1});
+    panel(s, "CoinsBack", &play, at(0.0f, 0.0f, 130, 40, 220, 60), shade);
+    image(s, "CoinIcon", &play, at(0.0f, 0.0f, 55, 40, 40, 40), "coin", {1, 0.8f, 0.1f, 1});
+    h.coins = &text(s, "CoinsText", &play, at(0.0f, 0.0f, 150, 40, 160, 50), "0", 32);
+    h.coinPulse = &h.coins->object().addComponent<eng::Animation>();
+    h.damage = &text(s, "DamageText", &play, at(1.0f, 0.0f, -260, 40, 120, 40), "", 24);
+    btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere", &GameMaster::PausedHere);
+
+    auto endPanel = [&](const char* name, const char* title, glm::vec4 tint) -> SceneObject& {
+        auto& p = panel(s, name, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.55f});
+        panel(s, std::string(name) + "Box", &p, at(0.5f, 0.5f, 0, 0, 560, 460), tint);
+        text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, -170, 520, 70), title, 52);
+        return p;
+    };
+    auto& pause = endPanel("PausePanel", "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
+    h.pause = &pause;
+    h.pauseCoins = &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
+    btn("ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume", "Resume", &GameMaster::Resume);
+    btn("PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart", &GameMaster::Restart);
+    btn("PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
+    btn("SettingsButton", &pause, at(0.5f, 0.5f, 230, -170, 64, 64), "*", "SettingClicked", &GameMaster::SettingClicked);
+
+    auto& settings = panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
+    h.settings = &settings;
+    text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -170, 520, 60), "Settings", 44);
+    text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -40, 520, 60), "The game waits while you are here.", 24);
+    {
+        GameMaster* g = &gm;
+        SceneObject* sp = &settings;
+        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 120, 300, 64), "Back", "SettingBackClicked",
+               [g, sp] {
+                   g->SettingBackClicked();
+                   sp->setActive(false);
+               });
+        eng::Button& open = *s.findObject("SettingsButton")->getComponent<eng::Button>();
+        open.onClick = [g, sp] {
+            g->SettingClicked();
+            sp->setActive(true);
+        };
+    }
+    settings.setActive(false);
+
+    auto& over = endPanel("GameOverPanel", "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
+    h.gameOver = &over;
+    text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "Out of time, or into the water.", 26);
+    btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart", &GameMaster::Restart);
+    btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
+
+    auto& done = endPanel("LevelCompletPanel", "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f});
+    h.levelComplete = &done;
+    btn("NextButton", &done, at(0.5f, 0.5f, 0, -60, 360, 64), "Next Level", "Next", &GameMaster::Next);
+    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, 0, 15, 360, 64), "Restart", "Restart", &GameMaster::Restart);
+    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
+    btn("RateButton", &done, at(0.5f, 0.5f, 0, 165, 360, 56), "Rate Us", "RateUS", &GameMaster::RateUS);
+
+    h.splash = &image(s, "WaterSplashImage", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), "splash", {0.3f, 0.55f, 0.9f, 0.45f});
+
+    auto& loading = panel(s, "LoadingSplash", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0.06f, 0.08f, 0.1f, 0.96f});
+    h.loading = &loading;
+    text(s, "LoadingText", &loading, at(0.5f, 0.5f, 0, 0, 600, 80), "Loading...", 48);
+
+    for (SceneObject* p : {h.pause, h.gameOver, h.levelComplete}) p->setActive(false);
+    return h;
+}
+
+// A checkpoint gate: two posts and a band between them, across the track.
+void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string& shader, float width) {
+    auto post = eng::Mesh::box({0.4f, 4.0f, 0.4f});
+    auto mat = material("gate", "lit", color);
+    meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
+    meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
+    meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color), {0, 3.6f, 0});
+}
+
+} // namespace
+
+void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
+    const Track& t = track(kind);
+    const bool hills = kind == DrivingKind::Hills;
+
+    // Camera and light.
+    auto& cam = s.createObject("Main Camera");
+    cam.tag = "MainCamera";
+    auto& camera = cam.addComponent<eng::Camera>();
+    camera.farClip = 2000.0f;
+    camera.nearClip = 0.3f;
+    cam.addComponent<eng::VehicleCamera>();
+    cam.addComponent<eng::AudioListener>();
+    cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
+
+    // Ground and track.
+    auto& ground = s.createObject("Terrain");
+    ground.transform().setPosition({t.origin, 0, t.origin});
+    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
+    hf.columns = t.grid;
+    hf.rows = t.grid;
+    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
+    hf.heights = t.heights;
+    hf.friction = 0.9f;
+    auto& groundLook = s.createObject("Terrain Surface");
+    auto& gr = groundLook.addComponent<eng::MeshRenderer>();
+    gr.mesh = terrainMesh(t);
+    gr.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
+                                  hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
+    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+
+    // The route, at the origin without rotation or scale, so local and world positions agree.
+    auto& routeObj = s.createObject("Route");
+    auto& route = routeObj.addComponent<eng::WaypointContainer>();
+    for (int i = 0; i < t.count(); ++i) {
+        auto& w = s.createObject("Waypoint " + std::to_string(i), &routeObj);
+        w.transform().setLocalPosition(t.waypoints[i]);
+        w.transform().setLocalRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
+        route.waypoints.push_back(&w);
+    }
+
+    // Spawn points.
+    auto& spawnRoot = s.createObject("SpawnPoints");
+    std::vector<eng::Ref<SceneObject>> spawns;
+    int k = 0;
+    for (const SpawnPoint& sp : spawnLayout(t, kind)) {
+        auto& o = s.createObject("Spawn " + std::to_string(k++), &spawnRoot);
+        o.transform().setPosition(sp.position);
+        o.transform().setRotation(yawRotation(sp.yaw));
+        spawns.push_back(&o);
+    }
+
+    // Coin counter and the level-play controller.
+    auto& gmObj = s.createObject(kGameManagerObject);
+    auto& gm = gmObj.addComponent<GameMaster>();
+    auto& timer = gmObj.addComponent<TimeCounter>();
+    auto& music = gmObj.addComponent<eng::AudioSource>();
+    music.clip = "music";
+    music.loop = true;
+    music.volume = 0.5f;
+    Hud hud = buildHud(s, gm);
+    gm.GamePlayPanel = hud.gamePlay;
+    gm.PausePanel = hud.pause;
+    gm.GameOverPanel = hud.gameOver;
+    gm.LevelCompletPanel = hud.levelComplete;
+    gm.LoadingSplash = hud.loading;
+    gm.TimerTex = hud.clock;
+    gm.damageText = hud.damage;
+    gm.scoreText = hud.pauseCoins;
+    timer.TimerText = hud.countdown;
+    // Level numbers outside the route's table drive as the garage drive does.
+    timer.Minutes = 9;
+    timer.Seconds = 0;
+
+    auto& scoreObj = s.createObject("ScoreManager");
+    auto& score = scoreObj.addComponent<ScoreManager>();
+    score.scoreText = hud.coins;
+
+    // Scenery switched on by the controller in driving scenes.
+    auto& env = s.createObject("EnvGameplay");
+    {
+        auto trunk = eng::Mesh::box({0.5f, 3.0f, 0.5f});
+        auto crown = eng::Mesh::sphere(2.0f, 10);
+        auto bark = material("bark", "lit", {0.35f, 0.25f, 0.15f, 1});
+        auto leaves = material("leaves", "lit", hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
+        for (int i = 0; i < t.count(); i += 3) {
+            float side = (i / 3) % 2 ? 1.0f : -1.0f;
+            glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
+            auto& tree = s.createObject("Tree " + std::to_string(i), &env);
+            tree.transform().setPosition(p);
+            meshObject(s, "Trunk", &tree, trunk, bark, {0, 1.5f, 0});
+            meshObject(s, "Crown", &tree, crown, leaves, {0, 4.2f, 0});
+        }
+    }
+    env.setActive(false);
+    gm.EnvGameplay = &env;
+
+    // The checkpoint, with the spawner's trigger riding on it: a destination meets it when the
+    // checkpoint has been led to the level's end.
+    auto& cp = s.createObject(kCheckpointObject);
+    auto& checkpoint = cp.addComponent<ChekpointHandler>();
+    checkpoint.container = &route;
+    checkpoint.timeset = &timer;
+    checkpoint.scoreAnim = hud.coinPulse;
+    trigger(cp, {7.0f, 5.0f, 6.0f}).center = {0, 2.5f, 0};
+    auto& chime = cp.addComponent<eng::AudioSource>();
+    chime.clip = "chime";
+    gate(s, cp, {1.0f, 0.75f, 0.1f, 1}, "marker", 2 * t.settings.trackHalfWidth);
+
+    auto& dest = s.createObject(kDestinationObject);
+    dest.tag = "Destination";
+    auto& destination = dest.addComponent<Destination>();
+    trigger(dest, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
+    gate(s, dest, {0.2f, 0.85f, 0.3f, 1}, "marker", 6.0f);
+
+    auto& spawnerObj = s.createObject("VehicleSpawner", &cp);
+    auto& spawner = spawnerObj.addComponent<VehicleSpawner>();
+    auto& spawnerBody = spawnerObj.addComponent<eng::Rigidbody>();
+    spawnerBody.setKinematic(true);
+    spawnerBody.useGravity = false;
+    trigger(spawnerObj, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
+    for (int i = 0; i < kVehicleCount; ++i) spawner.selectableVehicles.push_back(garageVehicle(s.engine(), i));
+    spawner.Spawnpoints = spawns;
+    spawner.Destination = &dest;
+    spawner.chekPoint = &cp;
+
+    // Route markers: arrows beside the track, hidden at the finish.
+    auto& markers = s.createObject("RouteMarkers");
+    destination.Checkpoints = &markers;
+    {
+        auto arrowMesh = eng::Mesh::box({0.2f, 1.0f, 2.4f});
+        auto arrowMat = material("arrows", "marker", {1.0f, 0.55f, 0.1f, 1});
+        arrowMat->declareSlot("_MainTex");
+        for (int i = 0; i < t.count(); i += 2) {
+            for (float side : {-1.0f, 1.0f}) {
+                glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
+                auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
+                a.transform().setPosition(p);
+                a.transform().setRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
+            }
+        }
+    }
+
+    // Water beside the track.
+    auto waterMat = material("water", "water", {0.2f, 0.45f, 0.7f, 0.85f});
+    waterMat->declareSlot("_ReflectionTex");
+    for (std::size_t i = 0; i < t.lakes.size(); ++i) {
+        const Lake& lake = t.lakes[i];
+        auto& w = s.createObject("Lake " + std::to_string(i));
+        w.tag = "water";
+        w.transform().setPosition(lake.centre);
+        trigger(w, {lake.radius * 1.8f, 3.0f, lake.radius * 1.8f}).center = {0, -1.0f, 0};
+        auto& surface = meshObject(s, "Water Surface", &w, eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}),
+                                   waterMat);
+        surface.layer = kWaterLayer;
+    }
+
+    // Scoring chains: markers that hop along stretches of the route.
+    for (int c = 0; c < 3; ++c) {
+        auto& chainObj = s.createObject("ScoreChain " + std::to_string(c));
+        auto& chain = chainObj.addComponent<WaypointSystem>();
+        trigger(chainObj, {6.0f, 5.0f, 3.0f}).center = {0, 2.5f, 0};
+        chainObj.addComponent<eng::AudioSource>().clip = "chime";
+        chain.anim = &chainObj.addComponent<eng::Animation>();
+        chain.scoreAnimation = hud.coinPulse;
+        chain.addScore = &score;
+        int base = 8 + c * t.count() / 3;
+        for (int j = 0; j < 4; ++j) {
+            // Points stand on their own: the marker hops between them.
+            auto& p = s.createObject("Chain " + std::to_string(c) + " Point " + std::to_string(j));
+            p.transform().setPosition(t.before(base + 3 * j, 12.0f, 0.0f));
+            chain.wayPoints.push_back(&p);
+        }
+        meshObject(s, "Ring", &chainObj, eng::Mesh::box({5.0f, 0.5f, 0.5f}), material("ring", "marker", {0.3f, 0.8f, 1, 1}),
+                   {0, 3.2f, 0});
+    }
+
+    // The arrow of "Challenge" level 19, pointing from waypoint 0 up to its hilltop.
+    auto& arrowRoot = s.createObject("Level5Arrow");
+    arrowRoot.transform().setPosition(t.waypoints[0] + glm::vec3(0, 3.5f, 0));
+    {
+        glm::vec3 top = t.beside(0, kHillSide);
+        glm::vec3 d = top - t.waypoints[0];
+        arrowRoot.transform().setRotation(yawRotation(glm::degrees(std::atan2(d.x, d.z))));
+        auto& arrow = meshObject(s, "Arrow", &arrowRoot, eng::Mesh::box({0.6f, 0.6f, 5.0f}),
+                                 material("level arrow", "marker", {1, 0.2f, 0.2f, 1}), {0, 0, 4.0f});
+        arrow.setActive(false);
+    }
+}
+
+void registerVehicleTemplates(eng::Engine&) {}
+
+eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
+    return engine.resources().load("Vehicles/" + vehicleLook(index).name);
+}
+
+} // namespace content
+
+namespace content {
+
+void buildHillScene(eng::Scene& s) {
+    const Track& t = track(DrivingKind::Hills);
+    auto& cam = s.createObject("Main Camera");
+    cam.tag = "MainCamera";
+    cam.addComponent<eng::Camera>().farClip = 2000.0f;
+    cam.addComponent<eng::VehicleCamera>();
+    cam.addComponent<eng::AudioListener>();
+
+    auto& ground = s.createObject("Terrain");
+    ground.transform().setPosition({t.origin, 0, t.origin});
+    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
+    hf.columns = t.grid;
+    hf.rows = t.grid;
+    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
+    hf.heights = t.heights;
+    hf.friction = 0.9f;
+    auto& look = s.createObject("Terrain Surface");
+    auto& gr = look.addComponent<eng::MeshRenderer>();
+    gr.mesh = terrainMesh(t);
+    gr.setSharedMaterial(material("hills", "terrain", {0.36f, 0.55f, 0.25f, 1}));
+    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+
+    auto& startObj = s.createObject("Start");
+    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[14];
+    startObj.transform().setPosition(sp.position);
+    startObj.transform().setRotation(yawRotation(sp.yaw));
+    auto& drive = s.createObject("FreeDrive").addComponent<FreeDrive>();
+    drive.start = &startObj;
+    for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Hummer", "Prado"})
+        drive.cars.push_back(s.engine().resources().load(std::string("PlayerVehicles/") + name));
+
+    text(s, "HillTitle", nullptr, at(0.5f, 0.0f, 0, 36, 600, 50), "Free drive", 36);
+    eng::Engine* e = &s.engine();
+    button(s, "HillMenuButton", nullptr, at(1.0f, 0.0f, -110, 50, 180, 64), "Menu", "Menu",
+           [e] { e->loadScene(MenuScene); });
+}
+
+} // namespace content

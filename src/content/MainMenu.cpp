@@ -1,0 +1,268 @@
+#include "ads/AdManager.h"
+#include "audio/MusicManager.h"
+#include "audio/VolumeControl.h"
+#include "content/Scenes.h"
+#include "content/Stage.h"
+#include "content/UiBuild.h"
+#include "content/VehicleLooks.h"
+#include "garage/RotateCamers.h"
+#include "garage/VehicleSwitch.h"
+#include "menus/LockingManagementMountain.h"
+#include "menus/MenuManager.h"
+#include "platform/anim/Animation.h"
+#include "progress/ScoreManager.h"
+
+#include <array>
+
+namespace content {
+
+namespace {
+
+using LevelOp = void (LockingManagementMountain::*)();
+using L = LockingManagementMountain;
+constexpr std::array<LevelOp, 28> kLevelOps{
+    &L::LoadLevel1,  &L::LoadLevel2,  &L::LoadLevel3,  &L::LoadLevel4,  &L::LoadLevel5,  &L::LoadLevel6,
+    &L::LoadLevel7,  &L::LoadLevel8,  &L::LoadLevel9,  &L::LoadLevel10, &L::LoadLevel11, &L::LoadLevel12,
+    &L::LoadLevel13, &L::LoadLevel14, &L::LoadLevel15, &L::LoadLevel16, &L::LoadLevel17, &L::LoadLevel18,
+    &L::LoadLevel19, &L::LoadLevel20, &L::LoadLevel21, &L::LoadLevel22, &L::LoadLevel23, &L::LoadLevel24,
+    &L::LoadLevel25, &L::LoadLevel26, &L::LoadLevel27, &L::LoadLevel28};
+
+const glm::vec4 kDim{0, 0, 0, 0.6f};
+const glm::vec4 kBox{0.1f, 0.12f, 0.15f, 0.95f};
+const glm::vec4 kOpaque{0.08f, 0.1f, 0.12f, 0.96f};
+const glm::vec4 kLocked{0.55f, 0.55f, 0.58f, 1};
+const glm::vec4 kOwned{0.45f, 0.9f, 0.45f, 1};
+
+// A full-screen "Loading..." cover, hidden until its owner's ad break raises it.
+eng::SceneObject& loadingOverlay(eng::Scene& s, const std::string& name) {
+    auto& o = panel(s, name, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
+    text(s, name + "Text", &o, at(0.5f, 0.5f, 0, 0, 600, 60), "Loading...", 40);
+    o.setActive(false);
+    return o;
+}
+
+// A button whose two faces (on / off) are its own children, so the face shows the switch.
+eng::Button& switchButton(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
+                          const std::string& onFace, const std::string& offFace, const std::string& title,
+                          std::function<void()> onClick) {
+    auto& b = button(s, name, parent, r, "", name, std::move(onClick));
+    const eng::UiRect face{r.anchor, r.offset, {r.size.x - 20, r.size.y - 10}};
+    text(s, onFace, &b.object(), face, title + ": On", 28);
+    text(s, offFace, &b.object(), face, title + ": Off", 28).object().setActive(false);
+    return b;
+}
+
+} // namespace
+
+// The main menu: the menu view and the garage view over the orbiting garage models, with the level
+// selection, settings and quit dialog above them.
+void buildMainMenu(eng::Scene& s) {
+    eng::Engine& engine = s.engine();
+
+    // The 3D set behind every view: the five garage models on one pivot, the camera circling it.
+    auto& pivot = s.createObject("VehicleModels");
+    std::vector<eng::Ref<eng::SceneObject>> models;
+    for (int i = 0; i < kVehicleCount; ++i)
+        models.emplace_back(buildVehicleModel(s, &pivot, i));
+    auto& camera = stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
+    camera.object().addComponent<RotateCamers>().VehicleModels = pivot;
+    stageFloor(s, "Ground", 60.0f, {0.36f, 0.3f, 0.22f, 1});
+
+    // A second facade (the splash already made one) removes itself; a menu started on its own keeps it.
+    s.createObject("AdManager").addComponent<AdManager>();
+
+    auto& musicObject = s.createObject("MusicManager");
+    auto& music = musicObject.addComponent<eng::AudioSource>();
+    music.clip = "music";
+    music.loop = true;
+    auto& musicManager = musicObject.addComponent<MusicManager>();
+    auto& volume = musicObject.addComponent<VolumeControl>();
+
+    auto& coins = s.createObject("CoinCounter").addComponent<ScoreManager>();
+    auto& animator = s.createObject("MenuAnimator").addComponent<eng::Animator>();
+    auto& menu = s.createObject("MenuManager").addComponent<MenuManager>();
+    menu.score = coins;
+    menu.anim = animator;
+    auto& levels = s.createObject("LevelSelectionManager").addComponent<LockingManagementMountain>();
+    auto& garage = s.createObject("VehicleSwitch").addComponent<VehicleSwitch>();
+    garage.Vehicles = models;
+    garage.prices = {0, 1000, 2000, 3500, 5000};
+
+    // ---- the menu view ----
+    auto& menuView = s.createObject("MenuView");
+    auto& levelSelection = panel(s, "LevelSelection", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
+    eng::Ref<eng::SceneObject> menuRef(menuView), levelsRef(levelSelection);
+    text(s, "GameTitle", &menuView, at(0.5f, 0.0f, 0, 110, 760, 80), "Off-Road Trails", 60);
+    // Two columns of buttons, leaving the middle to the vehicle.
+    auto left = [](float y) { return at(0.0f, 0.0f, 200, y, 260, 64); };
+    auto right = [](float y) { return at(1.0f, 0.0f, -200, y, 260, 64); };
+    button(s, "LevelsButton", &menuView, left(250), "Play", "levels", [menuRef, levelsRef] {
+        menuRef->setActive(false);
+        levelsRef->setActive(true);
+    });
+    button(s, "GarageButton", &menuView, left(335), "Garage", "OnGarage", call(menu, &MenuManager::OnGarage));
+    button(s, "FreeDriveButton", &menuView, left(420), "Free Drive", "freeDrive",
+           [&engine] { engine.loadScene(MenuScene); });
+    // Settings open over the menu: the back key closes them again on its way to the quit dialog.
+    auto& settings = panel(s, "SettingsPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kDim);
+    eng::Ref<eng::SceneObject> settingsRef(settings);
+    button(s, "SettingsButton", &menuView, left(505), "Settings", "settings",
+           [settingsRef] { settingsRef->setActive(true); });
+    button(s, "FreeCoinsButton", &menuView, right(250), "+100 Coins", "AdScore",
+           call(menu, &MenuManager::AdScore));
+    button(s, "MoreGamesButton", &menuView, right(335), "More Games", "MoreGames",
+           call(menu, &MenuManager::MoreGames));
+    button(s, "RateUsButton", &menuView, right(420), "Rate Us", "Rateus", call(menu, &MenuManager::Rateus));
+
+    // ---- the garage view ----
+    auto& garageView = s.createObject("GarageView");
+    eng::Ref<eng::SceneObject> garageRef(garageView);
+    text(s, "GarageTitle", &garageView, at(0.5f, 0.0f, 0, 50, 400, 60), "Garage", 44);
+    auto& info = panel(s, "VehicleInfo", &garageView, at(0.0f, 0.5f, 200, -20, 340, 380), kBox);
+    garage.VehicleName = text(s, "VehicleNameText", &info, at(0.0f, 0.0f, 200, 195, 300, 50), "", 34);
+    const char* ratingNames[3] = {"Power", "Control", "Brake"};
+    eng::Ref<eng::Slider>* ratingFields[3] = {&garage.powerSlider, &garage.controlSlider,
+                                              &garage.brakeSlider};
+    for (int i = 0; i < 3; ++i) {
+        const float y = 255.0f + 60.0f * i;
+        text(s, std::string(ratingNames[i]) + "Label", &info, at(0.0f, 0.0f, 105, y, 130, 30), ratingNames[i],
+             22);
+        auto& bar = slider(s, std::string(ratingNames[i]) + "Slider", &info, at(0.0f, 0.0f, 270, y, 180, 20));
+        bar.interactable = false; // the bars show the vehicle; the player does not set them
+        *ratingFields[i] = bar;
+    }
+    image(s, "PriceCoin", &info, at(0.0f, 0.0f, 110, 460, 40, 40), "coin");
+    garage.priceText = text(s, "PriceText", &info, at(0.0f, 0.0f, 230, 460, 160, 44), "", 32);
+
+    garage.lockButton =
+        image(s, "LockedMarker", &garageView, at(0.5f, 0.0f, 0, 130, 60, 60), "lock").object();
+    garage.Unloced =
+        text(s, "UnlockedMarker", &garageView, at(0.5f, 0.0f, 0, 130, 200, 44), "Owned", 30, kOwned).object();
+    garage.preBtn = button(s, "PreviousVehicleButton", &garageView, at(0.5f, 0.5f, -200, 40, 80, 80), "<",
+                           "preVehicle", call(garage, &VehicleSwitch::preVehicle))
+                        .object();
+    garage.nextBtn = button(s, "NextVehicleButton", &garageView, at(0.5f, 0.5f, 200, 40, 80, 80), ">",
+                            "nextVehicle", call(garage, &VehicleSwitch::nextVehicle))
+                         .object();
+    // Buy and play share a place: only one of them shows for any vehicle.
+    garage.buyNewVehicle = button(s, "BuyButton", &garageView, right(250), "Buy", "BuyVehicle",
+                                  call(garage, &VehicleSwitch::BuyVehicle))
+                               .object();
+    garage.playButton =
+        button(s, "PlayButton", &garageView, right(250), "Play", "Play", call(garage, &VehicleSwitch::Play))
+            .object();
+    button(s, "SelectButton", &garageView, right(335), "Select", "SelectVehicle",
+           call(garage, &VehicleSwitch::SelectVehicle));
+    // Straight into the level last chosen, without the ad break.
+    button(s, "ContinueButton", &garageView, right(420), "Continue", "back",
+           call(garage, &VehicleSwitch::back));
+    const eng::UiRect bottom{{0, 1}, {150, -60}, {220, 56}};
+    button(s, "GarageBackButton", &garageView, bottom, "Back", "OnGarage",
+           call(menu, &MenuManager::OnGarage));
+    button(s, "GarageMoreGamesButton", &garageView, at(1.0f, 1.0f, -400, -60, 220, 56), "More Games",
+           "MoreGames", call(garage, &VehicleSwitch::MoreGames));
+    button(s, "GarageRateUsButton", &garageView, at(1.0f, 1.0f, -150, -60, 220, 56), "Rate Us", "Rateus",
+           call(garage, &VehicleSwitch::Rateus));
+    auto& notEnough = panel(s, "NotEnoughNotice", &garageView, at(0.5f, 1.0f, 0, -180, 460, 150), kBox);
+    eng::Ref<eng::SceneObject> notEnoughRef(notEnough);
+    text(s, "NotEnoughText", &notEnough, at(0.5f, 1.0f, 0, -210, 420, 40), "Not enough coins!", 28);
+    button(s, "NotEnoughOkButton", &notEnough, at(0.5f, 1.0f, 0, -145, 140, 48), "OK", "close",
+           [notEnoughRef] { notEnoughRef->setActive(false); });
+    notEnough.setActive(false);
+    garage.NotEnough = notEnough;
+    garageView.setActive(false);
+
+    // The animator's "isGarage" picks the view.
+    animator.onChanged = [menuRef, garageRef](const std::string& name, bool isGarage) {
+        if (name != "isGarage") return;
+        menuRef->setActive(!isGarage);
+        garageRef->setActive(isGarage);
+    };
+
+    // ---- the level selection: two blocks of 14, seven to a row ----
+    levels.LevelSelectionChakpoint = s.createObject("CheckpointLevels", &levelSelection);
+    levels.LevelSelectionChallenge = s.createObject("ChallengeLevels", &levelSelection);
+    text(s, "LevelSelectionTitle", &levelSelection, at(0.5f, 0.0f, 0, 50, 500, 60), "Select Level", 44);
+    text(s, "CheckpointLabel", levels.LevelSelectionChakpoint.get(), at(0.5f, 0.0f, 0, 115, 400, 36),
+         "Checkpoint", 28);
+    text(s, "ChallengeLabel", levels.LevelSelectionChallenge.get(), at(0.5f, 0.0f, 0, 355, 400, 36),
+         "Challenge", 28);
+    for (int level = 1; level <= 28; ++level) {
+        const int i = (level - 1) % 14;
+        const bool challenge = level > 14;
+        const eng::UiRect r =
+            at(0.5f, 0.0f, 150.0f * (i % 7 - 3), (challenge ? 425.0f : 185.0f) + 90.0f * (i / 7), 120, 70);
+        eng::SceneObject* block =
+            challenge ? levels.LevelSelectionChallenge.get() : levels.LevelSelectionChakpoint.get();
+        const std::string n = std::to_string(level);
+        auto& b = button(s, "Level" + n + "Button", block, r, n, "LoadLevel" + n,
+                         call(levels, kLevelOps[level - 1]));
+        // Level 1 is always open, so it has no lock and no entry in the lists.
+        if (level == 1) continue;
+        levels.LevelsNo.emplace_back(b.object());
+        b.object().setActive(false); // locked until the screen reads the store
+        auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {70, 70}}, "lock", kLocked);
+        levels.LevelLocked.emplace_back(lock.object());
+    }
+    button(s, "LevelsBackButton", &levelSelection, at(0.0f, 1.0f, 170, -70, 220, 60), "Back", "BackBtn",
+           [menuRef, levelsRef, menuPtr = eng::Ref<MenuManager>(menu)] {
+               levelsRef->setActive(false);
+               menuRef->setActive(true);
+               menuPtr->BackBtn();
+           });
+    button(s, "FreeCashButton", &levelSelection, at(1.0f, 1.0f, -200, -70, 260, 60), "Free Coins", "freecash",
+           call(levels, &LockingManagementMountain::freecash));
+    auto& firstVisit = panel(s, "FirstVisitPanel", &levelSelection, at(0.5f, 0.5f, 0, 0, 680, 300), kBox);
+    text(s, "FirstVisitText", &firstVisit, at(0.5f, 0.5f, 0, -70, 600, 36),
+         "Reach the finish before the clock runs out", 24);
+    text(s, "FirstVisitText2", &firstVisit, at(0.5f, 0.5f, 0, -30, 600, 36), "to open the next level.", 24);
+    button(s, "FirstVisitOkButton", &firstVisit, at(0.5f, 0.5f, 0, 80, 200, 60), "Got it", "PPP",
+           call(levels, &LockingManagementMountain::PPP));
+    firstVisit.setActive(false); // shown until the player has dismissed it once
+    levels.PP = firstVisit;
+    levelSelection.setActive(false);
+
+    // The balance stays in view over the menu, the garage and the level selection.
+    image(s, "CoinIcon", nullptr, at(1.0f, 0.0f, -245, 40, 40, 40), "coin");
+    coins.scoreText = text(s, "CoinsText", nullptr, at(1.0f, 0.0f, -130, 40, 160, 44), "0", 30);
+
+    // ---- settings and the quit dialog, above the views ----
+    panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 520, 420), kBox);
+    text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -160, 400, 50), "Settings", 40);
+    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -80, 300, 60), "SoundOn",
+                               "SoundOff", "Sound", call(musicManager, &MusicManager::SoundOnOff));
+    musicManager.SoundOn = sound.object().findChild("SoundOn");
+    musicManager.SoundOff = sound.object().findChild("SoundOff");
+    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, 0, 300, 60), "MusicOn",
+                                     "MusicOff", "Music", call(musicManager, &MusicManager::MusicOnOff));
+    musicManager.MusicOn = musicButton.object().findChild("MusicOn");
+    musicManager.MusicOff = musicButton.object().findChild("MusicOff");
+    text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 80, 140, 36), "Volume", 26);
+    volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
+    button(s, "SettingsCloseButton", &settings, at(0.5f, 0.5f, 0, 160, 200, 60), "Close", "close",
+           [settingsRef] { settingsRef->setActive(false); });
+    settings.setActive(false);
+
+    auto& quit = panel(s, "QuitDialog", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kDim);
+    eng::Ref<eng::SceneObject> quitRef(quit);
+    panel(s, "QuitBox", &quit, at(0.5f, 0.5f, 0, 0, 520, 240), kBox);
+    text(s, "QuitText", &quit, at(0.5f, 0.5f, 0, -40, 460, 50), "Quit Off-Road Trails?", 32);
+    button(s, "YesButton", &quit, at(0.5f, 0.5f, -90, 40, 140, 60), "Yes", "yes",
+           call(menu, &MenuManager::yes));
+    // No only unmutes; closing the dialog is the button's part.
+    button(s, "NoButton", &quit, at(0.5f, 0.5f, 90, 40, 140, 60), "No", "No",
+           [quitRef, menuPtr = eng::Ref<MenuManager>(menu)] {
+               menuPtr->No();
+               quitRef->setActive(false);
+           });
+    quit.setActive(false);
+    menu.escape = quit;
+    menu.setting = settings;
+
+    // Loading covers last, so they draw over everything.
+    levels.LoadingSplash = loadingOverlay(s, "LevelLoading");
+    garage.LoadingSplash = loadingOverlay(s, "GarageLoading");
+    menu.loadingPanel = loadingOverlay(s, "MenuLoading");
+}
+
+} // namespace content

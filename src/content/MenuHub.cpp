@@ -1,0 +1,26 @@
+#include "content/Scenes.h"
+#include "content/Stage.h"
+#include "content/UiBuild.h"
+#include "content/VehicleLooks.h"
+
+namespace content {
+
+// The free-drive hub: on to the showroom, or back to the main menu. Both loads are immediate.
+void buildMenuHub(eng::Scene& s) {
+    stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
+    stageFloor(s, "Ground", 60.0f, {0.36f, 0.3f, 0.22f, 1});
+    auto& car = buildVehicleModel(s, nullptr, 3, "HubVehicle");
+    car.transform().setEulerAngles({0, 200, 0});
+
+    eng::Engine& engine = s.engine();
+    auto& hub = panel(s, "HubPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.25f});
+    text(s, "HubTitle", &hub, at(0.5f, 0.0f, 0, 110, 900, 80), "Free Drive", 56);
+    text(s, "HubHint", &hub, at(0.5f, 0.0f, 0, 180, 900, 40),
+         "Pick a car in the showroom, then take it up the hill.", 26, {0.92f, 0.92f, 0.92f, 1});
+    button(s, "ShowroomButton", &hub, at(0.5f, 1.0f, 0, -230, 320, 70), "Showroom", "Showroom",
+           [&engine] { engine.loadScene(ShowroomScene); });
+    button(s, "MainMenuButton", &hub, at(0.5f, 1.0f, 0, -140, 320, 70), "Main Menu", "MainMenu",
+           [&engine] { engine.loadScene(MainMenuScene); });
+}
+
+} // namespace content

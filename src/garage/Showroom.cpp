@@ -1,0 +1,82 @@
+#include "garage/Showroom.h"
+#include "garage/ShowroomHandler.h"
+#include "garage/VehicleList.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
+#include "progress/Keys.h"
+
+Showroom* Showroom::Instance(eng::Engine& engine) {
+    if (!_instance) _instance = engine.findObjectOfType<Showroom>();
+    return _instance.get();
+}
+
+int Showroom::playerCoins() const {
+    return prefs().getInt(keys::PlayerCoins);
+}
+
+void Showroom::onStart() {
+    time().timeScale = 1.0f;
+    if (VehicleList* list = VehicleList::Instance(engine()))
+        playerCars = list->playerCars;
+    else
+        log().write("Showroom: no VehicleList in the scene; there are no cars to show");
+    carIndex = 0;
+    place();
+}
+
+void Showroom::onFrame() {
+    // Counted first, so that a missing label cannot also freeze the car changes.
+    coolDownTime += time().deltaTime;
+    CoinsText->text = std::to_string(playerCoins());
+}
+
+// Puts a fresh copy of the car at carIndex on the spawn point.
+void Showroom::place() {
+    if (carIndex < 0 || carIndex >= int(playerCars.size())) {
+        log().write("Showroom: no car " + std::to_string(carIndex) + " to show");
+        currentCar = nullptr;
+        return;
+    }
+    const eng::Transform& at = spawnTransform->transform();
+    currentCar = engine().instantiate(playerCars[carIndex], at.position(), at.rotation());
+}
+
+void Showroom::SpawnCar() {
+    if (coolDownTime < kCoolDown) return;
+    // Hidden at once so that nothing finds it again before it is freed at the end of the frame.
+    if (eng::SceneObject* shown = engine().findWithTag("Player")) {
+        shown->setActive(false);
+        shown->destroy();
+    }
+    // A car template without the tag must not stay behind either.
+    if (currentCar) {
+        currentCar->setActive(false);
+        currentCar->destroy();
+    }
+    place();
+    if (ShowroomHandler* handler = ShowroomHandler::Instance(engine()))
+        handler->notEnoughCoins->setActive(false);
+}
+
+void Showroom::positiveCarIndex() {
+    if (coolDownTime < kCoolDown) return;
+    carIndex = carIndex < int(playerCars.size()) - 1 ? carIndex + 1 : 0;
+    SpawnCar();
+    coolDownTime = 0.0f;
+}
+
+void Showroom::negativeCarIndex() {
+    if (coolDownTime < kCoolDown) return;
+    carIndex = carIndex > 0 ? carIndex - 1 : int(playerCars.size()) - 1;
+    SpawnCar();
+    coolDownTime = 0.0f;
+}
+
+void Showroom::Select() {
+    engine().loadScene("Menu");
+}
+
+void Showroom::GamePlay() {
+    prefs().setInt(keys::CarIndex, carIndex);
+    engine().loadScene("Hill");
+}

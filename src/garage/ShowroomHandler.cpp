@@ -1,0 +1,77 @@
+#include "garage/ShowroomHandler.h"
+#include "garage/Showroom.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Ui.h"
+#include "progress/Keys.h"
+
+ShowroomHandler* ShowroomHandler::Instance(eng::Engine& engine) {
+    if (!_instance) _instance = engine.findObjectOfType<ShowroomHandler>();
+    return _instance.get();
+}
+
+void ShowroomHandler::onCreate() {
+    // The first car is the player's from the first run.
+    const std::string first = keys::family(keys::OwnedCarIndex, 0);
+    if (!prefs().hasKey(first)) prefs().setInt(first, 1);
+}
+
+void ShowroomHandler::onEnable() {
+    if (auto* flares = showroomCamera->object().getComponent<eng::LensFlareLayer>())
+        flares->setEnabled(prefs().getInt(keys::LensFlares) != 0);
+    else
+        log().write("ShowroomHandler: the showroom camera has no lens-flare layer");
+}
+
+// The price of car `index`; a price list shorter than the car list is logged once per car.
+std::optional<int> ShowroomHandler::price(int index) {
+    if (index >= 0 && index < int(vehiclePrices.size())) return vehiclePrices[index];
+    if (warnedIndex_ != index) {
+        warnedIndex_ = index;
+        log().write("ShowroomHandler: no price for car " + std::to_string(index));
+    }
+    return std::nullopt;
+}
+
+bool ShowroomHandler::followShowroom() {
+    Showroom* showroom = Showroom::Instance(engine());
+    if (!showroom) return false;
+    carIndex = showroom->carIndex;
+    return true;
+}
+
+void ShowroomHandler::onFrame() {
+    playerCoins = prefs().getInt(keys::PlayerCoins);
+    if (!followShowroom()) return;
+    const bool owned = prefs().hasKey(keys::family(keys::OwnedCarIndex, carIndex));
+    buyThisVehicle->setActive(!owned);
+    selectButton->setActive(owned);
+    if (!owned)
+        if (auto p = price(carIndex)) priceLabel->text = std::to_string(*p);
+}
+
+void ShowroomHandler::BuyVehicle() {
+    if (!followShowroom()) return;
+    const auto p = price(carIndex);
+    if (!p) return; // an unpriced car is not for sale
+    // Read afresh: two purchases within one frame must both be paid for.
+    playerCoins = prefs().getInt(keys::PlayerCoins);
+    if (playerCoins < *p) {
+        notEnoughCoins->setActive(true);
+        if (auto* label = notEnoughCoins->getComponentInChildren<eng::Text>(true))
+            label->text = "You have to earn " + std::to_string(*p - playerCoins) +
+                          " tokens too. Or you can buy tokens from here!";
+        else
+            log().write("ShowroomHandler: the not-enough-coins notice has no text label");
+        return;
+    }
+    notEnoughCoins->setActive(false);
+    prefs().setInt(keys::family(keys::OwnedCarIndex, carIndex), 1);
+    prefs().setInt(keys::PlayerCoins, playerCoins - *p);
+    // The car and the coins are saved together, so a crash can lose neither alone.
+    prefs().save();
+}
+
+void ShowroomHandler::Menu() {
+    engine().loadScene("Menu");
+}

@@ -1,0 +1,16 @@
+#include "garage/VehicleList.h"
+#include "platform/core/Engine.h"
+
+VehicleList* VehicleList::Instance(eng::Engine& engine) {
+    if (!_instance) _instance = engine.findObjectOfType<VehicleList>();
+    return _instance.get();
+}
+
+void VehicleList::onCreate() {
+    playerCars.assign(names.size(), nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = "PlayerVehicles/" + std::string(names[i]);
+        playerCars[i] = engine().resources().load(path);
+        if (!playerCars[i]) log().write("VehicleList: no car template at " + path);
+    }
+}

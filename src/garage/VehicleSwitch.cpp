@@ -1,0 +1,170 @@
+#include "garage/VehicleSwitch.h"
+#include "ads/AdManager.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
+#include "progress/Keys.h"
+#include "progress/ScoreManager.h"
+
+#include <array>
+
+namespace {
+
+struct Ratings {
+    const char* name;
+    float power, control, brake;
+};
+
+// Bars run from 0 to 1; they are for show and match the feel of each vehicle's handling.
+constexpr std::array<Ratings, 5> kRatings{{
+    {"Lincolin", 0.5f, 0.32f, 0.221f},
+    {"Navigator", 0.9f, 0.42f, 0.81f},
+    {"Land Rover", 0.6f, 0.62f, 0.51f},
+    {"Hummer", 0.7f, 0.5f, 0.81f},
+    {"Prado", 0.6f, 0.7f, 0.81f},
+}};
+
+// The drive started from the garage rather than from a level button.
+constexpr int kGarageDrive = 29;
+
+} // namespace
+
+void VehicleSwitch::onStart() {
+    totalVehicle = int(Vehicles.size());
+    SwitchVehicle(currentVehicle);
+    // First run: the vehicle the garage opens on is the player's. Checked on vehicle 0 whatever the start
+    // index.
+    if (!prefs().hasKey(keys::family(keys::CurrentVehicle, 0)))
+        prefs().setInt(keys::family(keys::CurrentVehicle, currentVehicle), 1);
+}
+
+void VehicleSwitch::onFrame() {
+    if (auto p = price(currentVehicle)) priceText->text = std::to_string(*p);
+    const bool owned = prefs().hasKey(keys::family(keys::CurrentVehicle, currentVehicle));
+    buyNewVehicle->setActive(!owned);
+    playButton->setActive(owned);
+    lockButton->setActive(!owned);
+    Unloced->setActive(owned);
+    nextBtn->setActive(currentVehicle < totalVehicle - 1);
+    preBtn->setActive(currentVehicle > 0);
+    // Vehicles past the table keep the name and bars last shown.
+    switch (currentVehicle) {
+    case 0:
+        OnLincolin();
+        break;
+    case 1:
+        OnNavigator();
+        break;
+    case 2:
+        OnRover();
+        break;
+    case 3:
+        OnHummer();
+        break;
+    case 4:
+        OnPrado();
+        break;
+    default:
+        break;
+    }
+}
+
+void VehicleSwitch::SwitchVehicle(int index) {
+    for (int i = 0; i < totalVehicle; ++i) {
+        if (Vehicles[i])
+            Vehicles[i]->setActive(i == index);
+        else
+            log().write("VehicleSwitch: vehicle model " + std::to_string(i) + " is not set");
+    }
+}
+
+void VehicleSwitch::nextVehicle() {
+    if (currentVehicle >= totalVehicle - 1) return;
+    SwitchVehicle(++currentVehicle);
+}
+
+void VehicleSwitch::preVehicle() {
+    if (currentVehicle <= 0) return;
+    SwitchVehicle(--currentVehicle);
+}
+
+void VehicleSwitch::showRatings(int row) {
+    const Ratings& r = kRatings[row];
+    VehicleName->text = r.name;
+    powerSlider->setValue(r.power);
+    controlSlider->setValue(r.control);
+    brakeSlider->setValue(r.brake);
+}
+
+void VehicleSwitch::OnLincolin() {
+    showRatings(0);
+}
+void VehicleSwitch::OnNavigator() {
+    showRatings(1);
+}
+void VehicleSwitch::OnRover() {
+    showRatings(2);
+}
+void VehicleSwitch::OnHummer() {
+    showRatings(3);
+}
+void VehicleSwitch::OnPrado() {
+    showRatings(4);
+}
+
+// A price list shorter than the model list is logged once per vehicle; that vehicle is not for sale.
+std::optional<int> VehicleSwitch::price(int index) {
+    if (index >= 0 && index < int(prices.size())) return prices[index];
+    if (warnedIndex_ != index) {
+        warnedIndex_ = index;
+        log().write("VehicleSwitch: no price for vehicle " + std::to_string(index));
+    }
+    return std::nullopt;
+}
+
+void VehicleSwitch::BuyVehicle() {
+    ScoreManager* coins = ScoreManager::Instance(engine());
+    if (!coins) {
+        log().write("VehicleSwitch: no coin counter in the scene; nothing can be bought");
+        return;
+    }
+    const auto p = price(currentVehicle);
+    if (!p) return;
+    if (coins->score < *p) {
+        NotEnough->setActive(true);
+        return;
+    }
+    NotEnough->setActive(false);
+    prefs().setInt(keys::family(keys::CurrentVehicle, currentVehicle), 1);
+    // Spent from the field: the counter shows, stores and saves it (with the flag) on its next frame.
+    coins->score = coins->score - *p;
+}
+
+void VehicleSwitch::SelectVehicle() {
+    prefs().setInt(keys::CurrentVehicle, currentVehicle);
+}
+
+void VehicleSwitch::Play() {
+    prefs().setInt(keys::CurrentVehicle, currentVehicle);
+    startSequence(AdShow());
+    LockingManagementMountain::LevelNumberM = kGarageDrive;
+}
+
+eng::TimedSequence VehicleSwitch::AdShow() {
+    LoadingSplash->setActive(true);
+    co_await eng::wait(2.0f);
+    AdManager::showInterstitialOnInstance(engine());
+    co_await eng::wait(2.0f);
+    engine().loadScene("GamePlay");
+}
+
+void VehicleSwitch::back() {
+    engine().loadSceneInBackground("GamePlay");
+}
+
+void VehicleSwitch::MoreGames() {
+    engine().app().openUrl(developerPageLink);
+}
+void VehicleSwitch::Rateus() {
+    engine().app().openUrl(storePageLink);
+}

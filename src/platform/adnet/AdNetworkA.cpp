@@ -1,0 +1,49 @@
+#include "platform/adnet/AdNetworkA.h"
+
+#include "platform/adnet/AdSimulator.h"
+
+namespace eng::adnet {
+
+AdNetworkA::AdNetworkA(const std::shared_ptr<AdSimulator>& sim, MainThreadQueue& queue)
+    : simHandle_(sim), sim_(*sim), queue_(queue), rewardBasedVideo_(*sim, queue) {}
+
+std::shared_ptr<BannerView> AdNetworkA::createBanner(std::string adUnitId, AdSize size, AdPosition position) {
+    auto banner = std::make_shared<BannerView>(simHandle_, std::move(adUnitId), size, position);
+    auto lock = sim_.lock();
+    banners_.push_back(banner);
+    return banner;
+}
+
+std::shared_ptr<InterstitialAd> AdNetworkA::createInterstitial(std::string adUnitId) {
+    auto ad = std::make_shared<InterstitialAd>(simHandle_, queue_, std::move(adUnitId));
+    auto lock = sim_.lock();
+    ++interstitialsCreated_;
+    return ad;
+}
+
+std::vector<std::shared_ptr<BannerView>> AdNetworkA::banners() const {
+    auto lock = sim_.lock();
+    return banners_;
+}
+
+int AdNetworkA::interstitialsCreated() const {
+    auto lock = sim_.lock();
+    return interstitialsCreated_;
+}
+
+AdCounters AdNetworkA::interstitialCounters() const {
+    auto lock = sim_.lock();
+    return sim_.counters.interstitial;
+}
+
+AdCounters AdNetworkA::rewardedVideoCounters() const {
+    auto lock = sim_.lock();
+    return sim_.counters.rewardedVideo;
+}
+
+AdCounters AdNetworkA::bannerCounters() const {
+    auto lock = sim_.lock();
+    return sim_.counters.banner;
+}
+
+} // namespace eng::adnet

@@ -1,0 +1,37 @@
+#include "platform/physics/Collider.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+#include <BulletCollision/CollisionShapes/btStridingMeshInterface.h>
+#include <btBulletCollisionCommon.h>
+
+namespace eng {
+
+ShapeBuild::ShapeBuild() = default;
+ShapeBuild::~ShapeBuild() = default;
+ShapeBuild::ShapeBuild(ShapeBuild&&) noexcept = default;
+ShapeBuild& ShapeBuild::operator=(ShapeBuild&&) noexcept = default;
+
+Collider::Collider() = default;
+Collider::~Collider() = default;
+
+Rigidbody* Collider::attachedRigidbody() const {
+    for (SceneObject* o = &object(); o; o = o->parent())
+        for (Rigidbody* rb : o->getComponents<Rigidbody>())
+            if (rb->isActiveAndEnabled()) return rb;
+    return nullptr;
+}
+
+void Collider::refresh() {
+    if (registered_) engine().physics().changed(*this);
+}
+
+void Collider::onEnable() {
+    engine().physics().add(*this);
+}
+void Collider::onDisable() {
+    engine().physics().remove(*this);
+}
+
+} // namespace eng

@@ -1,0 +1,74 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/physics/PhysicsTag.h"
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <vector>
+
+class btCollisionObject;
+class btCollisionShape;
+class btStridingMeshInterface;
+
+namespace eng {
+
+class Rigidbody;
+
+// A Bullet shape with whatever storage it reads from; members go in reverse, shape first.
+struct ShapeBuild {
+    ShapeBuild();
+    ~ShapeBuild();
+    ShapeBuild(ShapeBuild&&) noexcept;
+    ShapeBuild& operator=(ShapeBuild&&) noexcept;
+
+    std::vector<float> floats;
+    std::vector<int> ints;
+    std::unique_ptr<btStridingMeshInterface> mesh;
+    std::unique_ptr<btCollisionShape> shape;
+    glm::vec3 offset{0.0f}; // where the shape's origin sits in the object's (scaled) frame
+};
+
+// Base of every collider. A non-trigger collider under a rigid body becomes part of that body; one
+// without a body is static. A trigger is a volume of its own that follows its object and reports
+// colliders entering and leaving it, provided one of the two rides on a rigid body.
+//
+// Changing a field of a live collider takes effect after refresh().
+class Collider : public Component {
+  public:
+    Collider();
+    ~Collider() override;
+
+    bool isTrigger = false;
+    glm::vec3 center{0.0f}; // in the object's local frame
+    float friction = 0.6f;
+    float restitution = 0.0f;
+
+    // The body of this object or of the nearest ancestor that has one (enabled), else null.
+    Rigidbody* attachedRigidbody() const;
+    void refresh();
+
+    // Terrain and meshes cannot move: on a body they are left out of it, with a log line.
+    virtual bool staticOnly() const { return false; }
+    // Bullet's shape for this collider at the object's scale.
+    virtual ShapeBuild makeShape(glm::vec3 scale) const = 0;
+
+    void onEnable() override;
+    void onDisable() override;
+
+  private:
+    friend class PhysicsWorld;
+    enum class Role { None, Static, Trigger, Part };
+
+    bool registered_ = false;
+    bool dirty_ = false;
+    Role role_ = Role::None;
+    Rigidbody* partOf_ = nullptr;
+    unsigned writtenVersion_ = 0;
+    glm::vec3 offset_{0.0f};
+    PhysicsTag tag_;
+    ShapeBuild own_;  // statics and triggers
+    ShapeBuild part_; // as a child of its body's compound
+    std::unique_ptr<btCollisionObject> object_;
+};
+
+} // namespace eng

@@ -1,0 +1,72 @@
+#include "platform/physics/HeightfieldCollider.h"
+#include "platform/core/Engine.h"
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <algorithm>
+#include <btBulletCollisionCommon.h>
+#include <cmath>
+
+namespace eng {
+
+bool HeightfieldCollider::valid() const {
+    return columns >= 2 && rows >= 2 && size.x > 0.0f && size.y > 0.0f &&
+           heights.size() == std::size_t(columns) * std::size_t(rows);
+}
+
+float HeightfieldCollider::heightAtGrid(float column, float row) const {
+    column = std::clamp(column, 0.0f, float(columns - 1));
+    row = std::clamp(row, 0.0f, float(rows - 1));
+    int ix = std::min(int(column), columns - 2);
+    int iz = std::min(int(row), rows - 2);
+    float fx = column - float(ix), fz = row - float(iz);
+    auto h = [&](int x, int z) { return heights[std::size_t(z) * columns + x]; };
+    // Each cell is split along the diagonal from (x+1, z) to (x, z+1), as Bullet splits it, so this
+    // is the very surface the wheels drive on.
+    if (fx + fz <= 1.0f)
+        return h(ix, iz) + fx * (h(ix + 1, iz) - h(ix, iz)) + fz * (h(ix, iz + 1) - h(ix, iz));
+    return h(ix + 1, iz + 1) + (1.0f - fx) * (h(ix, iz + 1) - h(ix + 1, iz + 1)) +
+           (1.0f - fz) * (h(ix + 1, iz) - h(ix + 1, iz + 1));
+}
+
+std::optional<float> HeightfieldCollider::heightAt(float x, float z) const {
+    if (!valid()) return std::nullopt;
+    // Upright terrain only: the object may be moved and scaled, not tilted.
+    const Transform& t = transform();
+    glm::vec3 local = glm::vec3(t.worldToLocal() * glm::vec4(x, 0.0f, z, 1.0f)) - center;
+    float column = local.x / size.x * float(columns - 1);
+    float row = local.z / size.y * float(rows - 1);
+    constexpr float kEdge = 1e-4f;
+    if (column < -kEdge || row < -kEdge || column > float(columns - 1) + kEdge ||
+        row > float(rows - 1) + kEdge)
+        return std::nullopt;
+    float h = heightAtGrid(column, row);
+    return t.transformPoint(glm::vec3(local.x, h, local.z) + center).y;
+}
+
+ShapeBuild HeightfieldCollider::makeShape(glm::vec3 scale) const {
+    ShapeBuild b;
+    if (!valid()) {
+        log().write("HeightfieldCollider on '" + name() + "': " + std::to_string(heights.size()) +
+                    " heights for a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                    " over " + std::to_string(size.x) + " x " + std::to_string(size.y) + " m; no terrain");
+        b.shape = std::make_unique<btEmptyShape>();
+        b.offset = center * scale;
+        return b;
+    }
+    b.floats = heights; // Bullet reads the heights in place, so the shape keeps its own copy
+    auto [lo, hi] = std::minmax_element(b.floats.begin(), b.floats.end());
+    float minH = *lo, maxH = *hi;
+    if (maxH - minH < 1e-3f) maxH = minH + 1e-3f;
+    auto shape =
+        std::make_unique<btHeightfieldTerrainShape>(columns, rows, b.floats.data(), minH, maxH, 1, false);
+    float cellX = size.x / float(columns - 1), cellZ = size.y / float(rows - 1);
+    shape->setLocalScaling(
+        btVector3(cellX * std::abs(scale.x), std::abs(scale.y), cellZ * std::abs(scale.z)));
+    shape->buildAccelerator();
+    b.shape = std::move(shape);
+    // Bullet centres the shape on its bounds; the object's origin is sample (0, 0) at height 0.
+    b.offset = (center + glm::vec3(size.x * 0.5f, (minH + maxH) * 0.5f, size.y * 0.5f)) * scale;
+    return b;
+}
+
+} // namespace eng

@@ -1,0 +1,34 @@
+#pragma once
+#include "platform/anim/Animation.h"
+#include "platform/core/Component.h"
+#include "platform/vehicle/WaypointContainer.h"
+
+class TimeCounter;
+
+// The route's one checkpoint: starts on the level's first waypoint with the level's time limit, and
+// each time the player drives into it pays 20 coins and hops to the next waypoint.
+class ChekpointHandler : public eng::Component {
+  public:
+    eng::Ref<eng::WaypointContainer> container;
+    int currentPoint = 0;
+    int totalPoints = 0;
+    eng::Ref<eng::Animation> scoreAnim;
+    eng::Ref<TimeCounter> timeset;
+
+    struct LevelEntry {
+        int level;
+        int firstWaypoint;
+        int minutes;
+        int seconds;
+    };
+    // Levels 1-14 and 29 use the route of "GamePlay", 15-28 that of "Challenge".
+    static const LevelEntry* findLevel(int level);
+
+    void onStart() override;
+    void onTriggerEnter(eng::Collider& other) override;
+
+  private:
+    void TimeSetLevels(float m, float s);
+    void playerPassed();
+    eng::SceneObject* waypoint(int index);
+};

@@ -1,0 +1,38 @@
+#include "play/Destination.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "play/GameMaster.h"
+#include "progress/Keys.h"
+
+#include <cstdint>
+
+int Destination::playerCoins() const {
+    return prefs().getInt(keys::PlayerCoins);
+}
+
+void Destination::onStart() {
+    _GameMaster = engine().findObjectOfType<GameMaster>();
+}
+
+void Destination::onTriggerEnter(eng::Collider& other) {
+    if (other.object().tag == "Player") playerArrived();
+}
+
+void Destination::playerArrived() {
+    log().write("Enter");
+    time().timeScale = 0.5f;
+    startSequence(Completed());
+    prefs().setInt(keys::PlayerCoins, int(std::uint32_t(playerCoins()) + 10u));
+    if (Checkpoints)
+        Checkpoints->setActive(false);
+    else
+        log().write("Destination on '" + name() + "': Checkpoints is not set");
+}
+
+eng::TimedSequence Destination::Completed() {
+    co_await eng::wait(1.0f);
+    if (_GameMaster)
+        _GameMaster->PanelName = "LevelCompletPanel";
+    else
+        log().write("Destination: no GameMaster in the scene to complete the level");
+}

@@ -1,0 +1,278 @@
+#include "play/GameMaster.h"
+#include "ads/AdManager.h"
+#include "ads/AdsManager1.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/adnet/AdNetworks.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/core/NumberText.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/vehicle/VehicleController.h"
+#include "progress/Keys.h"
+#include "progress/ScoreManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* kGamePlayPanel = "GamePlayPanel";
+constexpr const char* kPausePanel = "PausePanel";
+constexpr const char* kGameOverPanel = "GameOverPanel";
+constexpr const char* kLevelCompletPanel = "LevelCompletPanel";
+
+// At least two digits, the minus sign (if any) in front of them: 5 -> "05", -5 -> "-05", 123 -> "123".
+std::string twoDigits(double value) {
+    // Clamped so that a runaway clock cannot overflow the conversion.
+    if (!std::isfinite(value)) value = 0.0;
+    long long v = (long long)std::clamp(value, -1e15, 1e15);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%02lld", v < 0 ? "-" : "", v < 0 ? -v : v);
+    return buf;
+}
+
+// Whole minutes (floored) and the floored remainder, which keeps the clock's sign once it runs past zero.
+std::string clockText(float timeLeft) {
+    double t = timeLeft;
+    double minutes = std::floor(t / 60.0);
+    double seconds = std::floor(std::fmod(t, 60.0));
+    return twoDigits(minutes) + ":" + twoDigits(seconds);
+}
+
+// A scene argument that is nothing but a decimal build index ("2").
+bool parseBuildIndex(const std::string& text, int& index) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
+    return ec == std::errc() && end == text.data() + text.size() && index >= 0;
+}
+
+} // namespace
+
+// ---- creation and start ------------------------------------------------------------------------
+
+void GameMaster::onCreate() {
+    const std::string& sceneName = engine().activeScene().name();
+    log().write(sceneName);
+    if (sceneName == "GamePlay" || sceneName == "Challenge") {
+        if (EnvGameplay)
+            EnvGameplay->setActive(true);
+        else
+            log().write("GameMaster: EnvGameplay is not set");
+    }
+
+    if (auto* music = object().getComponent<eng::AudioSource>()) {
+        if (prefs().getString(keys::MusicOn) == keys::True)
+            music->play();
+        else
+            music->stop();
+    } else {
+        log().write("GameMaster on '" + name() + "' has no audio source for the music");
+    }
+
+    // Our own music answers to the music switch only.
+    const bool sound = prefs().getString(keys::SoundOn) == keys::True;
+    for (eng::AudioSource* source : engine().findObjectsOfType<eng::AudioSource>())
+        if (source->object().name != "GameManager") source->setEnabled(sound);
+
+    damage = 100.0f;
+    TimeLeft = 1000.0f;
+    time().timeScale = 1.0f;
+}
+
+void GameMaster::onStart() {
+    startAdNetworks();
+    level = LockingManagementMountain::LevelNumberM;
+    PanelName = kGamePlayPanel;
+    if (LoadingSplash)
+        LoadingSplash->setActive(false);
+    else
+        log().write("GameMaster: LoadingSplash is not set");
+    togle = true;
+}
+
+void GameMaster::startAdNetworks() {
+    engine().ads().b().initialize(networkBGameId);
+    engine().ads().c().start("", 0);
+    engine().ads().c().fetch();
+}
+
+// ---- every frame -------------------------------------------------------------------------------
+
+void GameMaster::onFrame() {
+    if (PanelName == kGamePlayPanel) {
+        showOnly(GamePlayPanel);
+        TimeLeft -= time().deltaTime;
+        if (TimerTex)
+            TimerTex->text = clockText(TimeLeft);
+        else
+            reportMissingOnce("TimerTex", reportedTimer_);
+        if (damageText)
+            damageText->text = eng::numberText(damage);
+        else
+            reportMissingOnce("damageText", reportedDamage_);
+    } else if (PanelName == kPausePanel) {
+        showOnly(PausePanel);
+        ScoreManager* counter = ScoreManager::Instance(engine());
+        if (counter && scoreText)
+            scoreText->text = std::to_string(counter->score);
+        else
+            reportMissingOnce(counter ? "scoreText" : "the scene's ScoreManager", reportedScore_);
+    } else if (PanelName == kGameOverPanel) {
+        showOnly(GameOverPanel);
+        if (togle) {
+            muteAll(true);
+            time().timeScale = 1.0f;
+            startSequence(AdShow2(AdAction::Quiet));
+            togle = false;
+        }
+    } else if (PanelName == kLevelCompletPanel) {
+        showOnly(LevelCompletPanel);
+        if (togle) {
+            muteAll(true);
+            time().timeScale = 1.0f;
+            startSequence(AdShow2(AdAction::Video));
+            togle = false;
+        }
+        // Level 28 is the last one with a successor on the selection screen; 29 is the garage drive.
+        if (level >= 0 && level <= 27) prefs().setInt(keys::family(keys::LevelUnlocked, level + 1), 1);
+    }
+}
+
+void GameMaster::showOnly(eng::Ref<eng::SceneObject>& panel) {
+    eng::Ref<eng::SceneObject>* panels[] = {&GamePlayPanel, &PausePanel, &GameOverPanel, &LevelCompletPanel};
+    for (auto* p : panels) {
+        if (*p)
+            (*p)->setActive(p == &panel);
+        else
+            reportMissingOnce("one of the four panels", reportedPanels_);
+    }
+}
+
+void GameMaster::reportMissingOnce(const char* field, bool& reported) {
+    if (reported) return;
+    reported = true;
+    log().write(std::string("GameMaster on '") + name() + "': " + field + " is not set");
+}
+
+// ---- sequences ---------------------------------------------------------------------------------
+
+eng::TimedSequence GameMaster::AdShow2(AdAction action) {
+    time().timeScale = 1.0f;
+    if (LoadingSplash) LoadingSplash->setActive(true);
+    co_await eng::wait(0.8f);
+    if (action == AdAction::Video)
+        if (auto* m = AdsManager1::Instance(engine())) m->ShowNetworkBADS();
+    co_await eng::wait(2.0f);
+    if (LoadingSplash) LoadingSplash->setActive(false);
+    // The panels stay over a game that barely moves rather than a stopped one.
+    time().timeScale = 0.01f;
+}
+
+eng::TimedSequence GameMaster::AdShow(std::string scene) {
+    time().timeScale = 1.0f;
+    if (LoadingSplash) LoadingSplash->setActive(true);
+    co_await eng::wait(2.0f);
+    AdManager::showInterstitialOnInstance(engine());
+    co_await eng::wait(2.0f);
+    loadByNameOrIndex(scene);
+}
+
+// `Next` passes its build index as text while it reloads in the background; should that reload still
+// be pending here, a scene named "2" does not exist, so the index is meant.
+void GameMaster::loadByNameOrIndex(const std::string& scene) {
+    int index = -1;
+    if (engine().sceneIndex(scene) < 0 && parseBuildIndex(scene, index) && index < engine().sceneCount()) {
+        log().write("GameMaster: loading build index " + scene + " (no scene has that name)");
+        engine().loadScene(index);
+        return;
+    }
+    engine().loadScene(scene);
+}
+
+eng::TimedSequence GameMaster::WaitFroWhile() {
+    co_await eng::wait(2.0f);
+    PanelName = kLevelCompletPanel;
+}
+
+eng::TimedSequence GameMaster::WaitFroWhileOver() {
+    co_await eng::wait(2.0f);
+    PanelName = kGameOverPanel;
+}
+
+// ---- buttons -----------------------------------------------------------------------------------
+
+void GameMaster::muteAll(bool mute) {
+    for (eng::AudioSource* source : engine().findObjectsOfType<eng::AudioSource>())
+        source->mute = mute;
+}
+
+void GameMaster::enableListeners() {
+    for (eng::AudioListener* listener : engine().findObjectsOfType<eng::AudioListener>())
+        listener->setEnabled(true);
+}
+
+void GameMaster::setVehicleFrozen(bool frozen) {
+    auto* vehicle = engine().findObjectOfType<eng::VehicleController>();
+    auto* body = vehicle ? vehicle->object().getComponent<eng::Rigidbody>() : nullptr;
+    if (!body) {
+        log().write(std::string("GameMaster: no vehicle with a rigid body to ") +
+                    (frozen ? "freeze" : "release"));
+        return;
+    }
+    body->setKinematic(frozen);
+}
+
+void GameMaster::PausedHere() {
+    muteAll(true);
+    startSequence(AdShow2(AdAction::Video));
+    time().timeScale = 1.0f;
+    PanelName = kPausePanel;
+    setVehicleFrozen(true);
+}
+
+void GameMaster::SettingClicked() {
+    time().timeScale = 0.0f;
+    muteAll(true);
+}
+
+void GameMaster::SettingBackClicked() {
+    time().timeScale = 1.0f;
+    muteAll(false);
+}
+
+void GameMaster::Resume() {
+    muteAll(false);
+    if (PausePanel && PausePanel->activeSelf()) PanelName = kGamePlayPanel;
+    setVehicleFrozen(false);
+    time().timeScale = 1.0f;
+    togle = true;
+}
+
+void GameMaster::Restart() {
+    enableListeners();
+    time().timeScale = 1.0f;
+    engine().loadSceneInBackground(engine().activeScene().buildIndex());
+}
+
+void GameMaster::MenuBack() {
+    enableListeners();
+    startSequence(AdShow("MainMenu"));
+}
+
+void GameMaster::Next() {
+    ++LockingManagementMountain::LevelNumberM;
+    const int index = engine().activeScene().buildIndex();
+    engine().loadSceneInBackground(index);
+    startSequence(AdShow(std::to_string(index)));
+}
+
+void GameMaster::RateUS() {
+    engine().app().openUrl(storePageUrl);
+}
+
+void GameMaster::Continue() {
+    time().timeScale = 1.0f;
+}

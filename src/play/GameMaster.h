@@ -1,0 +1,71 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/ui/Ui.h"
+
+#include <string>
+
+// The level-play controller of a driving scene, on the object named "GameManager". It runs one attempt
+// at the level in LevelNumberM: switches its four panels by `PanelName` (which the countdown, water,
+// finish and goal check set), runs the clock, applies the sound switches, freezes and releases time and
+// the vehicle, shows ads at pause, at the end and before leaving, and unlocks the next level.
+class GameMaster : public eng::Component {
+  public:
+    // What the second step of AdShow2 shows.
+    enum class AdAction { Video, Quiet };
+
+    eng::Ref<eng::SceneObject> GamePlayPanel;
+    eng::Ref<eng::SceneObject> PausePanel;
+    eng::Ref<eng::SceneObject> GameOverPanel;
+    eng::Ref<eng::SceneObject> LevelCompletPanel;
+    eng::Ref<eng::SceneObject> LoadingSplash;
+    std::string PanelName;
+    eng::Ref<eng::Text> TimerTex;
+    float TimeLeft = 1000.0f;
+    eng::Ref<eng::Text> damageText;
+    eng::Ref<eng::Text> scoreText;
+    float damage = 100.0f;
+    float PlayerHealth = 0.0f;
+    float health = 0.0f;
+    bool togle = false;
+    int level = 0;
+    eng::Ref<eng::SceneObject> EnvGameplay;
+
+    // Scene settings.
+    std::string networkBGameId = "offroad-game-b";
+    std::string storePageUrl = "market://details?id=com.offroadtrails.game";
+
+    // Buttons.
+    void PausedHere();
+    void SettingClicked();
+    void SettingBackClicked();
+    void Resume();
+    void Restart();
+    void MenuBack();
+    void Next();
+    void RateUS();
+    void Continue();
+
+    eng::TimedSequence AdShow(std::string scene);
+    eng::TimedSequence AdShow2(AdAction action);
+
+    void onCreate() override;
+    void onStart() override;
+    void onFrame() override;
+
+  private:
+    eng::TimedSequence WaitFroWhile();
+    eng::TimedSequence WaitFroWhileOver();
+
+    void startAdNetworks();
+    void showOnly(eng::Ref<eng::SceneObject>& panel);
+    void muteAll(bool mute);
+    void enableListeners();
+    void setVehicleFrozen(bool frozen);
+    void loadByNameOrIndex(const std::string& scene);
+    void reportMissingOnce(const char* field, bool& reported);
+
+    bool reportedPanels_ = false;
+    bool reportedTimer_ = false;
+    bool reportedDamage_ = false;
+    bool reportedScore_ = false;
+};

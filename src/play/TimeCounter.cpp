@@ -1,0 +1,59 @@
+#include "play/TimeCounter.h"
+#include "platform/core/Engine.h"
+#include "platform/core/NumberText.h"
+#include "play/GameMaster.h"
+
+void TimeCounter::onStart() {
+    check = true;
+    startSequence(Wait());
+}
+
+eng::TimedSequence TimeCounter::Wait() {
+    co_await eng::wait(1.0f);
+    CountDown();
+}
+
+void TimeCounter::CountDown() {
+    if (!check) return;
+    if (Seconds <= 0) {
+        Seconds = 60;
+        Minutes = Minutes - 1;
+    }
+    // Once the minutes are below zero the clock stalls at "-1:60" and never ends the attempt.
+    if (Minutes >= 0) Seconds = Seconds - 1;
+    if (Minutes <= 0 && Seconds <= 0) {
+        if (auto* gm = object().getComponent<GameMaster>())
+            gm->PanelName = "GameOverPanel";
+        else
+            log().write("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
+        Minutes = 0;
+        Seconds = 0;
+        return;
+    }
+    startSequence(Wait());
+}
+
+void TimeCounter::StartTime() {
+    startSequence(Wait());
+}
+void TimeCounter::MinusMinute() {
+    Minutes = Minutes - 1;
+}
+void TimeCounter::MinusSeconds() {
+    Seconds = Seconds - 1;
+}
+void TimeCounter::StopTimer() {
+    Minutes = 0;
+    Seconds = 0;
+}
+
+void TimeCounter::onFrame() {
+    if (!TimerText) {
+        if (!reportedText_) log().write("TimeCounter on '" + name() + "': TimerText is not set");
+        reportedText_ = true;
+        return;
+    }
+    // Between 9 and 10 both apply; the second one stays.
+    if (Seconds < 10) TimerText->text = eng::numberText(Minutes) + ":0" + eng::numberText(Seconds);
+    if (Seconds > 9) TimerText->text = eng::numberText(Minutes) + ":" + eng::numberText(Seconds);
+}

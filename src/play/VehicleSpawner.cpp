@@ -1,0 +1,102 @@
+#include "play/VehicleSpawner.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "platform/vehicle/VehicleCamera.h"
+#include "play/GameMaster.h"
+#include "progress/Keys.h"
+
+#include <algorithm>
+#include <glm/glm.hpp>
+#include <limits>
+#include <string>
+
+void VehicleSpawner::onCreate() {
+    selectedCarIndex = prefs().getInt(keys::CurrentVehicle);
+    const int levelNumber = LockingManagementMountain::LevelNumberM;
+    currentLevel = levelNumber < 15 ? levelNumber : levelNumber - 14;
+    _GameMaster = engine().findObjectOfType<GameMaster>();
+}
+
+void VehicleSpawner::onStart() {
+    const int count = int(Spawnpoints.size());
+    int start = currentLevel - 1;
+    int end = currentLevel;
+    if (start < 0 || end >= count) {
+        // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.
+        end = count - 1;
+        start = std::max(count - 2, 0);
+        log().write("VehicleSpawner: no spawn points for level " + std::to_string(currentLevel) +
+                    " in a list of " + std::to_string(count) + "; using entries " + std::to_string(start) +
+                    " and " + std::to_string(end));
+    }
+    if (count == 0 || !Spawnpoints[start] || !Spawnpoints[end]) {
+        log().write("VehicleSpawner on '" + name() + "': spawn point missing; no vehicle is placed");
+        return;
+    }
+    currentSpawnpoint = Spawnpoints[start];
+    if (Destination)
+        Destination->transform().setPosition(Spawnpoints[end]->transform().position());
+    else
+        log().write("VehicleSpawner on '" + name() + "': Destination is not set");
+    Spawn();
+}
+
+void VehicleSpawner::Spawn() {
+    if (selectableVehicles.empty()) {
+        log().write("VehicleSpawner on '" + name() + "': selectableVehicles is empty; no vehicle is placed");
+        return;
+    }
+    if (selectedCarIndex < 0 || selectedCarIndex >= int(selectableVehicles.size())) {
+        // Stale save data from a longer vehicle list must not cost the player the level.
+        log().write("VehicleSpawner: vehicle " + std::to_string(selectedCarIndex) + " is not among the " +
+                    std::to_string(selectableVehicles.size()) + " selectable vehicles; spawning vehicle 0");
+        selectedCarIndex = 0;
+    }
+    const eng::Transform& at = currentSpawnpoint->transform();
+    engine().instantiate(selectableVehicles[selectedCarIndex], at.position(), at.rotation());
+
+    eng::SceneObject* player = engine().findWithTag("Player");
+    if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>()) camera->setTarget(player);
+}
+
+void VehicleSpawner::onFrame() {
+    measureDistance();
+}
+
+void VehicleSpawner::measureDistance() {
+    if (!chekPoint || !Destination) {
+        // Without both there is nothing to be near, so the goal check must never pass.
+        distance = std::numeric_limits<float>::infinity();
+        if (!reportedDistance_)
+            log().write("VehicleSpawner on '" + name() +
+                        "': chekPoint or Destination is not set; no goal check");
+        reportedDistance_ = true;
+        return;
+    }
+    distance = glm::distance(chekPoint->transform().position(), Destination->transform().position());
+}
+
+void VehicleSpawner::onTriggerEnter(eng::Collider& other) {
+    if (other.object().tag == "Destination") destinationEntered();
+}
+
+void VehicleSpawner::destinationEntered() {
+    log().write("Enter");
+    // Measured again here: the checkpoint may have hopped in an earlier physics step of this same frame,
+    // and a stale distance would miss the one entry the destination makes.
+    measureDistance();
+    // A destination reached off the route does not count.
+    if (distance < 10.0f) {
+        time().timeScale = 0.5f;
+        startSequence(LevelCompleted());
+    }
+}
+
+eng::TimedSequence VehicleSpawner::LevelCompleted() {
+    co_await eng::wait(2.0f);
+    if (_GameMaster)
+        _GameMaster->PanelName = "LevelCompletPanel";
+    else
+        log().write("VehicleSpawner: no GameMaster in the scene to complete the level");
+}

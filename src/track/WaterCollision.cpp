@@ -1,0 +1,22 @@
+#include "track/WaterCollision.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "play/GameMaster.h"
+
+void WaterCollision::onStart() {
+    _GameMaster = engine().findObjectOfType<GameMaster>();
+}
+
+void WaterCollision::onTriggerEnter(eng::Collider& other) {
+    if (other.object().tag != "water") return;
+    time().timeScale = 0.2f;
+    startSequence(GameOver());
+}
+
+eng::TimedSequence WaterCollision::GameOver() {
+    co_await eng::wait(0.5f);
+    if (_GameMaster)
+        _GameMaster->PanelName = "GameOverPanel";
+    else
+        log().write("WaterCollision: no GameMaster in the scene to end the attempt");
+}

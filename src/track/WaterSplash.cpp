@@ -1,0 +1,31 @@
+#include "track/WaterSplash.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "progress/Keys.h"
+
+void WaterSplash::onStart() {
+    if (waterSplashImage)
+        waterSplashImage->object().setActive(false);
+    else
+        log().write("WaterSplash on '" + name() + "': waterSplashImage is not set");
+}
+
+void WaterSplash::onTriggerEnter(eng::Collider& other) {
+    if (other.object().tag == "water") showSplash(true);
+}
+
+void WaterSplash::onTriggerExit(eng::Collider& other) {
+    if (other.object().tag == "water") showSplash(false);
+}
+
+void WaterSplash::showSplash(bool inWater) {
+    if (waterSplashImage) waterSplashImage->object().setActive(inWater);
+    if (prefs().getString(keys::SoundOn) != keys::True) return;
+    if (auto* sound = object().getComponent<eng::AudioSource>()) {
+        if (inWater)
+            sound->play();
+        else
+            sound->stop();
+    }
+}
