@@ -18,6 +18,8 @@ struct WindowWorld {
     WindowWorld() {
         eng::desktop::HostOptions o;
         o.window.vsync = false;
+        // Unmapped, so the X pointer and other tests' windows send it no events.
+        o.window.hidden = true;
         o.suspendWhenUnfocused = false; // no window manager hands out focus under Xvfb
         host = std::make_unique<eng::desktop::DesktopHost>(engine, o);
     }
