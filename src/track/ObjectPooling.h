@@ -9,7 +9,7 @@ class Collider;
 
 // A trigger prop holding a list of objects; the game takes nothing from it.
 class ObjectPooling : public eng::Component {
-public:
+  public:
     std::vector<eng::Ref<eng::SceneObject>> ObjectForPooling;
 
     void onTriggerEnter(eng::Collider& other) override;

@@ -4,6 +4,7 @@
 #include "platform/input/desktop/DesktopInput.h"
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/desktop/ImGuiUi.h"
+#include "platform/vehicle/VehicleController.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ namespace eng::desktop {
 
 DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     : engine_(engine), options_(options), window_(std::make_unique<Window>()) {
+    vehicleSpeed = [](Engine& e) {
+        VehicleController* v = e.findObjectOfType<VehicleController>();
+        return v ? v->speed() : 0.0f;
+    };
     Log& log = engine.log();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         log.write(std::string("SDL could not start: ") + SDL_GetError());

@@ -54,7 +54,8 @@ class DesktopHost {
     SdlAudio& audio() { return *audio_; }
     DesktopInput& input() { return *input_; }
 
-    // How fast the player's vehicle goes (m/s), for the steering that gets gentler with speed.
+    // How fast the player's vehicle goes (m/s), for the steering that gets gentler with speed; by
+    // default the scene's VehicleController.
     std::function<float(Engine&)> vehicleSpeed;
 
   private:
