@@ -80,6 +80,18 @@ TEST(MirrorWindow, ShowsWhatIsAboveItAndNothingBehindIt) {
     EXPECT_GT(w.count(200, 500, 500, 600, [](glm::ivec3 p) { return p.b > p.r + 40 && p.b > p.g; }), 20000);
 }
 
+TEST(MirrorWindow, AtAQuarterOfThePixelsTheSceneStillFillsTheWindow) {
+    OFFROAD_NEED_DISPLAY();
+    MirrorWindow w;
+    ASSERT_TRUE(w.host->ok());
+    w.engine.renderSettings().resolutionScale = 0.5f;
+    w.frames(3);
+    // The box and its reflection where they are at full resolution; the sky along the top edge.
+    EXPECT_GT(w.count(600, 220, 680, 300, red), 4000);
+    EXPECT_GT(w.count(560, 330, 720, 440, red), 3000);
+    EXPECT_GT(w.count(0, 0, 1280, 4, [](glm::ivec3 p) { return p.b > p.r; }), 4000);
+}
+
 TEST(MirrorWindow, WithMirrorsSwitchedOffTheSurfaceShowsNoReflection) {
     OFFROAD_NEED_DISPLAY();
     MirrorWindow w;

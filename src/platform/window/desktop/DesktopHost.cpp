@@ -95,7 +95,9 @@ bool DesktopHost::step(float dt, bool capture) {
             input_->releaseAll(engine_.input());
             engine_.log().write("Window inactive: game paused");
         }
-        SDL_WaitEventTimeout(nullptr, 100);
+        // A plain sleep: waiting on SDL's queue leaves its poll marker behind, which would hold back
+        // the event that wakes us until the step after.
+        SDL_Delay(50);
         return false;
     }
     if (suspended_) {
