@@ -5,6 +5,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
@@ -86,8 +87,6 @@ PhysicsWorld::~PhysicsWorld() {
         remove(*bodies_.back());
     while (!colliders_.empty())
         remove(*colliders_.back());
-    for (auto& a : actions_)
-        world_->removeAction(a.action);
     actions_.clear();
 }
 
@@ -117,6 +116,10 @@ void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
     }
     // Pairs the broadphase already holds were judged by the old matrix.
     readdAll_ = true;
+}
+
+std::uint32_t PhysicsWorld::collisionMask(int layer) const {
+    return (layer < 0 || layer > 31) ? 0u : layerMatrix_[layer];
 }
 
 bool PhysicsWorld::layersCollide(int a, int b) const {
@@ -193,13 +196,11 @@ void PhysicsWorld::forgetOverlaps(const Collider& c) {
 void PhysicsWorld::addAction(Rigidbody& body, btActionInterface& action) {
     if (hasAction(action)) return;
     actions_.push_back({&body, &action});
-    world_->addAction(&action);
 }
 
 void PhysicsWorld::removeAction(btActionInterface& action) {
     auto it = std::find_if(actions_.begin(), actions_.end(), [&](auto& a) { return a.action == &action; });
     if (it == actions_.end()) return;
-    world_->removeAction(&action);
     actions_.erase(it);
 }
 
@@ -308,7 +309,6 @@ void PhysicsWorld::destroyBody(Rigidbody& rb) {
     if (!rb.body_) return;
     for (auto it = actions_.begin(); it != actions_.end();) {
         if (it->body == &rb) {
-            world_->removeAction(it->action);
             it = actions_.erase(it);
         } else {
             ++it;
@@ -373,6 +373,7 @@ void PhysicsWorld::rebuild(Rigidbody& rb) {
     if (!rb.body_) {
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, rb.compound_.get(), inertia);
         rb.body_ = std::make_unique<btRigidBody>(info);
+        ++rb.bodySerial_;
     } else {
         rb.body_->setMassProps(mass, inertia);
     }
@@ -426,7 +427,7 @@ void PhysicsWorld::insertBody(Rigidbody& rb) {
         body.setMassProps(mass, inertia);
         body.setCollisionFlags(
             flags & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
-        body.forceActivationState(ACTIVE_TAG);
+        body.forceActivationState(rb.canSleep ? ACTIVE_TAG : DISABLE_DEACTIVATION);
         body.setDeactivationTime(0);
     }
     body.updateInertiaTensor();
@@ -522,6 +523,11 @@ void PhysicsWorld::step(float dt) {
     flush();
     syncTransforms();
     stepping_ = true;
+    // Actions push their bodies before the solver runs, so a vehicle resting on its springs reads
+    // as at rest (Bullet's own action pass comes after integration, leaving the spring's last push
+    // in the velocity).
+    for (auto& a : actions_)
+        a.action->updateAction(world_.get(), dt);
     // One fixed step per call: the engine owns the accumulator.
     world_->stepSimulation(dt, 0, dt);
     stepping_ = false;
@@ -648,7 +654,9 @@ class RayFilter : public btCollisionWorld::ClosestRayResultCallback {
   public:
     RayFilter(const btVector3& from, const btVector3& to, std::uint32_t mask, bool triggers,
               const btCollisionObject* ignore)
-        : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers), ignore_(ignore) {}
+        : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers), ignore_(ignore) {
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -658,7 +666,14 @@ class RayFilter : public btCollisionWorld::ClosestRayResultCallback {
         if (tag->kind == PhysicsTag::Kind::Body &&
             (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
             return false;
-        return (mask_ >> (tag->layer & 31)) & 1u;
+        if (!((mask_ >> (tag->layer & 31)) & 1u)) return false;
+        // Bullet's iterative ray-versus-convex test misses or lands centimetres off on large boxes
+        // (ground slabs, floors): boxes are answered exactly here and skipped by Bullet.
+        if (o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            const_cast<RayFilter*>(this)->hitBox(*o);
+            return false;
+        }
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -667,6 +682,44 @@ class RayFilter : public btCollisionWorld::ClosestRayResultCallback {
     int childIndex = -1;
 
   private:
+    // Slab test in the box's own frame; a ray that starts inside does not hit it.
+    void hitBox(const btCollisionObject& o) {
+        auto* box = static_cast<const btBoxShape*>(o.getCollisionShape());
+        btVector3 half = box->getHalfExtentsWithMargin();
+        btTransform inv = o.getWorldTransform().inverse();
+        btVector3 a = inv(m_rayFromWorld), d = inv(m_rayToWorld) - a;
+        btScalar enter = 0, leave = 1;
+        int axis = -1;
+        btScalar sign = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(d[i]) < 1e-9f) {
+                if (a[i] < -half[i] || a[i] > half[i]) return;
+                continue;
+            }
+            btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+            btScalar s = -1;
+            if (t0 > t1) {
+                std::swap(t0, t1);
+                s = 1;
+            }
+            if (t0 > enter) {
+                enter = t0;
+                axis = i;
+                sign = s;
+            }
+            leave = std::min(leave, t1);
+            if (enter > leave) return;
+        }
+        if (axis < 0 || enter >= m_closestHitFraction) return;
+        btVector3 n(0, 0, 0);
+        n[axis] = sign;
+        m_closestHitFraction = enter;
+        m_collisionObject = &o;
+        m_hitNormalWorld = o.getWorldTransform().getBasis() * n;
+        m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, enter);
+        childIndex = -1;
+    }
+
     std::uint32_t mask_;
     bool triggers_;
     const btCollisionObject* ignore_;
@@ -678,9 +731,14 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 from, glm::vec3 to, st
                                                 TriggerQuery triggers, const Rigidbody* ignore) {
     flush();
     syncTransforms();
+    return rayTest(from, to, layerMask, triggers, ignore ? ignore->bulletBody() : nullptr);
+}
+
+std::optional<RaycastHit> PhysicsWorld::rayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
+                                                TriggerQuery triggers,
+                                                const btCollisionObject* ignore) const {
     if (glm::length(to - from) < 1e-6f) return std::nullopt;
-    RayFilter cb(bt::vec(from), bt::vec(to), layerMask, triggers == TriggerQuery::Hit,
-                 ignore ? ignore->bulletBody() : nullptr);
+    RayFilter cb(bt::vec(from), bt::vec(to), layerMask, triggers == TriggerQuery::Hit, ignore);
     world_->rayTest(bt::vec(from), bt::vec(to), cb);
     if (!cb.hasHit()) return std::nullopt;
     RaycastHit hit;

@@ -61,12 +61,18 @@ class PhysicsWorld {
     // The layer matrix: both directions at once. Everything collides with everything by default.
     void setLayerCollision(int a, int b, bool collide);
     bool layersCollide(int a, int b) const;
+    std::uint32_t collisionMask(int layer) const; // the layers that `layer` collides with
 
     // The closest hit between two points, against objects on layers in `layerMask`. Triggers are
     // skipped unless asked for; `ignore` skips one body (a camera looking past its own vehicle).
     std::optional<RaycastHit> raycast(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask = kAllLayers,
                                       TriggerQuery triggers = TriggerQuery::Ignore,
                                       const Rigidbody* ignore = nullptr);
+
+    // The same query as it stands, without bringing pending objects in first: safe while Bullet is
+    // stepping (a vehicle's wheel rays).
+    std::optional<RaycastHit> rayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
+                                      TriggerQuery triggers, const btCollisionObject* ignore) const;
 
     // Makes the Bullet objects of everything registered since the last step, now.
     void flush();
@@ -75,6 +81,7 @@ class PhysicsWorld {
     std::size_t triggerPairCount() const { return overlaps_.size(); }
 
     // For the vehicle package: the Bullet world itself, and actions that live as long as a body.
+    // Actions run at the start of each step, in the order they were added.
     btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
     void addAction(Rigidbody& body, btActionInterface& action);
     void removeAction(btActionInterface& action);

@@ -33,6 +33,7 @@ class Rigidbody : public Component {
     float angularDrag = 0.05f; // 1/s
     bool useGravity = true;
     glm::vec3 centerOfMass{0.0f}; // in the object's local frame
+    bool canSleep = true;         // a body whose actions push it every step (a vehicle) must stay awake
 
     glm::vec3 velocity() const;
     void setVelocity(glm::vec3 v);
@@ -58,6 +59,8 @@ class Rigidbody : public Component {
 
     // Null until the world has made it (the first step or query after enabling).
     btRigidBody* bulletBody() const { return body_.get(); }
+    // Counts the Bullet bodies made for this component, so holders of the old one can tell.
+    unsigned bodySerial() const { return bodySerial_; }
     const std::vector<Ref<Collider>>& colliders() const { return parts_; }
 
     void onEnable() override;
@@ -74,6 +77,7 @@ class Rigidbody : public Component {
     bool registered_ = false;
     bool dirty_ = false;
     unsigned writtenVersion_ = 0;
+    unsigned bodySerial_ = 0;
     PhysicsTag tag_;
     std::unique_ptr<btCompoundShape> compound_;
     std::unique_ptr<btRigidBody> body_;

@@ -1,13 +1,84 @@
 #pragma once
 #include "platform/core/Component.h"
+#include "platform/input/Input.h"
+#include "platform/vehicle/VehicleDef.h"
+
+#include <memory>
+#include <vector>
+
+class btRaycastVehicle;
+class btVehicleRaycaster;
+struct btWheelInfo;
 
 namespace eng {
 
-// The player's drivable vehicle, on an object with a rigid body, tagged "Player". Its own sounds sit
-// under the child "All Audio Sources", switched off at start when the sound switch is off.
+class Rigidbody;
+class WheelCollider;
+
+// The player's drivable vehicle: a raycast vehicle on the rigid body of its object, driven by the
+// WheelColliders among its children. It reads the player's driving axes, or the autopilot's when one
+// drives. Its own sounds sit under the child "All Audio Sources", switched off at start when the
+// sound switch holds "False".
+//
+// Throttle in -1..1 (negative drives backwards; against the motion it brakes first), brake 0..1,
+// handbrake locks the rear wheels. Making the body kinematic freezes the vehicle where it stands;
+// releasing it drives on from there.
 class VehicleController : public Component {
-public:
+  public:
+    VehicleController();
+    ~VehicleController() override;
+
+    VehicleDef def;
+    bool autopilot = false; // when set, drives with the autopilot's axes instead of the player's
+
+    void setAutopilotInput(VehicleAxes axes);
+    const VehicleAxes& autopilotInput() const { return autopilotInput_; }
+    // The axes it drove with in the last step.
+    const VehicleAxes& appliedInput() const { return applied_; }
+
+    float speed() const;        // m/s, any direction
+    float forwardSpeed() const; // m/s along the vehicle's forward, negative backwards
+    float engineRpm() const { return engineRpm_; }
+    int gear() const { return gear_; } // 1.. forward, -1 reverse
+    bool isGrounded() const;           // any wheel on the ground
+    int groundedWheels() const;
+    Rigidbody* body() const;
+    const std::vector<WheelCollider*>& wheels() const { return wheels_; }
+
+    // Puts the vehicle at a pose at rest (recovery, respawn).
+    void placeAt(glm::vec3 position, glm::quat rotation);
+
     void onStart() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onPhysicsStep() override;
+    void onFrame() override;
+
+    // Wheels call this as they come and go; the vehicle binds its wheels again at its next step.
+    void wheelsChanged(WheelCollider* leaving = nullptr);
+    const btWheelInfo* wheelInfo(int index) const;
+
+  private:
+    class Raycast;
+    bool ensureVehicle();
+    void wheelsTurned(float dt);
+    void destroyVehicle();
+    void drive(const VehicleAxes& in, float dt);
+    void updateWheelObjects();
+    void updateEngineSound();
+
+    VehicleAxes autopilotInput_;
+    VehicleAxes applied_;
+    std::unique_ptr<btVehicleRaycaster> raycaster_;
+    std::unique_ptr<btRaycastVehicle> vehicle_;
+    std::vector<WheelCollider*> wheels_;
+    Ref<Rigidbody> body_;
+    unsigned bodySerial_ = 0;
+    bool rebind_ = true;
+    bool warned_ = false;
+    float steer_ = 0.0f; // current front wheel angle, degrees
+    float engineRpm_ = 800.0f;
+    int gear_ = 1;
 };
 
 } // namespace eng

@@ -108,3 +108,32 @@ TEST_F(RaycastTest, FindsTheClosestColliderOnTheAskedLayers) {
     ASSERT_TRUE(past);
     EXPECT_EQ(&past->collider->object(), &find("Ground")) << "looks past the ignored body";
 }
+
+TEST_F(RaycastTest, LargeAndTurnedBoxesAreHitExactly) {
+    // Ground slabs kilometres wide; a ramp turned about two axes.
+    build([](Scene& s) {
+        groundBox(s, {0, 0, 0}, {4000, 1, 4000});
+        auto& ramp = s.createObject("Ramp");
+        ramp.transform().setPositionAndRotation({0, 20, 0}, Transform::fromEuler({20, 35, 0}));
+        ramp.addComponent<BoxCollider>().size = {6, 2, 10};
+    });
+    PhysicsWorld& w = engine.physics();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> across(-1900.0f, 1900.0f);
+    for (int i = 0; i < 200; ++i) {
+        float x = across(rng), z = across(rng);
+        if (std::abs(x) < 20 && std::abs(z) < 20) continue;
+        auto hit = w.raycast({x, 1.2f, z}, {x, -0.5f, z});
+        ASSERT_TRUE(hit) << x << ", " << z;
+        EXPECT_NEAR(hit->point.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(hit->normal.y, 1.0f, 1e-5f);
+    }
+    EXPECT_FALSE(w.raycast({0, -0.2f, 0}, {0, -10, 0})) << "a ray starting inside does not hit";
+
+    Transform& ramp = find("Ramp").transform();
+    glm::vec3 top = ramp.transformPoint({1.0f, 1.0f, -2.0f});
+    auto hit = w.raycast(top + ramp.up() * 5.0f, top - ramp.up() * 5.0f);
+    ASSERT_TRUE(hit);
+    EXPECT_LT(glm::distance(hit->point, top), 1e-3f);
+    EXPECT_GT(glm::dot(hit->normal, ramp.up()), 0.9999f);
+}

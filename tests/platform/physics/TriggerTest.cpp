@@ -183,6 +183,27 @@ TEST_F(TriggerTest, TriggersIgnoreStaticGeometryAndTheirOwnBody) {
     EXPECT_EQ(log(find("Water")), (Events{"enter:Player", "enter:sensor"}));
 }
 
+TEST_F(TriggerTest, PausingABodyInsideATriggerIsNotAnExit) {
+    build([](Scene& s) {
+        groundBox(s, {0, -1, 0});
+        water(s, {0, 0, 0});
+        player(s, {0, 0.5f, 0});
+    });
+    steps(20);
+    ASSERT_EQ(log(find("Player")), (Events{"enter:water"}));
+    Rigidbody* rb = find("Player").getComponent<Rigidbody>();
+    for (int i = 0; i < 3; ++i) {
+        rb->setKinematic(true);
+        steps(5);
+        rb->setKinematic(false);
+        steps(5);
+    }
+    find("Player").layer = 3; // a layer change re-files the body; still inside
+    steps(5);
+    EXPECT_EQ(log(find("Player")), (Events{"enter:water"}));
+    EXPECT_EQ(log(find("Water")), (Events{"enter:Player"}));
+}
+
 TEST_F(TriggerTest, LayersThatDoNotCollideDoNotTrigger) {
     engine.physics().setLayerCollision(4, 6, false);
     build([](Scene& s) {

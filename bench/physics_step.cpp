@@ -1,0 +1,112 @@
+// Cost of one physics step of a driving scene: a raycast vehicle under its autopilot on a 513 x 513
+// heightfield, with 30 trigger volumes along its route.
+#include "platform/core/Engine.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/HeightfieldCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/vehicle/Autopilot.h"
+#include "platform/vehicle/VehicleBuilder.h"
+#include "platform/vehicle/VehicleController.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace {
+
+constexpr int kGrid = 513;
+constexpr float kSize = 1800.0f;
+constexpr float kRadius = 300.0f;
+constexpr int kTriggers = 30;
+
+float height(float x, float z) {
+    return 18.0f * std::sin(x / 190.0f) * std::cos(z / 230.0f) + 6.0f * std::sin((x - z) / 97.0f) +
+           1.5f * std::sin(x / 23.0f + z / 29.0f);
+}
+
+struct Counter : eng::Component {
+    long events = 0;
+    void onTriggerEnter(eng::Collider&) override { ++events; }
+    void onTriggerExit(eng::Collider&) override { ++events; }
+};
+
+struct DrivingScene {
+    eng::Engine engine;
+    eng::Autopilot* pilot = nullptr;
+
+    DrivingScene() {
+        engine.addScene("Bench", [](eng::Scene& s) {
+            auto& t = s.createObject("Terrain");
+            t.transform().setPosition({-kSize / 2, 0, -kSize / 2});
+            auto& h = t.addComponent<eng::HeightfieldCollider>();
+            h.columns = h.rows = kGrid;
+            h.size = {kSize, kSize};
+            h.heights.resize(std::size_t(kGrid) * kGrid);
+            float cell = kSize / (kGrid - 1);
+            for (int z = 0; z < kGrid; ++z)
+                for (int x = 0; x < kGrid; ++x)
+                    h.heights[std::size_t(z) * kGrid + x] =
+                        height(x * cell - kSize / 2, z * cell - kSize / 2);
+            for (int i = 0; i < kTriggers; ++i) {
+                float a = float(i) / kTriggers * 6.2831853f;
+                float x = kRadius * std::sin(a), z = kRadius * std::cos(a);
+                auto& w = s.createObject("Water" + std::to_string(i));
+                w.tag = "water";
+                w.transform().setPosition({x, height(x, z), z});
+                auto& box = w.addComponent<eng::BoxCollider>();
+                box.isTrigger = true;
+                box.size = {12, 4, 12};
+                w.addComponent<Counter>();
+            }
+            auto& car = eng::buildVehicle(s, eng::garageVehicles()[3]);
+            car.transform().setPositionAndRotation({0, height(0, kRadius) + 1.0f, kRadius},
+                                                   glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+            car.addComponent<eng::Autopilot>();
+        });
+        engine.loadSceneNow("Bench");
+        pilot = engine.findObjectOfType<eng::Autopilot>();
+        std::vector<glm::vec3> route;
+        for (int lap = 0; lap < 20; ++lap)
+            for (int i = 1; i <= 60; ++i) {
+                float a = float(i) / 60.0f * 6.2831853f;
+                float x = kRadius * std::sin(a), z = kRadius * std::cos(a);
+                route.push_back({x, height(x, z), z});
+            }
+        pilot->setRoute(route, route.back());
+        engine.runFrames(100, 0.02f); // settled and moving
+    }
+};
+
+// The whole frame of one physics step: the autopilot and vehicle steps, Bullet, the trigger pass.
+void BM_DrivingFrame(benchmark::State& state) {
+    DrivingScene scene;
+    long before = scene.engine.physics().steps();
+    for (auto _ : state)
+        scene.engine.frame(0.02f);
+    auto* car = scene.engine.findObjectOfType<eng::VehicleController>();
+    state.counters["steps"] = double(scene.engine.physics().steps() - before);
+    state.counters["speed_mps"] = car->speed();
+    state.SetLabel("raycast vehicle, 513x513 heightfield, 30 triggers");
+}
+BENCHMARK(BM_DrivingFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the vehicle coasting on its last input: the autopilot's share is the difference.
+void BM_DrivingFrameWithoutAutopilot(benchmark::State& state) {
+    DrivingScene scene;
+    scene.pilot->setEnabled(false);
+    for (auto _ : state)
+        scene.engine.frame(0.02f);
+}
+BENCHMARK(BM_DrivingFrameWithoutAutopilot)->Unit(benchmark::kMicrosecond);
+
+// The physics world's step alone (sync, Bullet, write-back, trigger diff).
+void BM_PhysicsWorldStep(benchmark::State& state) {
+    DrivingScene scene;
+    for (auto _ : state)
+        scene.engine.physics().step(0.02f);
+    state.SetLabel("raycast vehicle, 513x513 heightfield, 30 triggers");
+}
+BENCHMARK(BM_PhysicsWorldStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+#pragma once
+#include <array>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+// Everything that makes one vehicle drive the way it does. Positions are in the vehicle's own frame
+// (Y up, forward +Z, right +X), origin at the centre of the chassis box.
+struct VehicleDef {
+    std::string name = "Vehicle";
+    float mass = 1800.0f;             // kg
+    float engineForce = 9000.0f;      // N, shared by the driven wheels at full throttle
+    float brakeForce = 14000.0f;      // N, shared by all four wheels at full brake
+    float maxSteerAngle = 32.0f;      // degrees, at walking pace; less at speed
+    float steerSpeed = 120.0f;        // degrees per second the front wheels turn
+    float grip = 1.2f;                // tyre friction coefficient
+    float topSpeed = 30.0f;           // m/s forward
+    float reverseSpeed = 8.0f;        // m/s backward
+    float airDrag = 0.45f;            // N per (m/s)²
+    float rollingResistance = 0.012f; // fraction of the weight, when coasting
+    float rollInfluence = 0.08f;      // how much cornering forces roll the body (1 = fully)
+    bool frontDrive = true;
+    bool rearDrive = true;
+
+    float wheelRadius = 0.42f;
+    float suspensionRestLength = 0.35f; // m of suspension below the mount when unloaded
+    float suspensionTravel = 0.3f;      // m it may compress
+    float suspensionStiffness = 32.0f;  // per kg of vehicle: (N/m)/kg
+    float suspensionCompression = 2.6f; // damping while compressing, per kg
+    float suspensionRelaxation = 3.6f;  // damping while extending, per kg
+
+    glm::vec3 chassisSize{1.9f, 0.9f, 4.4f};
+    glm::vec3 centerOfMass{0.0f, -0.4f, 0.05f};
+    // Wheel centres with the suspension at rest: front left, front right, rear left, rear right.
+    std::array<glm::vec3, 4> wheelPositions{glm::vec3{-0.86f, -0.5f, 1.38f}, glm::vec3{0.86f, -0.5f, 1.38f},
+                                            glm::vec3{-0.86f, -0.5f, -1.38f},
+                                            glm::vec3{0.86f, -0.5f, -1.38f}};
+};
+
+// The garage's ratings of a vehicle, each 0..1.
+struct VehicleRatings {
+    float power;
+    float control;
+    float brake;
+};
+
+// A definition whose mass, engine force, brakes and grip follow the ratings: more power is more
+// acceleration, more control is more grip (and a lighter, quicker-steering body), more brake is a
+// shorter stop.
+VehicleDef vehicleFromRatings(std::string name, VehicleRatings ratings);
+
+// The garage's five vehicles, in its order: "Lincolin", "Navigator", "Land Rover", "Hummer", "Prado".
+const std::vector<VehicleDef>& garageVehicles();
+const std::vector<VehicleRatings>& garageRatings();
+
+} // namespace eng

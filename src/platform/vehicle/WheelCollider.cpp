@@ -1,0 +1,64 @@
+#include "platform/vehicle/WheelCollider.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/BulletMath.h"
+#include "platform/vehicle/VehicleController.h"
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+namespace eng {
+
+namespace {
+
+const btWheelInfo* infoOf(VehicleController* v, int index) {
+    return v ? v->wheelInfo(index) : nullptr;
+}
+
+VehicleController* vehicleAbove(SceneObject& o) {
+    for (SceneObject* p = &o; p; p = p->parent())
+        if (auto* v = p->getComponent<VehicleController>()) return v;
+    return nullptr;
+}
+
+} // namespace
+
+bool WheelCollider::isGrounded() const {
+    const btWheelInfo* i = infoOf(vehicle_, index_);
+    return i && i->m_raycastInfo.m_isInContact;
+}
+
+float WheelCollider::rpm() const {
+    return vehicle_ ? rpm_ : 0.0f;
+}
+
+float WheelCollider::suspensionLength() const {
+    const btWheelInfo* i = infoOf(vehicle_, index_);
+    return i ? i->m_raycastInfo.m_suspensionLength : suspensionRestLength;
+}
+
+float WheelCollider::traction() const {
+    const btWheelInfo* i = infoOf(vehicle_, index_);
+    return i && i->m_raycastInfo.m_isInContact ? i->m_skidInfo : 0.0f;
+}
+
+glm::vec3 WheelCollider::contactPoint() const {
+    const btWheelInfo* i = infoOf(vehicle_, index_);
+    return i ? bt::vec(i->m_raycastInfo.m_contactPointWS) : transform().position();
+}
+
+glm::vec3 WheelCollider::contactNormal() const {
+    const btWheelInfo* i = infoOf(vehicle_, index_);
+    return i ? bt::vec(i->m_raycastInfo.m_contactNormalWS) : glm::vec3(0, 1, 0);
+}
+
+void WheelCollider::onEnable() {
+    if (VehicleController* v = vehicleAbove(object())) v->wheelsChanged();
+}
+
+void WheelCollider::onDisable() {
+    if (vehicle_)
+        vehicle_->wheelsChanged(this);
+    else if (VehicleController* v = vehicleAbove(object()))
+        v->wheelsChanged();
+}
+
+} // namespace eng

@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/core/Component.h"
+
+#include <glm/glm.hpp>
+
+namespace eng {
+
+class VehicleController;
+
+// One wheel of a vehicle, on a child object of it: a suspension ray with a tyre. Its object's place
+// when the vehicle binds it is the wheel centre at rest; from then on the vehicle moves the object
+// (suspension, steering, spin) for rendering.
+class WheelCollider : public Component {
+  public:
+    float radius = 0.42f;
+    float suspensionRestLength = 0.35f;
+    float suspensionTravel = 0.3f;
+    float suspensionStiffness = 32.0f;  // per kg of vehicle
+    float suspensionCompression = 2.6f; // damping, per kg
+    float suspensionRelaxation = 3.6f;
+    float grip = 1.2f;
+    float rollInfluence = 0.08f;
+    bool steers = false;
+    bool drives = true;
+
+    // Set by the vehicle every step.
+    float motorTorque = 0.0f; // N·m, negative backwards
+    float brakeTorque = 0.0f; // N·m
+    float steerAngle = 0.0f;  // degrees, positive to the right
+
+    bool isGrounded() const;
+    float rpm() const;              // revolutions per minute, negative rolling backwards
+    float suspensionLength() const; // m, current
+    // 1 while the tyre holds, less while it slides.
+    float traction() const;
+    glm::vec3 contactPoint() const;
+    glm::vec3 contactNormal() const;
+    VehicleController* vehicle() const { return vehicle_; }
+
+    void onEnable() override;
+    void onDisable() override;
+
+  private:
+    friend class VehicleController;
+    VehicleController* vehicle_ = nullptr;
+    int index_ = -1;
+    bool mounted_ = false;
+    bool locked_ = false; // held by the handbrake: slides instead of rolling
+    float spin_ = 0.0f;   // radians, for the wheel object
+    float rpm_ = 0.0f;
+    glm::vec3 mount_{0.0f}; // wheel centre at rest, in the vehicle's frame
+};
+
+} // namespace eng
