@@ -9,6 +9,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
 #include "play/ChekpointHandler.h"
@@ -19,6 +20,8 @@
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
 #include "progress/ScoreManager.h"
+#include "track/WaterCollision.h"
+#include "track/WaterSplash.h"
 
 #include <cmath>
 
@@ -400,7 +403,46 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     }
 }
 
-void registerVehicleTemplates(eng::Engine&) {}
+namespace {
+
+// A drivable vehicle of the garage's list with its looks and the water components.
+SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
+    const eng::VehicleDef& def = eng::garageVehicles()[index];
+    const VehicleLook& look = vehicleLook(index);
+    SceneObject& root = eng::buildVehicle(s, def);
+    auto paint = material(look.name + " paint", "lit", look.paint);
+    auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
+    meshObject(s, "Cabin", &body, eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
+               material("glass", "lit", {0.25f, 0.35f, 0.45f, 1}),
+               {0, def.chassisSize.y * 0.9f, -look.cabinShift});
+    auto tyre = material("tyre", "lit", {0.06f, 0.06f, 0.06f, 1});
+    auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
+    for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
+        if (SceneObject* wheel = root.findChild(w)) {
+            auto& r = wheel->addComponent<eng::MeshRenderer>();
+            r.mesh = wheelMesh;
+            r.setSharedMaterial(tyre);
+        }
+    root.addComponent<WaterCollision>();
+    auto& splash = root.addComponent<WaterSplash>();
+    if (SceneObject* image = s.findObject("WaterSplashImage")) splash.waterSplashImage = image->getComponent<eng::Image>();
+    root.addComponent<eng::AudioSource>().clip = "splash";
+    return root;
+}
+
+} // namespace
+
+void registerVehicleTemplates(eng::Engine& engine) {
+    for (int i = 0; i < kVehicleCount; ++i)
+        engine.resources().add("Vehicles/" + vehicleLook(i).name,
+                               [i](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
+    // The showroom's names, in its own order, for the same five vehicles.
+    const std::pair<const char*, int> showroom[] = {
+        {"Lincolin", 0}, {"RangeRover", 2}, {"Navigator", 1}, {"Hummer", 3}, {"Prado", 4}};
+    for (auto [name, garageIndex] : showroom)
+        engine.resources().add(std::string("PlayerVehicles/") + name,
+                               [i = garageIndex](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
+}
 
 eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
     return engine.resources().load("Vehicles/" + vehicleLook(index).name);
