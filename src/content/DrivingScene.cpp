@@ -423,10 +423,13 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
             r.mesh = wheelMesh;
             r.setSharedMaterial(tyre);
         }
-    root.addComponent<WaterCollision>();
-    auto& splash = root.addComponent<WaterSplash>();
-    if (SceneObject* image = s.findObject("WaterSplashImage")) splash.waterSplashImage = image->getComponent<eng::Image>();
-    root.addComponent<eng::AudioSource>().clip = "splash";
+    // Where there is water (the driving scenes show a splash overlay), the vehicle reacts to it.
+    if (SceneObject* image = s.findObject("WaterSplashImage")) {
+        root.addComponent<WaterCollision>();
+        auto& splash = root.addComponent<WaterSplash>();
+        splash.waterSplashImage = image->getComponent<eng::Image>();
+        root.addComponent<eng::AudioSource>().clip = "splash";
+    }
     return root;
 }
 
@@ -441,7 +444,11 @@ void registerVehicleTemplates(eng::Engine& engine) {
         {"Lincolin", 0}, {"RangeRover", 2}, {"Navigator", 1}, {"Hummer", 3}, {"Prado", 4}};
     for (auto [name, garageIndex] : showroom)
         engine.resources().add(std::string("PlayerVehicles/") + name,
-                               [i = garageIndex](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
+                               [i = garageIndex, n = std::string(name)](eng::Scene& s) -> SceneObject& {
+                                   SceneObject& car = buildDrivingVehicle(s, i);
+                                   car.name = n;
+                                   return car;
+                               });
 }
 
 eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
