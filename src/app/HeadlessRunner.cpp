@@ -9,12 +9,17 @@
 #include "play/GameMaster.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 
-void say(eng::Engine& engine, const std::string& line) { std::printf("[%7.2f] %s\n", engine.time().time, line.c_str()); }
+void print(eng::Engine& engine, const std::string& line) {
+    std::printf("[%7.2f] %s\n", engine.time().time, line.c_str());
+}
+// The runner's own lines go through the log, so they stand in order with the game's.
+void say(eng::Engine& engine, const std::string& line) { engine.log().write(line); }
 
 // Runs frames until `done` holds or `seconds` of game time pass; reports what the ad networks do.
 struct Watcher {
@@ -65,7 +70,7 @@ content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level) {
                                  std::to_string(limit % 60)
                            : std::string()));
     auto outcome = content::driveLevel(engine, level, (limit ? limit : 540) + 30.0,
-                                       [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+                                       [&engine](const std::string& line) { say(engine, line); });
     w.watch();
     char buf[160];
     std::snprintf(buf, sizeof buf, "Level %d %s after %.1f s of game time; %d checkpoints, %d coins", level,
@@ -77,6 +82,28 @@ content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level) {
     return outcome;
 }
 
+bool press(eng::Engine& engine, Watcher& w, const std::string& button) {
+    if (!eng::pressButton(engine, button)) {
+        say(engine, "No button \"" + button + "\" on screen");
+        return false;
+    }
+    say(engine, "Pressed " + button);
+    w.run(0.1);
+    return true;
+}
+
+// Which levels the level-selection screen shows open.
+std::string openLevels(eng::Engine& engine) {
+    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    if (!selection) return "no level selection";
+    std::string open = "1", locked;
+    for (std::size_t k = 0; k < selection->LevelsNo.size(); ++k) {
+        bool isOpen = selection->LevelsNo[k] && selection->LevelsNo[k]->activeSelf();
+        (isOpen ? open : locked) += (isOpen ? "," : (locked.empty() ? "" : ",")) + std::to_string(k + 2);
+    }
+    return "open: " + open + (locked.empty() ? "" : "; locked: " + locked);
+}
+
 // Boot, main menu, level 1 from the level selection, back to the menu: the game as a player meets it.
 int playFlow(eng::Engine& engine, Watcher& w) {
     engine.loadSceneNow(content::SplashScene);
@@ -85,6 +112,9 @@ int playFlow(eng::Engine& engine, Watcher& w) {
         return 1;
     }
     w.run(0.5);
+    if (!press(engine, w, "LevelsButton")) return 1;
+    say(engine, "Level selection " + openLevels(engine));
+    eng::pressButton(engine, "FirstVisitOkButton");
     if (!eng::pressButton(engine, "Level1Button")) {
         say(engine, "No level 1 button in the main menu");
         return 1;
@@ -96,14 +126,13 @@ int playFlow(eng::Engine& engine, Watcher& w) {
     }
     auto outcome = playLevel(engine, w, 1);
     if (!outcome.won) return 1;
-    if (!eng::pressButton(engine, "CompleteMenuButton")) {
-        say(engine, "No main-menu button on the level-complete panel");
-        return 1;
-    }
-    say(engine, "Pressed main menu");
+    if (!press(engine, w, "CompleteMenuButton")) return 1;
     if (!w.waitForScene(content::MainMenuScene, 10)) return 1;
     w.run(0.5);
-    auto* open = engine.findObject("Level2Button");
+    if (!press(engine, w, "LevelsButton")) return 1;
+    say(engine, "Level selection " + openLevels(engine));
+    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    bool open = selection && !selection->LevelsNo.empty() && selection->LevelsNo[0] && selection->LevelsNo[0]->activeSelf();
     say(engine, std::string("Level 2 is ") + (open ? "open" : "still locked"));
     return open ? 0 : 1;
 }
@@ -111,7 +140,22 @@ int playFlow(eng::Engine& engine, Watcher& w) {
 } // namespace
 
 int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
-    engine.log().setSink([&engine](std::string_view line) { say(engine, std::string(line)); });
+    // Repeated lines (a screen's per-element debug lines) are folded into one with a count.
+    struct Fold {
+        std::string last;
+        int repeats = 0;
+    };
+    auto fold = std::make_shared<Fold>();
+    engine.log().setSink([&engine, fold](std::string_view line) {
+        if (line == fold->last) {
+            ++fold->repeats;
+            return;
+        }
+        if (fold->repeats > 0) print(engine, "(the line above " + std::to_string(fold->repeats) + " more times)");
+        fold->last = std::string(line);
+        fold->repeats = 0;
+        print(engine, fold->last);
+    });
     Watcher w{engine};
     int code = 0;
     if (cmd.level) {

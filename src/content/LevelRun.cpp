@@ -44,10 +44,7 @@ std::string clock(float minutes, float seconds) {
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
                         const std::function<void(const std::string&)>& report) {
     auto say = [&](const std::string& line) {
-        if (!report) return;
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "[%7.2f] ", engine.time().time);
-        report(stamp + line);
+        if (report) report(line);
     };
     LevelOutcome out;
     const double start = engine.time().time;
