@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DesktopRunner.h"
 #include "app/HeadlessRunner.h"
 #include "content/Scenes.h"
 #include "platform/core/Engine.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::filesystem::path dir = cmd.dataDir ? std::filesystem::path(*cmd.dataDir) : eng::PrefsStore::defaultDirectory();
+    std::filesystem::path dir =
+        cmd.dataDir ? std::filesystem::path(*cmd.dataDir) : eng::PrefsStore::defaultDirectory();
     bool headless = cmd.headless || cmd.level || !std::getenv("DISPLAY");
 
     eng::Log bootLog;
@@ -37,10 +39,13 @@ int main(int argc, char** argv) {
     config.prefs = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, bootLog);
     if (cmd.seed) config.ads.seed = *cmd.seed;
     eng::Engine engine(std::move(config));
-    for (auto& line : bootLog.lines()) engine.log().write(line);
+    for (auto& line : bootLog.lines())
+        engine.log().write(line);
     content::registerGame(engine);
 
-    int code = runHeadless(engine, cmd);
+    std::optional<int> desktop;
+    if (!headless) desktop = runDesktop(engine, cmd);
+    int code = desktop ? *desktop : runHeadless(engine, cmd);
     engine.shutdown();
     return code;
 }

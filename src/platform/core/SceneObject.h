@@ -22,6 +22,7 @@ public:
     std::string name;
     std::string tag = "Untagged";
     int layer = 0;
+    bool hidden = false; // made at run time and owned by a component; listings for people may skip it
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }

@@ -4,6 +4,19 @@
 
 namespace eng {
 
+const Mesh::Bounds& Mesh::bounds() const {
+    if (boundsVersion_ == version) return bounds_;
+    Bounds b;
+    if (!vertices.empty()) b.min = b.max = vertices.front().position;
+    for (const Vertex& v : vertices) {
+        b.min = glm::min(b.min, v.position);
+        b.max = glm::max(b.max, v.position);
+    }
+    bounds_ = b;
+    boundsVersion_ = version;
+    return bounds_;
+}
+
 std::shared_ptr<Mesh> Mesh::box(glm::vec3 size) {
     auto m = std::make_shared<Mesh>();
     m->name = "box";
@@ -37,7 +50,8 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int seg) {
     for (int i = 0; i < seg; ++i)
         for (int j = 0; j < seg; ++j) {
             unsigned a = i * (seg + 1) + j, b = a + seg + 1;
-            for (unsigned k : {a, b, a + 1, a + 1, b, b + 1}) m->indices.push_back(k);
+            // Counter-clockwise seen from outside, like the other shapes.
+            for (unsigned k : {a, a + 1, b, a + 1, b + 1, b}) m->indices.push_back(k);
         }
     return m;
 }

@@ -21,10 +21,20 @@ struct Mesh {
     unsigned version = 1;
     unsigned backendHandle = 0;
 
+    // Object-space box around the vertices; recomputed when `version` changes.
+    struct Bounds {
+        glm::vec3 min{0.0f}, max{0.0f};
+    };
+    const Bounds& bounds() const;
+
     static std::shared_ptr<Mesh> box(glm::vec3 size);
     static std::shared_ptr<Mesh> sphere(float radius, int segments = 16);
     static std::shared_ptr<Mesh> cylinder(float radius, float height, int segments = 16); // along X
     static std::shared_ptr<Mesh> quad(glm::vec2 size); // in XZ, facing +Y
+
+private:
+    mutable Bounds bounds_;
+    mutable unsigned boundsVersion_ = 0;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

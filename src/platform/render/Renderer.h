@@ -1,4 +1,5 @@
 #pragma once
+#include <glm/glm.hpp>
 
 namespace eng {
 
@@ -11,6 +12,9 @@ struct RenderSettings {
     Camera* currentCamera = nullptr; // the camera rendering now, if any
     float resolutionScale = 1.0f;
     bool mirrors = true;
+    glm::vec3 sunDirection{-0.35f, -0.8f, -0.45f}; // the way the sunlight travels
+    glm::vec3 sunColor{1.0f, 0.96f, 0.88f};
+    glm::vec3 ambientColor{0.38f, 0.42f, 0.5f};
 };
 
 // Draws one camera's view now (into its target texture, or the screen).

@@ -1,0 +1,22 @@
+#include "app/DesktopRunner.h"
+#include "content/Scenes.h"
+#include "platform/core/Engine.h"
+#include "platform/window/desktop/DesktopHost.h"
+#include "platform/window/desktop/GraphicsQuality.h"
+
+std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
+    engine.log().setEcho(true);
+    eng::desktop::HostOptions options;
+    options.window.fullscreen = cmd.fullscreen;
+    eng::desktop::DesktopHost host(engine, options);
+    if (!host.ok()) {
+        engine.log().write("No window could be opened; running headless");
+        engine.log().setEcho(false);
+        return std::nullopt;
+    }
+    eng::desktop::applyGraphicsQuality(
+        engine.renderSettings(), engine.prefs().getInt(eng::desktop::kGraphicsQualityKey), engine.log());
+    engine.loadSceneNow(content::SplashScene);
+    host.run(cmd.frames ? *cmd.frames : -1, cmd.seconds ? *cmd.seconds : -1.0);
+    return 0;
+}

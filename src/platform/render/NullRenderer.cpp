@@ -1,0 +1,58 @@
+#include "platform/render/NullRenderer.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderWalk.h"
+
+#include <algorithm>
+
+namespace eng {
+
+bool NullRenderer::CameraRender::drew(const std::string& objectName) const {
+    return std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.object == objectName; });
+}
+
+std::vector<const NullRenderer::CameraRender*>
+NullRenderer::rendersBy(const std::string& cameraObject) const {
+    std::vector<const CameraRender*> out;
+    for (const CameraRender& r : renders_)
+        if (r.camera == cameraObject) out.push_back(&r);
+    return out;
+}
+
+void NullRenderer::present(Engine& engine) {
+    ++frames_;
+    for (Camera* c : renderwalk::camerasByDepth(engine)) {
+        Ref<Camera> cam(c);
+        // An earlier camera's hooks may have destroyed this one.
+        if (cam) renderCamera(*cam);
+    }
+}
+
+void NullRenderer::renderCamera(Camera& camera) {
+    Engine& engine = camera.engine();
+    RenderSettings& rs = engine.renderSettings();
+    renderwalk::CurrentCamera current(engine, camera);
+
+    std::size_t index = renders_.size();
+    CameraRender rec;
+    rec.camera = camera.object().name;
+    rec.cameraId = camera.instanceId();
+    rec.position = camera.transform().position();
+    rec.worldToCamera = camera.worldToCameraMatrix();
+    rec.projection = camera.projectionMatrix();
+    rec.cullingMask = camera.cullingMask;
+    rec.target = camera.targetTexture;
+    rec.invertCulling = rs.invertCulling;
+    rec.pixelLightCount = rs.pixelLightCount;
+    renders_.push_back(std::move(rec));
+
+    auto visible = renderwalk::visibleRenderers(engine, camera);
+    renderwalk::callBeforeRender(engine, camera, visible);
+    // Nested renders have grown the list; write into this camera's own record.
+    for (const Ref<MeshRenderer>& r : visible) {
+        if (!r || !r->isActiveAndEnabled()) continue;
+        const SceneObject& o = r->object();
+        renders_[index].drawn.push_back({o.name, o.instanceId(), o.layer});
+    }
+}
+
+} // namespace eng

@@ -1,0 +1,89 @@
+#include "platform/render/RenderWalk.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Camera.h"
+
+#include <algorithm>
+#include <set>
+
+namespace eng::renderwalk {
+
+std::vector<Camera*> camerasByDepth(Engine& engine) {
+    std::vector<Camera*> cams;
+    for (Camera* c : engine.findObjectsOfType<Camera>())
+        if (c->enabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    return cams;
+}
+
+bool layerVisible(const Camera& camera, int layer) {
+    if (layer < 0 || layer > 31) return false;
+    return (camera.cullingMask >> layer) & 1u;
+}
+
+Sphere worldBounds(MeshRenderer& r) {
+    const Mesh::Bounds& b = r.mesh->bounds();
+    glm::mat4 m = r.transform().localToWorld();
+    glm::vec3 centre = glm::vec3(m * glm::vec4((b.min + b.max) * 0.5f, 1.0f));
+    // The longest axis scale bounds any stretch of the box.
+    float scale =
+        std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+    return {centre, glm::length(b.max - b.min) * 0.5f * scale};
+}
+
+bool inFrustum(const glm::mat4& vp, const Sphere& s) {
+    // Planes row3 +- row0/1/2 of the clip matrix; each keeps the side where w +- x (y, z) >= 0.
+    glm::vec4 r0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]);
+    glm::vec4 r1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+    glm::vec4 r2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]);
+    glm::vec4 r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+    const glm::vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (const glm::vec4& p : planes) {
+        float len = glm::length(glm::vec3(p));
+        if (len < 1e-12f) continue;
+        if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius * len) return false;
+    }
+    return true;
+}
+
+std::vector<Ref<MeshRenderer>> visibleRenderers(Engine& engine, Camera& camera) {
+    glm::mat4 vp = camera.projectionMatrix() * camera.worldToCameraMatrix();
+    std::vector<Ref<MeshRenderer>> out;
+    for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
+        if (!r->enabled() || !r->mesh || !r->sharedMaterial()) continue;
+        if (!layerVisible(camera, r->object().layer)) continue;
+        if (!inFrustum(vp, worldBounds(*r))) continue;
+        out.emplace_back(r);
+    }
+    return out;
+}
+
+void callBeforeRender(Engine& engine, Camera& camera, const std::vector<Ref<MeshRenderer>>& drawn) {
+    std::set<int> done;
+    for (const Ref<MeshRenderer>& ref : drawn) {
+        MeshRenderer* r = ref.get();
+        if (!r || !done.insert(r->object().instanceId()).second) continue;
+        // Hooks may add components; only those present now are called.
+        std::vector<Component*> comps;
+        for (auto& c : r->object().components())
+            comps.push_back(c.get());
+        std::vector<Life> lives;
+        for (Component* c : comps)
+            lives.push_back(c->life());
+        for (std::size_t i = 0; i < comps.size(); ++i) {
+            if (!lives[i]->alive || !comps[i]->isActiveAndEnabled()) continue;
+            Component* c = comps[i];
+            engine.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
+        }
+    }
+}
+
+CurrentCamera::CurrentCamera(Engine& engine, Camera& camera)
+    : engine_(engine), previous_(engine.renderSettings().currentCamera) {
+    engine.renderSettings().currentCamera = &camera;
+}
+
+CurrentCamera::~CurrentCamera() {
+    engine_.renderSettings().currentCamera = previous_;
+}
+
+} // namespace eng::renderwalk

@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/core/Ref.h"
+#include "platform/render/MeshRenderer.h"
+
+#include <glm/glm.hpp>
+#include <vector>
+
+namespace eng {
+
+class Camera;
+class Engine;
+
+// The part of drawing a frame that every renderer shares, so the null and GL backends pick the same
+// cameras and objects and call the same hooks in the same order.
+namespace renderwalk {
+
+// Enabled cameras on active objects, lowest depth first (creation order among equals).
+std::vector<Camera*> camerasByDepth(Engine& engine);
+
+// True when the camera's culling mask has the object's layer.
+bool layerVisible(const Camera& camera, int layer);
+
+// Sphere around a renderer's mesh in world space.
+struct Sphere {
+    glm::vec3 centre{0.0f};
+    float radius = 0.0f;
+};
+Sphere worldBounds(MeshRenderer& renderer);
+
+// Does the sphere touch the view volume of `viewProjection` (any clip-space convention with -w..w)?
+bool inFrustum(const glm::mat4& viewProjection, const Sphere& s);
+
+// The renderers a camera is about to draw: active and enabled, with a mesh and a material, on a
+// layer of its culling mask, inside its view volume.
+std::vector<Ref<MeshRenderer>> visibleRenderers(Engine& engine, Camera& camera);
+
+// Calls onBeforeRender(camera) on the components of each drawn renderer's object, once per object,
+// before anything is drawn. A hook may render another camera (a mirror does).
+void callBeforeRender(Engine& engine, Camera& camera, const std::vector<Ref<MeshRenderer>>& drawn);
+
+// Sets RenderSettings::currentCamera for the life of the scope and puts the previous one back, so a
+// render nested inside another leaves the outer camera current again.
+class CurrentCamera {
+  public:
+    CurrentCamera(Engine& engine, Camera& camera);
+    ~CurrentCamera();
+    CurrentCamera(const CurrentCamera&) = delete;
+    CurrentCamera& operator=(const CurrentCamera&) = delete;
+
+  private:
+    Engine& engine_;
+    Camera* previous_;
+};
+
+} // namespace renderwalk
+} // namespace eng

@@ -1,0 +1,95 @@
+#pragma once
+#include "platform/ui/Gui.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/desktop/TouchControls.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Engine;
+class Log;
+} // namespace eng
+
+namespace eng::desktop {
+
+// Draws the scene's UI objects with Dear ImGui where their UiRects lay them out on the window, the
+// debug overlay's immediate buttons, the on-screen driving controls and a shown ad on top of all.
+// A touch goes to the topmost thing under it; a button fires when the touch ends over the button it
+// began on, and its operation runs at the start of the next frame.
+class ImGuiUi {
+  public:
+    ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log);
+    ~ImGuiUi();
+    ImGuiUi(const ImGuiUi&) = delete;
+    ImGuiUi& operator=(const ImGuiUi&) = delete;
+
+    void handleEvent(const SDL_Event& e);
+    // The UI pass of the frame: opens the ImGui frame and draws the scene's elements.
+    void beginFrame(Engine& engine);
+    // The end of the frame: driving controls, a shown ad, then everything onto the screen.
+    void endFrame(Engine& engine);
+    // An immediate-mode button (rect on the 1280x720 reference screen); true on the frame it is clicked.
+    bool guiButton(const GuiRect& rect, const std::string& label);
+
+    // Reads touches; call after the input of the frame is in, before the engine's frame.
+    void updateTouchControls(Engine& engine);
+    const TouchControls& touchControls() const { return touch_; }
+
+    // Reference pixels to window pixels.
+    float scale() const { return scale_; }
+    ImVec2 screen() const { return screen_; }
+    // Where a UiRect lands on the current window, top-left and bottom-right corners.
+    static void place(const UiRect& r, ImVec2 screen, ImVec2& min, ImVec2& max);
+
+  private:
+    enum class TargetKind { None, Button, Slider, GuiButton, AdClose, Blocked };
+    struct Target {
+        TargetKind kind = TargetKind::None;
+        int id = 0;        // instance id of a button or slider
+        std::string label; // of an immediate button
+        bool operator==(const Target& o) const { return kind == o.kind && id == o.id && label == o.label; }
+    };
+    struct Item {
+        UiElement* element;
+        ImVec2 min, max;
+    };
+
+    void collect(Engine& engine, std::vector<Item>& out);
+    Target hitTest(Engine& engine, const std::vector<Item>& items, ImVec2 p);
+    void handlePointer(Engine& engine, const std::vector<Item>& items);
+    void drawItem(Engine& engine, const Item& it, ImDrawList* dl);
+    void drawText(ImDrawList* dl, const std::string& text, float px, ImVec2 min, ImVec2 max, TextAlign align,
+                  ImU32 color, bool shadow);
+    void drawAd(Engine& engine, ImDrawList* dl);
+    void openFrame();
+    ImFont* fontFor(float px) const;
+
+    Log& log_;
+    bool ready_ = false;
+    bool frameOpen_ = false;
+    std::vector<std::pair<float, ImFont*>> fonts_; // by pixel size
+    ImVec2 screen_{1280, 720};
+    float scale_ = 1.0f;
+    TouchControls touch_;
+    std::map<int, Target> pressed_; // by touch id: what each finger went down on
+    std::string clickedGui_;        // the immediate button clicked this frame
+    bool adClosePressed_ = false;
+    int hoveredId_ = 0;
+};
+
+// The Gui the engine calls in onGui, drawing through ImGuiUi.
+class DesktopGui : public Gui {
+  public:
+    explicit DesktopGui(ImGuiUi& ui) : ui_(ui) {}
+    bool button(const GuiRect& rect, const std::string& label) override;
+
+  private:
+    ImGuiUi& ui_;
+};
+
+} // namespace eng::desktop

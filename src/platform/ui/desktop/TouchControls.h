@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/input/Input.h"
+
+#include <glm/glm.hpp>
+#include <imgui.h>
+
+namespace eng {
+class Engine;
+}
+
+namespace eng::desktop {
+
+// On-screen driving controls for touch (and the mouse): steer left and steer right at the bottom
+// left, brake and accelerate pedals at the bottom right. Shown while a vehicle scene runs; any
+// number of fingers may hold them at once.
+class TouchControls {
+  public:
+    enum Control { SteerLeft, SteerRight, Brake, Accelerate, Count };
+
+    // `screen` in window pixels; `blocked` hides them (an ad covers the screen).
+    void update(Engine& engine, glm::vec2 screen, bool blocked);
+    bool visible() const { return visible_; }
+    const VehicleAxes& axes() const { return axes_; }
+    bool held(Control c) const { return held_[c]; }
+    bool contains(glm::vec2 p) const;
+    void draw(ImDrawList* dl) const;
+
+    struct Rect {
+        glm::vec2 min, max;
+        bool contains(glm::vec2 p) const {
+            return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y;
+        }
+    };
+    // Where control `c` sits on a screen of this size.
+    static Rect layout(Control c, glm::vec2 screen);
+
+  private:
+    bool visible_ = false;
+    bool held_[Count] = {};
+    VehicleAxes axes_;
+    glm::vec2 screen_{1280, 720};
+};
+
+} // namespace eng::desktop

@@ -1,0 +1,174 @@
+#include "platform/window/desktop/DesktopHost.h"
+#include "platform/audio/desktop/SdlAudio.h"
+#include "platform/core/Engine.h"
+#include "platform/input/desktop/DesktopInput.h"
+#include "platform/render/desktop/GlRenderer.h"
+#include "platform/ui/desktop/ImGuiUi.h"
+#include "platform/vehicle/VehicleController.h"
+#include "platform/window/desktop/GraphicsQuality.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <epoxy/gl.h>
+#include <filesystem>
+#include <stb_image_write.h>
+
+namespace eng::desktop {
+
+DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
+    : engine_(engine), options_(options), window_(std::make_unique<Window>()) {
+    vehicleSpeed = [](Engine& e) {
+        VehicleController* v = e.findObjectOfType<VehicleController>();
+        return v ? v->speed() : 0.0f;
+    };
+    Log& log = engine.log();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        log.write(std::string("SDL could not start: ") + SDL_GetError());
+        return;
+    }
+    sdlStarted_ = true;
+    if (!window_->open(options.window, log)) return;
+    renderer_ = std::make_unique<GlRenderer>(log);
+    ui_ = std::make_unique<ImGuiUi>(window_->sdl(), window_->context(), log);
+    input_ = std::make_unique<DesktopInput>(log);
+    audio_ = std::make_unique<SdlAudio>(log);
+    int w = 0, h = 0;
+    window_->drawableSize(w, h);
+    renderer_->setScreenSize(w, h);
+    renderer_->setUiPass([this](Engine& e) { ui_->beginFrame(e); });
+    engine.setRenderer(renderer_.get());
+    engine.setPresenter(renderer_.get());
+    engine.setGui(std::make_unique<DesktopGui>(*ui_));
+    ok_ = true;
+}
+
+DesktopHost::~DesktopHost() {
+    if (ok_) {
+        engine_.setPresenter(nullptr);
+        engine_.setRenderer(nullptr);
+        engine_.setGui(std::make_unique<Gui>());
+        engine_.renderSettings().currentCamera = nullptr;
+    }
+    // GL objects go while the context still exists, the context before SDL stops.
+    ui_.reset();
+    renderer_.reset();
+    input_.reset();
+    audio_.reset();
+    window_.reset();
+    if (sdlStarted_) SDL_Quit();
+}
+
+void DesktopHost::cycleGraphicsQuality() {
+    int next = (std::clamp(engine_.prefs().getInt(kGraphicsQualityKey), 0, kGraphicsQualityLevels - 1) + 1) %
+               kGraphicsQualityLevels;
+    engine_.prefs().setInt(kGraphicsQualityKey, next);
+    engine_.prefs().save();
+    applyGraphicsQuality(engine_.renderSettings(), next, engine_.log());
+    engine_.log().write(std::string("Graphics quality: ") + graphicsQualityName(next));
+}
+
+void DesktopHost::pumpEvents() {
+    input_->beginFrame();
+    int ww = 0, wh = 0;
+    window_->size(ww, wh);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) engine_.app().quit();
+        window_->handleEvent(e);
+        ui_->handleEvent(e);
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            if (e.key.keysym.scancode == SDL_SCANCODE_F11) window_->setFullscreen(!window_->fullscreen());
+            if (e.key.keysym.scancode == SDL_SCANCODE_F10) cycleGraphicsQuality();
+        }
+        input_->handleEvent(e, engine_.input(), ww, wh);
+    }
+    input_->endEvents(engine_.input());
+}
+
+bool DesktopHost::step(float dt, bool capture) {
+    if (!ok_) return false;
+    pumpEvents();
+    if (options_.suspendWhenUnfocused && window_->suspended()) {
+        if (!suspended_) {
+            suspended_ = true;
+            audio_->suspend();
+            input_->releaseAll(engine_.input());
+            engine_.log().write("Window inactive: game paused");
+        }
+        // A plain sleep: waiting on SDL's queue leaves its poll marker behind, which would hold back
+        // the event that wakes us until the step after.
+        SDL_Delay(50);
+        return false;
+    }
+    if (suspended_) {
+        suspended_ = false;
+        audio_->resume();
+        engine_.log().write("Window active: game resumed");
+    }
+
+    int w = 0, h = 0;
+    window_->drawableSize(w, h);
+    renderer_->setScreenSize(w, h);
+    ui_->updateTouchControls(engine_);
+    input_->updateVehicle(engine_.input(), ui_->touchControls().axes(), dt,
+                          vehicleSpeed ? vehicleSpeed(engine_) : 0.0f);
+    engine_.frame(dt);
+    ui_->endFrame(engine_);
+    audio_->sync(engine_);
+    if (capture) {
+        capture_.assign(std::size_t(w) * h * 4, 0);
+        std::vector<unsigned char> rows(capture_.size());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // GL counts rows from the bottom.
+        for (int y = 0; y < h; ++y)
+            std::copy_n(rows.begin() + std::ptrdiff_t(y) * w * 4, w * 4,
+                        capture_.begin() + std::ptrdiff_t(h - 1 - y) * w * 4);
+        captureW_ = w;
+        captureH_ = h;
+    }
+    window_->swap();
+    return true;
+}
+
+void DesktopHost::run(long maxFrames, double maxGameSeconds) {
+    const double freq = double(SDL_GetPerformanceFrequency());
+    Uint64 last = SDL_GetPerformanceCounter();
+    long frames = 0;
+    while (ok_ && !engine_.app().quitRequested()) {
+        if (maxFrames >= 0 && frames >= maxFrames) break;
+        if (maxGameSeconds >= 0 && engine_.time().time >= maxGameSeconds) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        // A long stall (a dragged window, a breakpoint) is not game time.
+        float dt = std::min(float(double(now - last) / freq), 0.25f);
+        last = now;
+        if (step(dt))
+            ++frames;
+        else
+            last = SDL_GetPerformanceCounter(); // a pause is not a frame either
+    }
+}
+
+bool DesktopHost::saveCapture(const std::string& path) const {
+    if (capture_.empty()) return false;
+    return writePng(path, capture_, captureW_, captureH_);
+}
+
+bool writePng(const std::string& path, const std::vector<unsigned char>& rgba, int w, int h) {
+    if (w <= 0 || h <= 0 || rgba.size() < std::size_t(w) * h * 4) return false;
+    std::error_code ec;
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    // Written beside and renamed, so a failed write leaves no half a picture.
+    std::string tmp = path + ".part";
+    if (!stbi_write_png(tmp.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+} // namespace eng::desktop

@@ -1,0 +1,42 @@
+#include "platform/window/desktop/GraphicsQuality.h"
+#include "platform/core/Log.h"
+#include "platform/render/Renderer.h"
+
+namespace eng::desktop {
+
+void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
+    if (stored < 0 || stored >= kGraphicsQualityLevels) {
+        log.write("GraphicsQuality " + std::to_string(stored) + " is not a known setting; using High");
+        stored = int(GraphicsQuality::High);
+    }
+    switch (GraphicsQuality(stored)) {
+    case GraphicsQuality::High:
+        s.resolutionScale = 1.0f;
+        s.mirrors = true;
+        s.pixelLightCount = 4;
+        break;
+    case GraphicsQuality::Medium:
+        s.resolutionScale = 0.75f;
+        s.mirrors = true;
+        s.pixelLightCount = 4;
+        break;
+    case GraphicsQuality::Low:
+        s.resolutionScale = 0.5f;
+        s.mirrors = false;
+        s.pixelLightCount = 0;
+        break;
+    }
+}
+
+const char* graphicsQualityName(int q) {
+    switch (q) {
+    case 1:
+        return "Medium";
+    case 2:
+        return "Low";
+    default:
+        return "High";
+    }
+}
+
+} // namespace eng::desktop

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace eng {
+class Log;
+struct RenderSettings;
+} // namespace eng
+
+namespace eng::desktop {
+
+// The graphics setting for weak machines, kept in the store as an int under this key.
+inline constexpr const char* kGraphicsQualityKey = "GraphicsQuality";
+
+enum class GraphicsQuality : int {
+    High = 0,   // full resolution, mirrors, per-pixel sun (also what an absent key reads as)
+    Medium = 1, // three quarters of the resolution, mirrors
+    Low = 2,    // half the resolution, no mirrors, sun lit per vertex
+};
+inline constexpr int kGraphicsQualityLevels = 3;
+
+// Sets resolution scale, mirrors and per-pixel lights. A value out of range is logged and read as High.
+void applyGraphicsQuality(RenderSettings& settings, int stored, Log& log);
+const char* graphicsQualityName(int quality);
+
+} // namespace eng::desktop

@@ -1,0 +1,15 @@
+#include "track/ChangeOffsetsCheckPoints.h"
+#include "platform/core/Engine.h"
+
+void ChangeOffsetsCheckPoints::onStart() {
+    rend = object().getComponent<eng::MeshRenderer>();
+    if (!rend) log().write("ChangeOffsetsCheckPoints on '" + name() + "' has no renderer to scroll");
+}
+
+void ChangeOffsetsCheckPoints::onFrame() {
+    if (!rend) return;
+    // The game clock, not a sum of frame times: the same offset at any frame rate, still at time scale 0.
+    float offset = float(-(time().time * scrollSpeed));
+    // Its own material copy, so markers sharing a material keep their own phase.
+    if (eng::MaterialPtr m = rend->material()) m->mainTextureOffset = {offset, 0.0f};
+}

@@ -1,0 +1,183 @@
+#include "platform/input/desktop/DesktopInput.h"
+#include "platform/core/Log.h"
+
+#include <gtest/gtest.h>
+
+using namespace eng;
+using eng::desktop::DesktopInput;
+using eng::desktop::KeyboardSteering;
+
+namespace {
+
+SDL_Event key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    return e;
+}
+SDL_Event mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+struct Frames {
+    Log log;
+    Input input;
+    DesktopInput desktop{log};
+    void frame(std::initializer_list<SDL_Event> events) {
+        desktop.beginFrame();
+        for (const SDL_Event& e : events)
+            desktop.handleEvent(e, input, 1000, 500);
+        desktop.endEvents(input);
+    }
+};
+
+} // namespace
+
+TEST(KeyboardSteering, EasesInReturnsFasterAndNarrowsWithSpeed) {
+    KeyboardSteering s;
+    EXPECT_FLOAT_EQ(s.limitForSpeed(0), 1.0f);
+    EXPECT_FLOAT_EQ(s.limitForSpeed(-40), s.lockAtSpeed) << "reversing fast is fast too";
+    EXPECT_LT(s.limitForSpeed(20), s.limitForSpeed(10));
+
+    // Holding right from centre at a standstill: not full lock at once, full lock within half a second.
+    float steer = 0;
+    steer = s.step(steer, 1, 1.0f / 60, 0);
+    EXPECT_GT(steer, 0.0f);
+    EXPECT_LT(steer, 0.1f);
+    for (int i = 0; i < 30; ++i)
+        steer = s.step(steer, 1, 1.0f / 60, 0);
+    EXPECT_FLOAT_EQ(steer, 1.0f);
+    // Letting go returns faster than it turned in.
+    int framesBack = 0;
+    while (steer > 0 && framesBack < 100) {
+        steer = s.step(steer, 0, 1.0f / 60, 0);
+        ++framesBack;
+    }
+    EXPECT_LT(framesBack, 15);
+    EXPECT_EQ(steer, 0.0f) << "it settles at centre exactly";
+
+    // At speed the same key reaches a smaller lock, and a full lock taken at low speed comes down to it.
+    float fast = 0;
+    for (int i = 0; i < 120; ++i)
+        fast = s.step(fast, -1, 1.0f / 60, 30);
+    EXPECT_FLOAT_EQ(fast, -s.lockAtSpeed);
+    float held = -1.0f;
+    for (int i = 0; i < 120; ++i)
+        held = s.step(held, -1, 1.0f / 60, 30);
+    EXPECT_FLOAT_EQ(held, -s.lockAtSpeed);
+
+    // The same steering after the same time, whatever the frame rate.
+    float a = 0, b = 0;
+    for (int i = 0; i < 6; ++i)
+        a = s.step(a, 1, 1.0f / 30, 5);
+    for (int i = 0; i < 24; ++i)
+        b = s.step(b, 1, 1.0f / 120, 5);
+    EXPECT_NEAR(a, b, 1e-5f);
+}
+
+TEST(DesktopInput, KeysDriveTheVehicleAxes) {
+    Frames f;
+    f.frame({key(SDL_SCANCODE_W, true), key(SDL_SCANCODE_SPACE, true), key(SDL_SCANCODE_RIGHT, true)});
+    f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
+    EXPECT_EQ(f.input.vehicle().throttle, 1.0f);
+    EXPECT_EQ(f.input.vehicle().brake, 0.0f);
+    EXPECT_TRUE(f.input.vehicle().handbrake);
+    EXPECT_EQ(f.input.vehicle().steer, 1.0f);
+    EXPECT_TRUE(f.input.keyHeld(Key::W));
+
+    f.frame({key(SDL_SCANCODE_W, false), key(SDL_SCANCODE_DOWN, true), key(SDL_SCANCODE_ESCAPE, true)});
+    f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
+    EXPECT_EQ(f.input.vehicle().throttle, 0.0f);
+    EXPECT_EQ(f.input.vehicle().brake, 1.0f);
+    EXPECT_TRUE(f.input.keyHeld(Key::Escape)) << "the back key";
+
+    // The on-screen pedals and buttons add to the keys.
+    VehicleAxes pedals;
+    pedals.throttle = 1;
+    pedals.steer = -1;
+    f.frame({key(SDL_SCANCODE_RIGHT, false)});
+    f.desktop.updateVehicle(f.input, pedals, 1.0f, 0);
+    EXPECT_EQ(f.input.vehicle().throttle, 1.0f);
+    EXPECT_EQ(f.input.vehicle().steer, -1.0f);
+
+    f.desktop.releaseAll(f.input);
+    EXPECT_FALSE(f.input.keyHeld(Key::Down));
+    EXPECT_EQ(f.input.vehicle().brake, 0.0f);
+}
+
+TEST(DesktopInput, TouchesGoThroughTheirPhasesWithPixelDeltas) {
+    Frames f;
+    f.frame({finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f)});
+    ASSERT_EQ(f.input.touchCount(), 1);
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(f.input.touch(0).position, glm::vec2(500, 250));
+    EXPECT_EQ(f.input.touch(0).id, 0) << "fingers are numbered from 0";
+
+    f.frame({finger(SDL_FINGERMOTION, 7, 0.52f, 0.5f), finger(SDL_FINGERMOTION, 7, 0.53f, 0.48f)});
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Moved);
+    EXPECT_NEAR(f.input.touch(0).deltaPosition.x, 30.0f, 1e-3f) << "both moves of the frame add up";
+    EXPECT_NEAR(f.input.touch(0).deltaPosition.y, -10.0f, 1e-3f);
+
+    f.frame({finger(SDL_FINGERDOWN, 9, 0.1f, 0.1f)});
+    ASSERT_EQ(f.input.touchCount(), 2);
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Stationary);
+    EXPECT_EQ(f.input.touch(0).deltaPosition, glm::vec2(0.0f));
+    EXPECT_EQ(f.input.touch(1).id, 1);
+
+    f.frame({finger(SDL_FINGERUP, 7, 0.53f, 0.48f)});
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Ended);
+    f.frame({});
+    ASSERT_EQ(f.input.touchCount(), 1) << "an ended touch is gone the frame after";
+    EXPECT_EQ(f.input.touch(0).id, 1);
+}
+
+TEST(DesktopInput, AQuickTapStillBeginsAndTheMouseIsOneFingerWhereNoTouchIs) {
+    Frames f;
+    // Down and up between two frames: Began on one, Ended on the next.
+    f.frame({mouse(SDL_MOUSEBUTTONDOWN, 100, 200), mouse(SDL_MOUSEBUTTONUP, 100, 200)});
+    ASSERT_EQ(f.input.touchCount(), 1);
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(f.input.touch(0).position, glm::vec2(100, 200));
+    f.frame({});
+    ASSERT_EQ(f.input.touchCount(), 1);
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Ended);
+    f.frame({});
+    EXPECT_EQ(f.input.touchCount(), 0);
+
+    // Moving the mouse without a button is no touch; dragging is.
+    f.frame({mouse(SDL_MOUSEMOTION, 10, 10)});
+    EXPECT_EQ(f.input.touchCount(), 0);
+    f.frame({mouse(SDL_MOUSEBUTTONDOWN, 10, 10)});
+    f.frame({mouse(SDL_MOUSEMOTION, 25, 10)});
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(f.input.touch(0).deltaPosition, glm::vec2(15, 0));
+
+    // A real finger takes over: the mouse touch is cancelled, and SDL's mouse echo of a touch is ignored.
+    SDL_Event echo = mouse(SDL_MOUSEBUTTONDOWN, 300, 300);
+    echo.button.which = SDL_TOUCH_MOUSEID;
+    f.frame({finger(SDL_FINGERDOWN, 1, 0.2f, 0.2f), echo});
+    ASSERT_EQ(f.input.touchCount(), 2);
+    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Canceled);
+    EXPECT_EQ(f.input.touch(1).phase, TouchPhase::Began);
+    f.frame({mouse(SDL_MOUSEBUTTONDOWN, 50, 50)});
+    EXPECT_EQ(f.input.touchCount(), 1) << "no mouse finger while a real one is down";
+}

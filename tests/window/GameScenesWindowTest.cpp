@@ -1,0 +1,161 @@
+// The game's own scenes in a real window. Parts that wait for content still to come skip with a
+// note instead of failing; they run as soon as the scenes have what they look for.
+#include "WindowWorld.h"
+#include "content/Scenes.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/desktop/ImGuiUi.h"
+
+#include <algorithm>
+
+using namespace eng;
+using eng::desktop::ImGuiUi;
+
+namespace {
+
+struct GameWindow : WindowWorld {
+    explicit GameWindow(const char* scene) {
+        content::registerGame(engine);
+        engine.loadSceneNow(scene);
+    }
+    // Share of the pixels in a rect within `tolerance` of a colour.
+    float share(ImVec2 a, ImVec2 b, glm::ivec3 color, int tolerance) const {
+        int x0 = std::max(0, int(a.x)), y0 = std::max(0, int(a.y));
+        int x1 = std::min(host->captureWidth(), int(b.x)), y1 = std::min(host->captureHeight(), int(b.y));
+        if (x1 <= x0 || y1 <= y0) return 0;
+        int n = count(x0, y0, x1, y1, [&](glm::ivec3 p) { return near(p, color, tolerance); });
+        return float(n) / float((x1 - x0) * (y1 - y0));
+    }
+    // Pixels that differ from another capture by more than a little.
+    int changed(const std::vector<unsigned char>& before, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        const auto& now = host->capture();
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                std::size_t i = (std::size_t(y) * host->captureWidth() + x) * 4;
+                int d = std::abs(now[i] - before[i]) + std::abs(now[i + 1] - before[i + 1]) +
+                        std::abs(now[i + 2] - before[i + 2]);
+                n += d > 24;
+            }
+        return n;
+    }
+    void tap(glm::vec2 at) {
+        auto push = [&](Uint32 type) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = SDL_GetWindowID(host->window().sdl());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = int(at.x);
+            e.button.y = int(at.y);
+            SDL_PushEvent(&e);
+        };
+        push(SDL_MOUSEBUTTONDOWN);
+        frames(1);
+        push(SDL_MOUSEBUTTONUP);
+        frames(2);
+    }
+};
+
+glm::ivec3 rgb(glm::vec4 c) {
+    return {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+}
+
+} // namespace
+
+TEST(GameScenesWindow, TheMainMenuShowsItsButtons) {
+    OFFROAD_NEED_DISPLAY();
+    GameWindow w(content::MainMenuScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(4);
+    w.save("main_menu.png");
+    // Every button of the menu view that is up and not covered shows in its own colour.
+    std::vector<std::string> shown;
+    for (Button* b : w.engine.findObjectsOfType<Button>()) {
+        if (!b->enabled() || b->color.a < 0.99f) continue;
+        ImVec2 a, c;
+        ImGuiUi::place(b->rect, {1280, 720}, a, c);
+        if (w.share(a, c, rgb(b->color), 14) > 0.3f) shown.push_back(b->object().name);
+    }
+    EXPECT_GE(shown.size(), 3u) << "buttons seen: " << ::testing::PrintToString(shown);
+}
+
+TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    GameWindow w(content::GamePlayScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(1);
+    w.save("level1.png");
+    std::vector<unsigned char> first = w.host->capture();
+
+    // Sky above the horizon: bluer than it is red.
+    EXPECT_GT(w.count(0, 0, 1280, 60, [](glm::ivec3 p) { return p.b > p.r + 20; }), 1280 * 60 / 2);
+
+    // The terrain: switch its renderer off and the lower half of the picture changes.
+    MeshRenderer* ground = nullptr;
+    for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
+        if (r->sharedMaterial() && r->sharedMaterial()->shader == "terrain") ground = r;
+    ASSERT_NE(ground, nullptr) << "the scene has a terrain";
+    ground->setEnabled(false);
+    w.frames(1);
+    EXPECT_GT(w.changed(first, 0, 400, 1280, 720), 1280 * 320 / 2);
+    ground->setEnabled(true);
+}
+
+TEST(GameScenesWindow, LevelOneShowsTheVehicle) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    GameWindow w(content::GamePlayScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(1);
+    SceneObject* car = w.engine.findWithTag("Player");
+    if (!car || car->getComponentsInChildren<MeshRenderer>().empty())
+        GTEST_SKIP() << "no vehicle in GamePlay yet (the vehicle templates come with the vehicle package)";
+    std::vector<unsigned char> first = w.host->capture();
+    Camera* cam = Camera::main(w.engine);
+    ASSERT_NE(cam, nullptr);
+    glm::vec4 clip =
+        cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(car->transform().position(), 1);
+    ASSERT_GT(clip.w, 0.0f) << "the vehicle is in front of the camera";
+    glm::vec2 at((clip.x / clip.w * 0.5f + 0.5f) * 1280, (0.5f - clip.y / clip.w * 0.5f) * 720);
+    for (MeshRenderer* r : car->getComponentsInChildren<MeshRenderer>())
+        r->setEnabled(false);
+    w.frames(1);
+    int x0 = std::clamp(int(at.x) - 60, 0, 1280), x1 = std::clamp(int(at.x) + 60, 0, 1280);
+    int y0 = std::clamp(int(at.y) - 60, 0, 720), y1 = std::clamp(int(at.y) + 60, 0, 720);
+    EXPECT_GT(w.changed(first, x0, y0, x1, y1), 1500) << "the vehicle drew around " << at.x << "," << at.y;
+}
+
+TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    GameWindow w(content::GamePlayScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(3);
+    Button* pause = nullptr;
+    for (Button* b : w.engine.findObjectsOfType<Button>())
+        if (b->operation == "PausedHere") pause = b;
+    if (!pause) GTEST_SKIP() << "GamePlay has no pause button yet";
+    SceneObject* panel = nullptr;
+    for (SceneObject* o : w.engine.activeScene().objects())
+        if (o->name == "PausePanel") panel = o;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->activeInHierarchy());
+    std::vector<unsigned char> before = w.host->capture();
+
+    ImVec2 a, b;
+    ImGuiUi::place(pause->rect, {1280, 720}, a, b);
+    w.tap({(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f});
+    w.frames(2);
+    ASSERT_TRUE(panel->activeInHierarchy()) << "the pause panel is up";
+    w.save("pause.png");
+    // It covers the screen where it is laid out.
+    auto* look = panel->getComponent<Panel>();
+    ASSERT_NE(look, nullptr);
+    ImGuiUi::place(look->rect, {1280, 720}, a, b);
+    int x0 = std::max(0, int(a.x)), y0 = std::max(0, int(a.y)), x1 = std::min(1280, int(b.x)),
+        y1 = std::min(720, int(b.y));
+    EXPECT_GT(w.changed(before, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 3);
+}

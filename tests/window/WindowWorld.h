@@ -1,0 +1,60 @@
+#pragma once
+#include "platform/core/Engine.h"
+#include "platform/window/desktop/DesktopHost.h"
+
+#include <cstdlib>
+#include <glm/glm.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+// A real window on the display (Xvfb in the test script) around a fresh engine.
+struct WindowWorld {
+    eng::Engine engine;
+    std::unique_ptr<eng::desktop::DesktopHost> host;
+
+    static bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+    WindowWorld() {
+        eng::desktop::HostOptions o;
+        o.window.vsync = false;
+        // Unmapped, so the X pointer and other tests' windows send it no events.
+        o.window.hidden = true;
+        o.suspendWhenUnfocused = false; // no window manager hands out focus under Xvfb
+        host = std::make_unique<eng::desktop::DesktopHost>(engine, o);
+    }
+
+    // Runs `n` frames of 1/60 s and captures the last one.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            host->step(1.0f / 60.0f, i == n - 1);
+    }
+
+    glm::ivec3 pixel(int x, int y) const {
+        const auto& c = host->capture();
+        std::size_t i = (std::size_t(y) * host->captureWidth() + x) * 4;
+        return {c[i], c[i + 1], c[i + 2]};
+    }
+    // Pixels in [x0, x1) x [y0, y1) (window pixels, top-left origin) for which `pred` holds.
+    template <class P> int count(int x0, int y0, int x1, int y1, P pred) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += pred(pixel(x, y)) ? 1 : 0;
+        return n;
+    }
+    void save(const std::string& name) const {
+        std::string path = std::string(OFFROAD_SOURCE_DIR) + "/docs/screenshots/" + name;
+        EXPECT_TRUE(host->saveCapture(path)) << path;
+    }
+};
+
+inline bool near(glm::ivec3 a, glm::ivec3 b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+#define OFFROAD_NEED_DISPLAY()                                                                               \
+    do {                                                                                                     \
+        if (!WindowWorld::haveDisplay()) GTEST_SKIP() << "no display (the test script starts Xvfb)";         \
+    } while (0)
