@@ -19,7 +19,13 @@
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/vehicle/WheelCollider.h"
 #include "progress/ScoreManager.h"
+#include "rendering/MirrorReflection.h"
+#include "track/ChangeOffsetSideArrows.h"
+#include "track/ChangeOffsetsCheckPoints.h"
+#include "track/HitGround.h"
 #include "track/WaterCollision.h"
 #include "track/WaterSplash.h"
 
@@ -104,7 +110,7 @@ eng::MeshPtr trackMesh(const Track& t) {
     }
     for (int i = 0; i < n; ++i) {
         unsigned a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
-        m->indices.insert(m->indices.end(), {a, b, c, b, d, c});
+        m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
     }
     return m;
 }
@@ -209,7 +215,9 @@ void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string
     auto mat = material("gate", "lit", color);
     meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
     meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
-    meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color), {0, 3.6f, 0});
+    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color),
+                            {0, 3.6f, 0});
+    band.addComponent<ChangeOffsetsCheckPoints>();
 }
 
 } // namespace
@@ -350,6 +358,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
             for (float side : {-1.0f, 1.0f}) {
                 glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
                 auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
+                a.addComponent<ChangeOffsetSideArrows>();
                 a.transform().setPosition(p);
                 a.transform().setRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
             }
@@ -368,6 +377,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         auto& surface = meshObject(s, "Water Surface", &w, eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}),
                                    waterMat);
         surface.layer = kWaterLayer;
+        surface.addComponent<MirrorReflection>();
     }
 
     // Scoring chains: markers that hop along stretches of the route.
@@ -423,6 +433,18 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
             r.mesh = wheelMesh;
             r.setSharedMaterial(tyre);
         }
+    // Dust behind the rear wheels while the vehicle goes fast on the ground.
+    auto& dust = root.addComponent<HitGround>();
+    for (const char* w : {"WheelRL", "WheelRR"})
+        if (SceneObject* wheel = root.findChild(w)) {
+            auto& fx = s.createObject(std::string("Dust ") + w, &root);
+            fx.transform().setLocalPosition(wheel->transform().localPosition() - glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
+            fx.addComponent<eng::ParticleSystem>();
+            dust.dustFx.push_back(&fx);
+        }
+    for (eng::WheelCollider* w : root.getComponentsInChildren<eng::WheelCollider>(true)) dust.wheelCol.push_back(w);
+    dust.playerRigid = root.getComponent<eng::Rigidbody>();
+
     // Where there is water (the driving scenes show a splash overlay), the vehicle reacts to it.
     if (SceneObject* image = s.findObject("WaterSplashImage")) {
         root.addComponent<WaterCollision>();
