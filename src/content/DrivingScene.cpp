@@ -70,7 +70,7 @@ glm::quat yawRotation(float degrees) { return glm::angleAxis(glm::radians(degree
 eng::MeshPtr terrainMesh(const Track& t) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "terrain";
-    const int stride = 2;
+    const int stride = 4;
     const int n = (t.grid - 1) / stride + 1;
     auto h = [&](int ix, int iz) { return t.sample(std::min(ix, t.grid - 1), std::min(iz, t.grid - 1)); };
     for (int j = 0; j < n; ++j)
