@@ -187,3 +187,33 @@ TEST(RealLevel, PauseHoldsTheVehicleAndResumeDrivesOn) {
     game.run(3.0);
     EXPECT_GT(glm::distance(v->transform().position(), held), 3.0f) << "drives on";
 }
+
+// Same seed, same inputs, same drive: the pose after a stretch of level 8 is the same to the bit.
+TEST(RealLevel, DrivingIsDeterministic) {
+    auto poseHash = [] {
+        Game game(8);
+        game.engine.runFrames(1);
+        content::engageAutopilot(game.engine, 8);
+        for (int i = 0; i < 60 * 12; ++i) game.engine.frame(1.0f / 60);
+        glm::vec3 p = game.vehicle()->transform().position();
+        glm::quat q = game.vehicle()->transform().rotation();
+        std::size_t h = 0;
+        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) h = h * 1000003u ^ std::hash<float>{}(f);
+        return h;
+    };
+    EXPECT_EQ(poseHash(), poseHash());
+}
+
+// The free drive on the hills puts the car chosen in the showroom at the start.
+TEST(RealLevel, HillSpawnsTheShowroomsChoice) {
+    resetStatics();
+    Engine engine;
+    content::registerGame(engine);
+    engine.prefs().setInt("CarIndex", 3);
+    engine.loadSceneNow(content::HillScene);
+    engine.runFrames(2);
+    auto* car = engine.findObjectOfType<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->object().name, "Hummer");
+    resetStatics();
+}
