@@ -115,6 +115,26 @@ eng::MeshPtr trackMesh(const Track& t) {
     return m;
 }
 
+// The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
+void buildGround(eng::Scene& s, DrivingKind kind) {
+    const Track& t = track(kind);
+    const bool hills = kind == DrivingKind::Hills;
+    auto& ground = s.createObject("Terrain");
+    ground.transform().setPosition({t.origin, 0, t.origin});
+    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
+    hf.columns = t.grid;
+    hf.rows = t.grid;
+    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
+    hf.heights = t.heights;
+    hf.friction = 0.9f;
+    auto& look = s.createObject("Terrain Surface");
+    auto& r = look.addComponent<eng::MeshRenderer>();
+    r.mesh = terrainMesh(t);
+    r.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
+                                 hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
+    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+}
+
 struct Hud {
     SceneObject* gamePlay;
     SceneObject* pause;
@@ -236,21 +256,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     cam.addComponent<eng::AudioListener>();
     cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
 
-    // Ground and track.
-    auto& ground = s.createObject("Terrain");
-    ground.transform().setPosition({t.origin, 0, t.origin});
-    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
-    hf.columns = t.grid;
-    hf.rows = t.grid;
-    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
-    hf.heights = t.heights;
-    hf.friction = 0.9f;
-    auto& groundLook = s.createObject("Terrain Surface");
-    auto& gr = groundLook.addComponent<eng::MeshRenderer>();
-    gr.mesh = terrainMesh(t);
-    gr.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
-                                  hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
-    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+    buildGround(s, kind);
 
     // The route, at the origin without rotation or scale, so local and world positions agree.
     auto& routeObj = s.createObject("Route");
@@ -489,19 +495,7 @@ void buildHillScene(eng::Scene& s) {
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
 
-    auto& ground = s.createObject("Terrain");
-    ground.transform().setPosition({t.origin, 0, t.origin});
-    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
-    hf.columns = t.grid;
-    hf.rows = t.grid;
-    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
-    hf.heights = t.heights;
-    hf.friction = 0.9f;
-    auto& look = s.createObject("Terrain Surface");
-    auto& gr = look.addComponent<eng::MeshRenderer>();
-    gr.mesh = terrainMesh(t);
-    gr.setSharedMaterial(material("hills", "terrain", {0.36f, 0.55f, 0.25f, 1}));
-    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+    buildGround(s, DrivingKind::Hills);
 
     auto& startObj = s.createObject("Start");
     SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[14];
