@@ -1,41 +1,185 @@
 #include "app/HeadlessRunner.h"
+#include "content/LevelRun.h"
 #include "content/Scenes.h"
+#include "menus/LockingManagementMountain.h"
 #include "platform/adnet/AdNetworks.h"
 #include "platform/core/Engine.h"
+#include "platform/store/PrefsStore.h"
+#include "platform/ui/Ui.h"
+#include "play/GameMaster.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
-constexpr float kStep = 1.0f / 60.0f;
-}
 
-int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
-    engine.log().setSink([&engine](std::string_view line) {
-        std::printf("[%7.2f] %.*s\n", engine.time().time, int(line.size()), line.data());
-    });
-    engine.loadSceneNow(content::SplashScene);
-    double seconds = cmd.seconds.value_or(8.0);
-    long frames = cmd.frames.value_or(10'000'000);
+constexpr float kStep = 1.0f / 60.0f;
+
+void print(eng::Engine& engine, const std::string& line) {
+    std::printf("[%7.2f] %s\n", engine.time().time, line.c_str());
+}
+// The runner's own lines go through the log, so they stand in order with the game's.
+void say(eng::Engine& engine, const std::string& line) { engine.log().write(line); }
+
+// Runs frames until `done` holds or `seconds` of game time pass; reports what the ad networks do.
+struct Watcher {
+    eng::Engine& engine;
     bool videoNetworkReported = false;
     bool adOnScreen = false;
-    for (long i = 0; i < frames && engine.time().time < seconds && !engine.app().quitRequested(); ++i) {
-        engine.frame(kStep);
+
+    bool run(double seconds, const std::function<bool()>& done = {}) {
+        double end = engine.time().time + seconds;
+        while (engine.time().time < end && !engine.app().quitRequested()) {
+            engine.frame(kStep);
+            watch();
+            if (done && done()) return true;
+        }
+        return !done;
+    }
+    void watch() {
         auto& b = engine.ads().b();
         if (!videoNetworkReported && b.isInitialized()) {
             videoNetworkReported = true;
-            std::printf("[%7.2f] AdNetworkB initialised for game \"%s\"\n", engine.time().time, b.gameId().c_str());
+            say(engine, "AdNetworkB initialised for game \"" + b.gameId() + "\"");
         }
         auto shown = engine.ads().shownAd();
         if (shown.has_value() != adOnScreen) {
             adOnScreen = shown.has_value();
-            if (adOnScreen)
-                std::printf("[%7.2f] Advertisement on screen: %s %s\n", engine.time().time, shown->network.c_str(),
-                            eng::adnet::toString(shown->kind));
-            else std::printf("[%7.2f] Advertisement closed\n", engine.time().time);
+            say(engine, adOnScreen ? "Advertisement on screen: " + shown->network + " " + eng::adnet::toString(shown->kind)
+                                   : std::string("Advertisement closed"));
         }
+    }
+    bool waitForScene(const std::string& name, double seconds) {
+        return run(seconds, [&] { return engine.activeScene().name() == name; });
+    }
+};
+
+void reportKeys(eng::Engine& engine, int level) {
+    auto& p = engine.prefs();
+    std::string keys = "HightScore=" + std::to_string(p.getInt("HightScore")) +
+                       ", PlayerCoins=" + std::to_string(p.getInt("PlayerCoins"));
+    std::string next = "ML" + std::to_string(level + 1);
+    if (p.hasKey(next)) keys += ", " + next + "=" + std::to_string(p.getInt(next));
+    say(engine, "Keys written: " + keys);
+}
+
+content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level) {
+    int limit = content::timeLimitSeconds(level);
+    say(engine, "Level " + std::to_string(level) + " in \"" + engine.activeScene().name() + "\"" +
+                    (limit ? ", limit " + std::to_string(limit / 60) + ":" + (limit % 60 < 10 ? "0" : "") +
+                                 std::to_string(limit % 60)
+                           : std::string()));
+    auto outcome = content::driveLevel(engine, level, (limit ? limit : 540) + 30.0,
+                                       [&engine](const std::string& line) { say(engine, line); });
+    w.watch();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Level %d %s after %.1f s of game time; %d checkpoints, %d coins", level,
+                  outcome.won ? "won" : (outcome.lost ? "lost" : "not finished"), outcome.seconds,
+                  outcome.checkpoints, outcome.coins);
+    say(engine, buf);
+    w.run(1.0); // the level-complete panel writes the next level's key
+    reportKeys(engine, level);
+    return outcome;
+}
+
+bool press(eng::Engine& engine, Watcher& w, const std::string& button) {
+    if (!eng::pressButton(engine, button)) {
+        say(engine, "No button \"" + button + "\" on screen");
+        return false;
+    }
+    say(engine, "Pressed " + button);
+    w.run(0.1);
+    return true;
+}
+
+// Which levels the level-selection screen shows open.
+std::string openLevels(eng::Engine& engine) {
+    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    if (!selection) return "no level selection";
+    std::string open = "1", locked;
+    for (std::size_t k = 0; k < selection->LevelsNo.size(); ++k) {
+        bool isOpen = selection->LevelsNo[k] && selection->LevelsNo[k]->activeSelf();
+        (isOpen ? open : locked) += (isOpen ? "," : (locked.empty() ? "" : ",")) + std::to_string(k + 2);
+    }
+    return "open: " + open + (locked.empty() ? "" : "; locked: " + locked);
+}
+
+// Boot, main menu, level 1 from the level selection, back to the menu: the game as a player meets it.
+int playFlow(eng::Engine& engine, Watcher& w) {
+    engine.loadSceneNow(content::SplashScene);
+    if (!w.waitForScene(content::MainMenuScene, 10)) {
+        say(engine, "The main menu did not load");
+        return 1;
+    }
+    w.run(0.5);
+    if (!press(engine, w, "LevelsButton")) return 1;
+    say(engine, "Level selection " + openLevels(engine));
+    eng::pressButton(engine, "FirstVisitOkButton");
+    if (!eng::pressButton(engine, "Level1Button")) {
+        say(engine, "No level 1 button in the main menu");
+        return 1;
+    }
+    say(engine, "Pressed level 1");
+    if (!w.waitForScene(content::GamePlayScene, 10)) {
+        say(engine, "GamePlay did not load");
+        return 1;
+    }
+    auto outcome = playLevel(engine, w, 1);
+    if (!outcome.won) return 1;
+    if (!press(engine, w, "CompleteMenuButton")) return 1;
+    if (!w.waitForScene(content::MainMenuScene, 10)) return 1;
+    w.run(0.5);
+    if (!press(engine, w, "LevelsButton")) return 1;
+    say(engine, "Level selection " + openLevels(engine));
+    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    bool open = selection && !selection->LevelsNo.empty() && selection->LevelsNo[0] && selection->LevelsNo[0]->activeSelf();
+    say(engine, std::string("Level 2 is ") + (open ? "open" : "still locked"));
+    return open ? 0 : 1;
+}
+
+} // namespace
+
+int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
+    // Repeated lines (a screen's per-element debug lines) are folded into one with a count.
+    struct Fold {
+        std::string last;
+        int repeats = 0;
+    };
+    auto fold = std::make_shared<Fold>();
+    engine.log().setSink([&engine, fold](std::string_view line) {
+        if (line == fold->last) {
+            ++fold->repeats;
+            return;
+        }
+        if (fold->repeats > 0) print(engine, "(the line above " + std::to_string(fold->repeats) + " more times)");
+        fold->last = std::string(line);
+        fold->repeats = 0;
+        print(engine, fold->last);
+    });
+    Watcher w{engine};
+    int code = 0;
+    if (cmd.level) {
+        int level = *cmd.level;
+        if (cmd.vehicle) engine.prefs().setInt("currentVehicle", *cmd.vehicle);
+        // The splash brings the ad components, then the level starts at once.
+        engine.loadSceneNow(content::SplashScene);
+        w.run(0.1);
+        LockingManagementMountain::LevelNumberM = level;
+        engine.loadSceneNow(content::sceneForLevel(level));
+        code = playLevel(engine, w, level).won ? 0 : 1;
+    } else if (cmd.frames || cmd.seconds) {
+        engine.loadSceneNow(content::SplashScene);
+        double seconds = cmd.seconds.value_or(1e9);
+        long frames = cmd.frames.value_or(10'000'000);
+        for (long i = 0; i < frames && engine.time().time < seconds && !engine.app().quitRequested(); ++i) {
+            engine.frame(kStep);
+            w.watch();
+        }
+    } else {
+        code = playFlow(engine, w);
     }
     std::printf("Ran %ld frames, %.2f s of game time; scene \"%s\".\n", engine.time().frameCount, engine.time().time,
                 engine.activeScene().name().c_str());
     engine.log().setSink(nullptr);
-    return 0;
+    return code;
 }

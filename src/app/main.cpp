@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     eng::EngineConfig config;
     config.headless = headless;
     config.prefs = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, bootLog);
+    if (cmd.seed) config.ads.seed = *cmd.seed;
     eng::Engine engine(std::move(config));
     for (auto& line : bootLog.lines())
         engine.log().write(line);

@@ -9,6 +9,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
 #include "play/ChekpointHandler.h"
@@ -18,7 +19,15 @@
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/vehicle/WheelCollider.h"
 #include "progress/ScoreManager.h"
+#include "rendering/MirrorReflection.h"
+#include "track/ChangeOffsetSideArrows.h"
+#include "track/ChangeOffsetsCheckPoints.h"
+#include "track/HitGround.h"
+#include "track/WaterCollision.h"
+#include "track/WaterSplash.h"
 
 #include <cmath>
 
@@ -61,7 +70,7 @@ glm::quat yawRotation(float degrees) { return glm::angleAxis(glm::radians(degree
 eng::MeshPtr terrainMesh(const Track& t) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "terrain";
-    const int stride = 2;
+    const int stride = 4;
     const int n = (t.grid - 1) / stride + 1;
     auto h = [&](int ix, int iz) { return t.sample(std::min(ix, t.grid - 1), std::min(iz, t.grid - 1)); };
     for (int j = 0; j < n; ++j)
@@ -101,9 +110,29 @@ eng::MeshPtr trackMesh(const Track& t) {
     }
     for (int i = 0; i < n; ++i) {
         unsigned a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
-        m->indices.insert(m->indices.end(), {a, b, c, b, d, c});
+        m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
     }
     return m;
+}
+
+// The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
+void buildGround(eng::Scene& s, DrivingKind kind) {
+    const Track& t = track(kind);
+    const bool hills = kind == DrivingKind::Hills;
+    auto& ground = s.createObject("Terrain");
+    ground.transform().setPosition({t.origin, 0, t.origin});
+    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
+    hf.columns = t.grid;
+    hf.rows = t.grid;
+    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
+    hf.heights = t.heights;
+    hf.friction = 0.9f;
+    auto& look = s.createObject("Terrain Surface");
+    auto& r = look.addComponent<eng::MeshRenderer>();
+    r.mesh = terrainMesh(t);
+    r.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
+                                 hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
+    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
 }
 
 struct Hud {
@@ -206,7 +235,9 @@ void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string
     auto mat = material("gate", "lit", color);
     meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
     meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
-    meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color), {0, 3.6f, 0});
+    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color),
+                            {0, 3.6f, 0});
+    band.addComponent<ChangeOffsetsCheckPoints>();
 }
 
 } // namespace
@@ -225,21 +256,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     cam.addComponent<eng::AudioListener>();
     cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
 
-    // Ground and track.
-    auto& ground = s.createObject("Terrain");
-    ground.transform().setPosition({t.origin, 0, t.origin});
-    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
-    hf.columns = t.grid;
-    hf.rows = t.grid;
-    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
-    hf.heights = t.heights;
-    hf.friction = 0.9f;
-    auto& groundLook = s.createObject("Terrain Surface");
-    auto& gr = groundLook.addComponent<eng::MeshRenderer>();
-    gr.mesh = terrainMesh(t);
-    gr.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
-                                  hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
-    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+    buildGround(s, kind);
 
     // The route, at the origin without rotation or scale, so local and world positions agree.
     auto& routeObj = s.createObject("Route");
@@ -347,6 +364,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
             for (float side : {-1.0f, 1.0f}) {
                 glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
                 auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
+                a.addComponent<ChangeOffsetSideArrows>();
                 a.transform().setPosition(p);
                 a.transform().setRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
             }
@@ -365,6 +383,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         auto& surface = meshObject(s, "Water Surface", &w, eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}),
                                    waterMat);
         surface.layer = kWaterLayer;
+        surface.addComponent<MirrorReflection>();
     }
 
     // Scoring chains: markers that hop along stretches of the route.
@@ -400,7 +419,65 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     }
 }
 
-void registerVehicleTemplates(eng::Engine&) {}
+namespace {
+
+// A drivable vehicle of the garage's list with its looks and the water components.
+SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
+    const eng::VehicleDef& def = eng::garageVehicles()[index];
+    const VehicleLook& look = vehicleLook(index);
+    SceneObject& root = eng::buildVehicle(s, def);
+    auto paint = material(look.name + " paint", "lit", look.paint);
+    auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
+    meshObject(s, "Cabin", &body, eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
+               material("glass", "lit", {0.25f, 0.35f, 0.45f, 1}),
+               {0, def.chassisSize.y * 0.9f, -look.cabinShift});
+    auto tyre = material("tyre", "lit", {0.06f, 0.06f, 0.06f, 1});
+    auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
+    for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
+        if (SceneObject* wheel = root.findChild(w)) {
+            auto& r = wheel->addComponent<eng::MeshRenderer>();
+            r.mesh = wheelMesh;
+            r.setSharedMaterial(tyre);
+        }
+    // Dust behind the rear wheels while the vehicle goes fast on the ground.
+    auto& dust = root.addComponent<HitGround>();
+    for (const char* w : {"WheelRL", "WheelRR"})
+        if (SceneObject* wheel = root.findChild(w)) {
+            auto& fx = s.createObject(std::string("Dust ") + w, &root);
+            fx.transform().setLocalPosition(wheel->transform().localPosition() - glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
+            fx.addComponent<eng::ParticleSystem>();
+            dust.dustFx.push_back(&fx);
+        }
+    for (eng::WheelCollider* w : root.getComponentsInChildren<eng::WheelCollider>(true)) dust.wheelCol.push_back(w);
+    dust.playerRigid = root.getComponent<eng::Rigidbody>();
+
+    // Where there is water (the driving scenes show a splash overlay), the vehicle reacts to it.
+    if (SceneObject* image = s.findObject("WaterSplashImage")) {
+        root.addComponent<WaterCollision>();
+        auto& splash = root.addComponent<WaterSplash>();
+        splash.waterSplashImage = image->getComponent<eng::Image>();
+        root.addComponent<eng::AudioSource>().clip = "splash";
+    }
+    return root;
+}
+
+} // namespace
+
+void registerVehicleTemplates(eng::Engine& engine) {
+    for (int i = 0; i < kVehicleCount; ++i)
+        engine.resources().add("Vehicles/" + vehicleLook(i).name,
+                               [i](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
+    // The showroom's names, in its own order, for the same five vehicles.
+    const std::pair<const char*, int> showroom[] = {
+        {"Lincolin", 0}, {"RangeRover", 2}, {"Navigator", 1}, {"Hummer", 3}, {"Prado", 4}};
+    for (auto [name, garageIndex] : showroom)
+        engine.resources().add(std::string("PlayerVehicles/") + name,
+                               [i = garageIndex, n = std::string(name)](eng::Scene& s) -> SceneObject& {
+                                   SceneObject& car = buildDrivingVehicle(s, i);
+                                   car.name = n;
+                                   return car;
+                               });
+}
 
 eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
     return engine.resources().load("Vehicles/" + vehicleLook(index).name);
@@ -418,19 +495,7 @@ void buildHillScene(eng::Scene& s) {
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
 
-    auto& ground = s.createObject("Terrain");
-    ground.transform().setPosition({t.origin, 0, t.origin});
-    auto& hf = ground.addComponent<eng::HeightfieldCollider>();
-    hf.columns = t.grid;
-    hf.rows = t.grid;
-    hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
-    hf.heights = t.heights;
-    hf.friction = 0.9f;
-    auto& look = s.createObject("Terrain Surface");
-    auto& gr = look.addComponent<eng::MeshRenderer>();
-    gr.mesh = terrainMesh(t);
-    gr.setSharedMaterial(material("hills", "terrain", {0.36f, 0.55f, 0.25f, 1}));
-    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+    buildGround(s, DrivingKind::Hills);
 
     auto& startObj = s.createObject("Start");
     SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[14];

@@ -61,7 +61,7 @@ const Track& track(DrivingKind kind) {
     Track t = generateTrack(trackSettings(kind));
     if (kind == DrivingKind::Mountains) {
         glm::vec3 top = t.beside(0, kHillSide);
-        t.raiseHill({top.x, top.z}, 22.0f, kHillHeight);
+        t.shapeHill({top.x, top.z}, t.waypoints[0].y, kHillHeight, kHillRadius, 8.0f);
     }
     return made.emplace(kind, std::move(t)).first->second;
 }

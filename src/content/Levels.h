@@ -18,8 +18,9 @@ enum class DrivingKind { Hills, Mountains };
 
 inline constexpr int kSpawnPoints = 16;
 inline constexpr float kShortOf = 8.0f;    // metres a spawn point stands before its first waypoint
-inline constexpr float kHillSide = -34.0f; // "Challenge" level 19's hilltop, left of waypoint 0
-inline constexpr float kHillHeight = 7.0f;
+inline constexpr float kHillSide = -50.0f; // "Challenge" level 19's hilltop, left of waypoint 0
+inline constexpr float kHillHeight = 5.0f;
+inline constexpr float kHillRadius = 32.0f;
 
 struct SpawnPoint {
     glm::vec3 position;

@@ -20,8 +20,5 @@ void buildMainMenu(eng::Scene& scene);
 void buildShowroom(eng::Scene& scene);
 void buildMenuHub(eng::Scene& scene);
 
-// The showroom's cars under "PlayerVehicles/": display-only stand-ins for any name the driving scenes
-// have not registered a real car for yet.
-void registerShowroomCars(eng::Engine& engine);
 
 } // namespace content

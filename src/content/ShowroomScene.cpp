@@ -1,5 +1,6 @@
 #include "content/Scenes.h"
 #include "content/Stage.h"
+#include "rendering/MirrorReflection.h"
 #include "content/UiBuild.h"
 #include "garage/SelectCar.h"
 #include "garage/Showroom.h"
@@ -16,7 +17,14 @@ const glm::vec4 kNoticeColor{0.12f, 0.05f, 0.04f, 0.92f};
 void buildShowroom(eng::Scene& s) {
     auto& camera = stageCamera(s, "ShowroomCamera", {4.5f, 2.2f, -6.5f}, {0, 0.9f, 0});
     camera.object().addComponent<eng::LensFlareLayer>();
-    stageFloor(s, "Floor", 40.0f, {0.3f, 0.3f, 0.32f, 1});
+    // A polished floor: the cars stand on their reflection.
+    auto& floor = stageFloor(s, "Floor", 40.0f, {0.3f, 0.3f, 0.32f, 1});
+    if (auto mat = floor.getComponent<eng::MeshRenderer>()->sharedMaterial()) {
+        mat->shader = "mirror";
+        mat->declareSlot("_ReflectionTex");
+    }
+    floor.layer = 4; // mirrors leave their own layer out of the reflection
+    floor.addComponent<MirrorReflection>();
     auto& spawn = s.createObject("CarSpawn");
     spawn.transform().setEulerAngles({0, 200, 0});
 

@@ -79,14 +79,16 @@ glm::vec3 Track::beside(int i, float side, float lift) const {
     return onGround(p.x, p.z, lift);
 }
 
-void Track::raiseHill(glm::vec2 centre, float radius, float height) {
+void Track::shapeHill(glm::vec2 centre, float base, float height, float radius, float blend) {
     for (int iz = 0; iz < grid; ++iz)
         for (int ix = 0; ix < grid; ++ix) {
             float x = origin + ix * cell, z = origin + iz * cell;
             float d = glm::length(glm::vec2(x, z) - centre);
-            if (d >= radius) continue;
-            float t = 0.5f + 0.5f * std::cos(d / radius * 3.14159265f);
-            heights[std::size_t(iz) * grid + ix] += height * t;
+            if (d >= radius + blend) continue;
+            float target = base + (d < radius ? height * (0.5f + 0.5f * std::cos(d / radius * 3.14159265f)) : 0.0f);
+            float w = 1.0f - smoothstep(radius, radius + blend, d);
+            float& h = heights[std::size_t(iz) * grid + ix];
+            h += (target - h) * w;
         }
     minHeight = *std::min_element(heights.begin(), heights.end());
     maxHeight = *std::max_element(heights.begin(), heights.end());

@@ -50,8 +50,9 @@ struct Track {
     // A point beside waypoint i: `side` metres to the right (negative: left) of the direction of travel.
     glm::vec3 beside(int i, float side, float lift = 0.0f) const;
     int count() const { return int(waypoints.size()); }
-    // Raises a round hill of `height` metres and `radius` at (x, z), for off-road goals.
-    void raiseHill(glm::vec2 centre, float radius, float height);
+    // Shapes a round hill of `height` metres above `base` at (x, z), for off-road goals: gentle
+    // within `radius`, blended back into the terrain over `blend` metres.
+    void shapeHill(glm::vec2 centre, float base, float height, float radius, float blend);
 };
 
 Track generateTrack(const TrackSettings& settings);

@@ -11,6 +11,8 @@
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 
+#include "platform/vehicle/VehicleController.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -538,17 +540,19 @@ TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
     EXPECT_EQ(prefs().getInt(keys::PlayerCoins), 100);
 }
 
-TEST_F(MenuScenes, ShowroomStandInsGiveWayToRealCars) {
+TEST_F(MenuScenes, ShowroomCarsAreTheDrivableVehicles) {
     Engine e;
-    const TemplateRef real = e.resources().add("PlayerVehicles/Hummer", [](Scene& s) -> SceneObject& {
-        auto& car = s.createObject("RealHummer");
-        car.tag = "Player";
-        return car;
-    });
     content::registerGame(e);
-    EXPECT_EQ(e.resources().load("PlayerVehicles/Hummer"), real);
-    for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Prado"})
-        EXPECT_NE(e.resources().load(std::string("PlayerVehicles/") + name), nullptr) << name;
+    for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Hummer", "Prado"}) {
+        TemplateRef t = e.resources().load(std::string("PlayerVehicles/") + name);
+        ASSERT_NE(t, nullptr) << name;
+        e.addScene(std::string("Probe") + name, [](Scene&) {});
+        e.loadSceneNow(std::string("Probe") + name);
+        SceneObject* car = e.instantiate(t, {}, glm::quat(1, 0, 0, 0));
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(car->tag, "Player");
+        EXPECT_NE(car->getComponent<eng::VehicleController>(), nullptr) << name;
+    }
 }
 
 // ---- layout -------------------------------------------------------------------------------------

@@ -106,19 +106,20 @@ TEST(DesktopInput, KeysDriveTheVehicleAxes) {
 
     f.frame({key(SDL_SCANCODE_W, false), key(SDL_SCANCODE_DOWN, true), key(SDL_SCANCODE_ESCAPE, true)});
     f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
-    EXPECT_EQ(f.input.vehicle().throttle, 0.0f);
-    EXPECT_EQ(f.input.vehicle().brake, 1.0f);
+    EXPECT_EQ(f.input.vehicle().throttle, -1.0f) << "back: brakes, then reverses";
+    EXPECT_EQ(f.input.vehicle().brake, 0.0f);
     EXPECT_TRUE(f.input.keyHeld(Key::Escape)) << "the back key";
 
     // The on-screen pedals and buttons add to the keys.
     VehicleAxes pedals;
     pedals.throttle = 1;
     pedals.steer = -1;
-    f.frame({key(SDL_SCANCODE_RIGHT, false)});
+    f.frame({key(SDL_SCANCODE_RIGHT, false), key(SDL_SCANCODE_DOWN, false)});
     f.desktop.updateVehicle(f.input, pedals, 1.0f, 0);
     EXPECT_EQ(f.input.vehicle().throttle, 1.0f);
     EXPECT_EQ(f.input.vehicle().steer, -1.0f);
 
+    f.frame({key(SDL_SCANCODE_DOWN, true)});
     f.desktop.releaseAll(f.input);
     EXPECT_FALSE(f.input.keyHeld(Key::Down));
     EXPECT_EQ(f.input.vehicle().brake, 0.0f);

@@ -93,15 +93,15 @@ TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
     // Sky above the horizon: bluer than it is red.
     EXPECT_GT(w.count(0, 0, 1280, 60, [](glm::ivec3 p) { return p.b > p.r + 20; }), 1280 * 60 / 2);
 
-    // The terrain: switch its renderer off and the lower half of the picture changes.
-    MeshRenderer* ground = nullptr;
+    // The ground (terrain and the track on it): switch it off and the lower half of the picture changes.
+    std::vector<MeshRenderer*> ground;
     for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
-        if (r->sharedMaterial() && r->sharedMaterial()->shader == "terrain") ground = r;
-    ASSERT_NE(ground, nullptr) << "the scene has a terrain";
-    ground->setEnabled(false);
+        if (r->object().name == "Terrain Surface" || r->object().name == "Track") ground.push_back(r);
+    ASSERT_EQ(ground.size(), 2u) << "the scene has a terrain and a track";
+    for (MeshRenderer* r : ground) r->setEnabled(false);
     w.frames(1);
     EXPECT_GT(w.changed(first, 0, 400, 1280, 720), 1280 * 320 / 2);
-    ground->setEnabled(true);
+    for (MeshRenderer* r : ground) r->setEnabled(true);
 }
 
 TEST(GameScenesWindow, LevelOneShowsTheVehicle) {

@@ -3,6 +3,7 @@
 #include "platform/store/PrefsStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace eng {
@@ -324,6 +325,8 @@ void Engine::drainMainThread() {
 //   scene load.
 // No component sees a physics step or a trigger before its own start step has run.
 void Engine::frame(float unscaledDt) {
+    using Clock = std::chrono::steady_clock;
+    const auto frameStart = Clock::now();
     time_.unscaledDeltaTime = unscaledDt;
     time_.deltaTime = unscaledDt * time_.timeScale;
     time_.unscaledTime += unscaledDt;
@@ -333,7 +336,9 @@ void Engine::frame(float unscaledDt) {
     ads_->tick(unscaledDt);
     drainMainThread();
     runStarts();
+    const auto physicsStart = Clock::now();
     runPhysics();
+    frameCost_.physicsSeconds += std::chrono::duration<double>(Clock::now() - physicsStart).count();
     forEachComponent([&](Component& c) {
         if (c.started_ && c.isActiveAndEnabled()) guarded(&c, "onFrame", [&] { c.onFrame(); });
     });
@@ -353,6 +358,8 @@ void Engine::frame(float unscaledDt) {
         if (pendingLoad_->framesLeft <= 0) switchScene(pendingLoad_->index);
         else --pendingLoad_->framesLeft;
     }
+    frameCost_.totalSeconds += std::chrono::duration<double>(Clock::now() - frameStart).count();
+    ++frameCost_.frames;
 }
 
 void Engine::runFrames(int count, float unscaledDt) {

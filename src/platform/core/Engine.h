@@ -107,6 +107,15 @@ public:
     // Runs frames until `gameSeconds` of game time have passed (or maxFrames).
     void runGameSeconds(double gameSeconds, float unscaledDt = 1.0f / 60.0f, long maxFrames = 10'000'000);
 
+    // Wall-clock cost of the frames so far, split into the physics steps and the rest.
+    struct FrameCost {
+        double physicsSeconds = 0;
+        double totalSeconds = 0;
+        long frames = 0;
+    };
+    const FrameCost& frameCost() const { return frameCost_; }
+    void resetFrameCost() { frameCost_ = {}; }
+
     // Runs every onQuit, then writes the store out.
     void shutdown();
 
@@ -193,6 +202,7 @@ private:
     std::vector<RunningSequence> sequences_;
     std::vector<DelayedCall> calls_;
     bool shutDown_ = false;
+    FrameCost frameCost_;
 };
 
 } // namespace eng

@@ -282,8 +282,12 @@ void DesktopInput::updateVehicle(Input& input, const VehicleAxes& onScreen, floa
     steer_ = steering.step(steer_, std::clamp(digital, -1.0f, 1.0f), dt, speed);
     VehicleAxes& v = input.vehicle();
     v.steer = std::clamp(steer_ + padSteer_, -1.0f, 1.0f);
-    v.throttle = std::max({held(Key::Up, Key::W) ? 1.0f : 0.0f, onScreen.throttle, padThrottle_});
-    v.brake = std::max({held(Key::Down, Key::S) ? 1.0f : 0.0f, onScreen.brake, padBrake_});
+    float forward = std::max({held(Key::Up, Key::W) ? 1.0f : 0.0f, onScreen.throttle, padThrottle_});
+    float back = std::max({held(Key::Down, Key::S) ? 1.0f : 0.0f, onScreen.brake, padBrake_});
+    // Backwards is negative throttle: the vehicle brakes first, then reverses once it has stopped,
+    // so a player stuck against a rock can back out.
+    v.throttle = forward - back;
+    v.brake = 0.0f;
     v.handbrake = input.keyHeld(Key::Space) || padHandbrake_ || onScreen.handbrake;
 }
 

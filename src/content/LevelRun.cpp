@@ -1,0 +1,91 @@
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
+#include "platform/vehicle/Autopilot.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
+#include "play/TimeCounter.h"
+#include "progress/ScoreManager.h"
+
+#include <cstdio>
+
+namespace content {
+
+DrivingKind kindForLevel(int level) {
+    return level >= 15 && level <= 28 ? DrivingKind::Mountains : DrivingKind::Hills;
+}
+
+const char* sceneForLevel(int level) { return kindForLevel(level) == DrivingKind::Mountains ? ChallengeScene : GamePlayScene; }
+
+int timeLimitSeconds(int level) {
+    const ChekpointHandler::LevelEntry* e = ChekpointHandler::findLevel(level);
+    return e ? e->minutes * 60 + e->seconds : 0;
+}
+
+bool engageAutopilot(eng::Engine& engine, int level) {
+    auto* vehicle = engine.findObjectOfType<eng::VehicleController>();
+    if (!vehicle) return false;
+    DrivingKind kind = engine.activeScene().name() == ChallengeScene ? DrivingKind::Mountains : DrivingKind::Hills;
+    LevelPlan plan = planLevel(track(kind), kind, level);
+    auto* pilot = vehicle->object().getComponent<eng::Autopilot>();
+    if (!pilot) pilot = &vehicle->object().addComponent<eng::Autopilot>();
+    pilot->setRoute(plan.route, plan.goal);
+    return true;
+}
+
+namespace {
+std::string clock(float minutes, float seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d", int(minutes), int(seconds));
+    return buf;
+}
+} // namespace
+
+LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
+                        const std::function<void(const std::string&)>& report) {
+    auto say = [&](const std::string& line) {
+        if (report) report(line);
+    };
+    LevelOutcome out;
+    const double start = engine.time().time;
+    const std::string sceneName = engine.activeScene().name();
+    bool engaged = false;
+    std::string panel;
+    int lastPoint = -1;
+    double nextClockReport = start + 15.0;
+    while (engine.time().time - start < maxSeconds && engine.activeScene().name() == sceneName) {
+        engine.frame(1.0f / 60.0f);
+        if (!engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
+        auto* gm = engine.findObjectOfType<GameMaster>();
+        auto* cp = engine.findObjectOfType<ChekpointHandler>();
+        auto* score = ScoreManager::Instance(engine);
+        auto* timer = engine.findObjectOfType<TimeCounter>();
+        if (cp) {
+            if (lastPoint >= 0 && cp->currentPoint != lastPoint) {
+                ++out.checkpoints;
+                say("Checkpoint passed, now on waypoint " + std::to_string(cp->currentPoint) + "; coins " +
+                    std::to_string(score ? score->score : 0) +
+                    (timer ? "; time left " + clock(timer->Minutes, timer->Seconds) : ""));
+            }
+            lastPoint = cp->currentPoint;
+        }
+        if (timer && engine.time().time >= nextClockReport) {
+            say("Countdown " + clock(timer->Minutes, timer->Seconds));
+            nextClockReport += 15.0;
+        }
+        if (gm && gm->PanelName != panel) {
+            panel = gm->PanelName;
+            say("Panel: " + panel);
+            if (panel == "LevelCompletPanel" || panel == "GameOverPanel") {
+                out.won = panel == "LevelCompletPanel";
+                out.lost = !out.won;
+                break;
+            }
+        }
+    }
+    out.seconds = engine.time().time - start;
+    if (auto* score = ScoreManager::Instance(engine)) out.coins = score->score;
+    return out;
+}
+
+} // namespace content

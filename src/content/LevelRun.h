@@ -1,0 +1,34 @@
+#pragma once
+#include "content/Levels.h"
+#include "platform/core/Engine.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Playing a level with the autopilot: for the headless runner, the flow tests and the proof that
+// every level can be won in time.
+namespace content {
+
+DrivingKind kindForLevel(int level);   // 15-28 in the mountains, everything else on the hills
+const char* sceneForLevel(int level);  // "Challenge" or "GamePlay"
+int timeLimitSeconds(int level);       // 0 for numbers outside the route's table
+
+// Puts the autopilot on the scene's vehicle, on the route that wins `level` in the running scene;
+// false when there is no vehicle yet.
+bool engageAutopilot(eng::Engine& engine, int level);
+
+struct LevelOutcome {
+    bool won = false;
+    bool lost = false;
+    double seconds = 0;   // game time from the scene's start to the end panel
+    int coins = 0;        // the coin counter at the end
+    int checkpoints = 0;  // checkpoint passes
+};
+
+// Runs the loaded driving scene at a fixed 1/60 s frame until an end panel shows (or `maxSeconds` of
+// game time pass), with the autopilot driving. `report` gets readable lines as it goes (untimed).
+LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
+                        const std::function<void(const std::string&)>& report = {});
+
+} // namespace content

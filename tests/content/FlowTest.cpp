@@ -1,0 +1,164 @@
+// The whole game over its real scenes, headless, from a fresh store: what a player does from the
+// boot splash on.
+#include "ads/AdManager.h"
+#include "ads/AdsManager1.h"
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/ui/Ui.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/GameMaster.h"
+#include "progress/ScoreManager.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+
+void resetStatics() {
+    LockingManagementMountain::LevelNumberM = 1;
+    ScoreManager::resetStatics();
+    AdManager::resetStatics();
+    AdsManager1::resetStatics();
+}
+
+struct FlowTest : ::testing::Test {
+    fs::path dir;
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override {
+        resetStatics();
+        dir = fs::temp_directory_path() /
+              ("offroad-flow-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        engine.reset();
+        resetStatics();
+        fs::remove_all(dir);
+    }
+    // A new process of the game on the same saves.
+    void start() {
+        engine.reset();
+        resetStatics();
+        EngineConfig c;
+        c.prefs = PrefsStore::open(dir / PrefsStore::kFileName, bootLog);
+        engine = std::make_unique<Engine>(std::move(c));
+        content::registerGame(*engine);
+        engine->loadSceneNow(content::SplashScene);
+    }
+    void run(double s) { engine->runGameSeconds(s); }
+    bool waitFor(const std::string& scene, double s = 10) {
+        for (double t = 0; t < s && engine->activeScene().name() != scene; t += 0.1) run(0.1);
+        return engine->activeScene().name() == scene;
+    }
+    void press(const std::string& name) {
+        ASSERT_TRUE(pressButton(*engine, name)) << name;
+        run(0.05);
+    }
+    std::vector<bool> openLevels() {
+        std::vector<bool> open;
+        for (auto& o : engine->findObjectOfType<LockingManagementMountain>()->LevelsNo) open.push_back(o && o->activeSelf());
+        return open;
+    }
+    void toMainMenu() {
+        start();
+        ASSERT_TRUE(waitFor(content::MainMenuScene, 6.5));
+        run(0.2);
+    }
+    Log bootLog;
+};
+
+} // namespace
+
+TEST_F(FlowTest, BootToALevelWonAndBackWithTheNextLevelOpen) {
+    start();
+    run(5.9);
+    EXPECT_EQ(engine->activeScene().name(), content::SplashScene);
+    ASSERT_TRUE(waitFor(content::MainMenuScene, 0.5)) << "the menu follows the splash after 6 s";
+    press("LevelsButton");
+    EXPECT_EQ(openLevels(), std::vector<bool>(27, false)) << "a fresh install shows 2 to 28 locked";
+    press("Level1Button");
+    ASSERT_TRUE(waitFor(content::GamePlayScene, 4.5));
+    auto outcome = content::driveLevel(*engine, 1, 60);
+    ASSERT_TRUE(outcome.won);
+    run(0.1);
+    press("CompleteMenuButton");
+    ASSERT_TRUE(waitFor(content::MainMenuScene, 4.5));
+    run(0.1);
+    press("LevelsButton");
+    auto open = openLevels();
+    EXPECT_TRUE(open[0]) << "level 2 opens";
+    EXPECT_EQ(std::count(open.begin(), open.end(), true), 1);
+}
+
+TEST_F(FlowTest, EarnCoinsBuyTheSecondVehicleAndTakeItOnTheGarageDrive) {
+    toMainMenu();
+    press("LevelsButton");
+    press("Level1Button");
+    ASSERT_TRUE(waitFor(content::GamePlayScene, 4.5));
+    ASSERT_TRUE(content::driveLevel(*engine, 1, 60).won);
+    int earned = engine->prefs().getInt("HightScore");
+    EXPECT_GT(earned, 0);
+    run(0.1);
+    press("CompleteMenuButton");
+    ASSERT_TRUE(waitFor(content::MainMenuScene, 4.5));
+    run(0.1);
+    while (ScoreManager::Instance(*engine)->score < 1000) press("FreeCoinsButton");
+    int coins = ScoreManager::Instance(*engine)->score;
+    press("GarageButton");
+    press("NextVehicleButton");
+    press("BuyButton");
+    run(0.1);
+    EXPECT_EQ(engine->prefs().getInt("HightScore"), coins - 1000);
+    EXPECT_TRUE(engine->prefs().hasKey("currentVehicle1"));
+    press("PlayButton");
+    ASSERT_TRUE(waitFor(content::GamePlayScene, 4.5));
+    run(0.1);
+    EXPECT_EQ(LockingManagementMountain::LevelNumberM, 29);
+    auto* vehicle = engine->findObjectOfType<VehicleController>();
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->object().name, "Navigator");
+}
+
+TEST_F(FlowTest, NextAfterLevelFourteenPlaysFifteenOnTheHills) {
+    start();
+    run(0.1);
+    LockingManagementMountain::LevelNumberM = 14;
+    engine->loadScene(content::GamePlayScene);
+    run(0.1);
+    ASSERT_TRUE(content::driveLevel(*engine, 14, 130).won);
+    run(0.1);
+    press("NextButton");
+    run(0.5);
+    EXPECT_EQ(LockingManagementMountain::LevelNumberM, 15);
+    EXPECT_EQ(engine->activeScene().name(), content::GamePlayScene);
+    EXPECT_EQ(engine->findObjectOfType<GameMaster>()->level, 15);
+    auto outcome = content::driveLevel(*engine, 15, 130);
+    EXPECT_TRUE(outcome.won) << "level 15 on the hills ends at its finish line";
+}
+
+TEST_F(FlowTest, SoundMusicAndVolumeSurviveARestart) {
+    toMainMenu();
+    EXPECT_EQ(engine->prefs().getString("SoundOn"), "True");
+    EXPECT_EQ(engine->prefs().getString("MusicOn"), "True");
+    press("SettingsButton");
+    press("SoundButton");
+    press("MusicButton");
+    engine->findObject("VolumeSlider")->getComponent<Slider>()->setValue(0.3f);
+    run(0.1);
+    engine->shutdown();
+
+    toMainMenu();
+    EXPECT_EQ(engine->prefs().getString("SoundOn"), "False");
+    EXPECT_EQ(engine->prefs().getString("MusicOn"), "False");
+    EXPECT_NEAR(engine->prefs().getFloat("CurVol"), 0.3f, 1e-6f);
+    press("SettingsButton");
+    EXPECT_NEAR(engine->findObject("VolumeSlider")->getComponent<Slider>()->value(), 0.3f, 1e-6f);
+}

@@ -1,0 +1,219 @@
+// The real driving scenes with the real vehicles: every level can be won in time by the autopilot,
+// one attempt runs step by step, water ends an attempt, and pause holds the vehicle.
+#include "ads/AdManager.h"
+#include "ads/AdsManager1.h"
+#include "content/DrivingScene.h"
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/ui/Ui.h"
+#include "platform/vehicle/Autopilot.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
+#include "play/TimeCounter.h"
+#include "progress/ScoreManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace eng;
+
+namespace {
+
+void resetStatics() {
+    LockingManagementMountain::LevelNumberM = 1;
+    ScoreManager::resetStatics();
+    AdManager::resetStatics();
+    AdsManager1::resetStatics();
+}
+
+// A game booted through its splash (so the ad components exist), then put on `level`.
+struct Game {
+    Engine engine;
+    explicit Game(int level, int vehicle = 0) {
+        resetStatics();
+        content::registerGame(engine);
+        engine.prefs().setInt("currentVehicle", vehicle);
+        engine.loadSceneNow(content::SplashScene);
+        engine.runFrames(2);
+        LockingManagementMountain::LevelNumberM = level;
+        engine.loadSceneNow(content::sceneForLevel(level));
+    }
+    ~Game() { resetStatics(); }
+    GameMaster& gm() { return *engine.findObjectOfType<GameMaster>(); }
+    VehicleController* vehicle() { return engine.findObjectOfType<VehicleController>(); }
+    void run(double s) { engine.runGameSeconds(s); }
+};
+
+struct LevelCase {
+    int level;
+    int vehicle;
+};
+
+std::string caseName(const ::testing::TestParamInfo<LevelCase>& info) {
+    return "Level" + std::to_string(info.param.level) + "Vehicle" + std::to_string(info.param.vehicle);
+}
+
+class AutopilotWins : public ::testing::TestWithParam<LevelCase> {};
+
+std::vector<LevelCase> cases() {
+    std::vector<LevelCase> out;
+    for (int level = 1; level <= 29; ++level) out.push_back({level, 0});
+    // One level with each of the other vehicles, in each kind of scene.
+    for (int v = 1; v < 5; ++v) out.push_back({v % 2 ? 8 : 22, v});
+    return out;
+}
+
+} // namespace
+
+TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
+    const LevelCase c = GetParam();
+    Game game(c.level, c.vehicle);
+    const int limit = content::timeLimitSeconds(c.level);
+    ASSERT_GT(limit, 0);
+    auto outcome = content::driveLevel(game.engine, c.level, limit + 10.0);
+    EXPECT_TRUE(outcome.won) << "level " << c.level << " vehicle " << c.vehicle << " after " << outcome.seconds << " s";
+    EXPECT_LE(outcome.seconds, 0.9 * limit) << "level " << c.level;
+    auto* pilot = game.vehicle() ? game.vehicle()->object().getComponent<Autopilot>() : nullptr;
+    ASSERT_NE(pilot, nullptr);
+    EXPECT_EQ(pilot->resets(), 0) << "the autopilot had to put the vehicle back upright";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealScenes, AutopilotWins, ::testing::ValuesIn(cases()), caseName);
+
+// Overview steps 2-8 in the real "GamePlay": level 5.
+TEST(RealLevel, LevelFiveStepByStep) {
+    Game game(5);
+    game.engine.runFrames(1);
+    GameMaster& gm = game.gm();
+    EXPECT_EQ(gm.level, 5);
+    EXPECT_EQ(gm.PanelName, "GamePlayPanel");
+    EXPECT_EQ(game.engine.time().timeScale, 1.0f);
+    auto& cp = *game.engine.findObjectOfType<ChekpointHandler>();
+    EXPECT_EQ(cp.currentPoint, 49);
+    auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+    EXPECT_EQ(timer.Minutes, 1.0f);
+    EXPECT_EQ(timer.Seconds, 30.0f);
+    SceneObject* spawn4 = game.engine.findObject("Spawn 4");
+    SceneObject* spawn5 = game.engine.findObject("Spawn 5");
+    ASSERT_TRUE(spawn4 && spawn5 && game.vehicle());
+    EXPECT_LT(glm::distance(game.vehicle()->transform().position(), spawn4->transform().position()), 1.5f);
+    SceneObject* dest = game.engine.findWithTag("Destination");
+    ASSERT_NE(dest, nullptr);
+    EXPECT_LT(glm::distance(dest->transform().position(), spawn5->transform().position()), 0.01f);
+
+    // Drive it: every checkpoint pays 20 and the balance is stored at once.
+    int lastPoint = cp.currentPoint, passes = 0;
+    content::engageAutopilot(game.engine, 5);
+    for (int i = 0; i < 60 * 60 && gm.PanelName == "GamePlayPanel"; ++i) {
+        game.engine.frame(1.0f / 60);
+        if (cp.currentPoint != lastPoint) {
+            ++passes;
+            lastPoint = cp.currentPoint;
+            EXPECT_EQ(game.engine.prefs().getInt("HightScore"), ScoreManager::Instance(game.engine)->score);
+        }
+    }
+    EXPECT_EQ(passes, 7);
+    EXPECT_EQ(gm.PanelName, "LevelCompletPanel");
+    game.engine.frame(1.0f / 60);
+    EXPECT_EQ(game.engine.prefs().getInt("ML6"), 1);
+    for (AudioSource* s : game.engine.findObjectsOfType<AudioSource>()) EXPECT_TRUE(s->mute) << s->object().name;
+    game.run(3.0);
+    EXPECT_NEAR(game.engine.time().timeScale, 0.01f, 1e-6f);
+
+    // Next: the same scene again, level 6.
+    ASSERT_TRUE(pressButton(game.engine, "NextButton"));
+    game.engine.runFrames(10);
+    EXPECT_EQ(LockingManagementMountain::LevelNumberM, 6);
+    EXPECT_EQ(game.engine.activeScene().name(), content::GamePlayScene);
+    EXPECT_EQ(game.engine.findObjectOfType<ChekpointHandler>()->currentPoint, 56);
+
+    // Restart keeps the level; the main-menu button reaches "MainMenu" through the ad break.
+    ASSERT_TRUE(pressButton(game.engine, "PauseButton"));
+    game.engine.runFrames(1); // the pause panel shows on the controller's next frame
+    ASSERT_TRUE(pressButton(game.engine, "PauseRestartButton"));
+    int loads = game.engine.sceneLoads();
+    game.engine.runFrames(10);
+    EXPECT_EQ(game.engine.sceneLoads(), loads + 1);
+    EXPECT_EQ(game.engine.activeScene().name(), content::GamePlayScene);
+    EXPECT_EQ(LockingManagementMountain::LevelNumberM, 6);
+    ASSERT_TRUE(pressButton(game.engine, "PauseButton"));
+    game.engine.runFrames(1);
+    ASSERT_TRUE(pressButton(game.engine, "PauseMenuButton"));
+    game.run(4.5);
+    EXPECT_EQ(game.engine.activeScene().name(), content::MainMenuScene);
+}
+
+TEST(RealLevel, DrivingIntoALakeEndsTheAttempt) {
+    Game game(3);
+    game.engine.runFrames(1);
+    const auto& t = content::track(content::DrivingKind::Hills);
+    ASSERT_FALSE(t.lakes.empty());
+    // Steer for the nearest lake.
+    glm::vec3 at = game.vehicle()->transform().position();
+    const content::Lake* lake = &t.lakes[0];
+    for (auto& l : t.lakes)
+        if (glm::distance(l.centre, at) < glm::distance(lake->centre, at)) lake = &l;
+    auto& pilot = game.vehicle()->object().addComponent<Autopilot>();
+    pilot.setRoute({lake->centre}, lake->centre);
+    bool slowed = false;
+    for (int i = 0; i < 60 * 120 && game.gm().PanelName != "GameOverPanel"; ++i) {
+        game.engine.frame(1.0f / 60);
+        if (std::abs(game.engine.time().timeScale - 0.2f) < 1e-6f) slowed = true;
+    }
+    EXPECT_TRUE(slowed) << "water slows the game to 0.2";
+    EXPECT_EQ(game.gm().PanelName, "GameOverPanel");
+}
+
+TEST(RealLevel, PauseHoldsTheVehicleAndResumeDrivesOn) {
+    Game game(8);
+    game.engine.runFrames(1);
+    content::engageAutopilot(game.engine, 8);
+    game.run(5.0);
+    VehicleController* v = game.vehicle();
+    ASSERT_GT(v->speed(), 3.0f);
+    ASSERT_TRUE(pressButton(game.engine, "PauseButton"));
+    game.engine.runFrames(1);
+    glm::vec3 held = v->transform().position();
+    EXPECT_TRUE(v->object().getComponent<Rigidbody>()->isKinematic());
+    game.run(2.0);
+    EXPECT_LT(glm::distance(v->transform().position(), held), 1e-3f);
+    ASSERT_TRUE(pressButton(game.engine, "ResumeButton"));
+    game.engine.runFrames(1);
+    EXPECT_LT(glm::distance(v->transform().position(), held), 0.2f) << "no jump on release";
+    game.engine.time().timeScale = 1.0f; // the pause sequence's last step slows the game; put it back
+    game.run(3.0);
+    EXPECT_GT(glm::distance(v->transform().position(), held), 3.0f) << "drives on";
+}
+
+// Same seed, same inputs, same drive: the pose after a stretch of level 8 is the same to the bit.
+TEST(RealLevel, DrivingIsDeterministic) {
+    auto poseHash = [] {
+        Game game(8);
+        game.engine.runFrames(1);
+        content::engageAutopilot(game.engine, 8);
+        for (int i = 0; i < 60 * 12; ++i) game.engine.frame(1.0f / 60);
+        glm::vec3 p = game.vehicle()->transform().position();
+        glm::quat q = game.vehicle()->transform().rotation();
+        std::size_t h = 0;
+        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) h = h * 1000003u ^ std::hash<float>{}(f);
+        return h;
+    };
+    EXPECT_EQ(poseHash(), poseHash());
+}
+
+// The free drive on the hills puts the car chosen in the showroom at the start.
+TEST(RealLevel, HillSpawnsTheShowroomsChoice) {
+    resetStatics();
+    Engine engine;
+    content::registerGame(engine);
+    engine.prefs().setInt("CarIndex", 3);
+    engine.loadSceneNow(content::HillScene);
+    engine.runFrames(2);
+    auto* car = engine.findObjectOfType<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->object().name, "Hummer");
+    resetStatics();
+}
