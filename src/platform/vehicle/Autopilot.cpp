@@ -1,4 +1,5 @@
 #include "platform/vehicle/Autopilot.h"
+#include "platform/vehicle/Angles.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
@@ -11,15 +12,6 @@ namespace eng {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-float wrapAngle(float a) {
-    while (a > kPi)
-        a -= 2.0f * kPi;
-    while (a < -kPi)
-        a += 2.0f * kPi;
-    return a;
-}
 
 glm::vec2 flat(glm::vec3 v) {
     return {v.x, v.z};

@@ -1,4 +1,5 @@
 #include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/Angles.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -10,15 +11,6 @@ namespace eng {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-float wrapAngle(float a) {
-    while (a > kPi)
-        a -= 2.0f * kPi;
-    while (a < -kPi)
-        a += 2.0f * kPi;
-    return a;
-}
 
 } // namespace
 
