@@ -9,11 +9,6 @@
 
 namespace eng {
 
-namespace {
-
-
-} // namespace
-
 void VehicleCamera::setTarget(SceneObject* target) {
     target_ = target;
     placed_ = false; // a new target is picked up at once, not swept to
