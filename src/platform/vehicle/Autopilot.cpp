@@ -12,7 +12,6 @@ namespace eng {
 
 namespace {
 
-
 glm::vec2 flat(glm::vec3 v) {
     return {v.x, v.z};
 }
