@@ -1,8 +1,8 @@
 // Frames per second of a driving scene in a 1280x720 window, with the mirror on and off and at each
 // graphics quality. Needs a display (run under Xvfb with Mesa llvmpipe for the reference figures):
 //   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--screenshot PATH]
-// The scene is level 1 of "GamePlay" as the player starts it, with a mirror on each lake (the
-// water's material has the reflection slot); only the lakes in view render reflections.
+// The scene is level 1 of "GamePlay" as the player starts it; its lakes are mirrors, and only the
+// lakes in view render reflections.
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/core/Engine.h"
@@ -22,20 +22,6 @@
 using namespace eng;
 
 namespace {
-
-// Lakes carry the mirrors here: each lake gets its own material copy, since every mirror hands its
-// texture to the materials of its own surface.
-int mirrorTheLakes(Engine& engine) {
-    int n = 0;
-    for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
-        MaterialPtr m = r->sharedMaterial();
-        if (!m || !m->hasTexture("_ReflectionTex") || r->object().getComponent<MirrorReflection>()) continue;
-        r->material();
-        r->object().addComponent<MirrorReflection>();
-        ++n;
-    }
-    return n;
-}
 
 struct Figures {
     double fps;
@@ -90,10 +76,10 @@ int main(int argc, char** argv) {
     LockingManagementMountain::LevelNumberM = 1;
     engine.loadSceneNow(content::GamePlayScene);
     host.step(1.0f / 60.0f);
-    int mirrors = mirrorTheLakes(engine);
+    int mirrors = int(engine.findObjectsOfType<MirrorReflection>().size());
     bool vehicle = engine.findWithTag("Player") != nullptr;
-    std::string sceneName = "GamePlay, level 1, " + std::to_string(mirrors) + " lake mirrors" +
-                            (vehicle ? "" : ", no vehicle yet");
+    std::string sceneName =
+        "GamePlay, level 1, " + std::to_string(mirrors) + " mirrors" + (vehicle ? "" : ", no vehicle yet");
 
     std::printf("render_fps: %s, 1280x720, %s, %d frames per figure\n", sceneName.c_str(),
                 renderer ? renderer : "?", frames);

@@ -448,6 +448,25 @@ TEST_F(MirrorScene, CopiesTheViewersSettingsAndSky) {
     EXPECT_FALSE(rsky->enabled()) << "a viewer without a sky material leaves the reflection without one";
 }
 
+TEST_F(MirrorScene, MirrorsSharingAMaterialEachDrawWithTheirOwnReflection) {
+    // Lakes at two heights with one water material, as a scene lays them out.
+    auto& other = makeMirror("Mirror B", {3, 0.5f, 0}, mirrorMaterial);
+    auto* b = other.getComponent<MirrorReflection>();
+    frame();
+    const auto* view = renderer.rendersBy("Main Camera").front();
+    RenderTexturePtr texA = Probe::texture(*mirror), texB = Probe::texture(*b);
+    ASSERT_TRUE(texA && texB);
+    EXPECT_NE(texA, texB);
+    for (const auto& d : view->drawn) {
+        if (d.object == "Mirror") {
+            EXPECT_EQ(d.reflection, texA);
+        } else if (d.object == "Mirror B") {
+            EXPECT_EQ(d.reflection, texB);
+        }
+    }
+    EXPECT_TRUE(view->drew("Mirror") && view->drew("Mirror B"));
+}
+
 TEST_F(MirrorScene, OnlyMaterialsWithTheSlotGetTheTexture) {
     auto plain = std::make_shared<Material>();
     surface->sharedMaterials().push_back(plain);

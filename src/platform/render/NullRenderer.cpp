@@ -43,15 +43,19 @@ void NullRenderer::renderCamera(Camera& camera) {
     rec.target = camera.targetTexture;
     rec.invertCulling = rs.invertCulling;
     rec.pixelLightCount = rs.pixelLightCount;
+    glm::vec3 eye = glm::vec3(glm::inverse(rec.worldToCamera)[3]);
     renders_.push_back(std::move(rec));
 
-    auto visible = renderwalk::visibleRenderers(engine, camera);
-    renderwalk::callBeforeRender(engine, camera, visible);
-    // Nested renders have grown the list; write into this camera's own record.
-    for (const Ref<MeshRenderer>& r : visible) {
+    std::set<int> hooked;
+    auto order = renderwalk::drawOrder(renderwalk::visibleRenderers(engine, camera), eye);
+    for (const Ref<MeshRenderer>& r : order.renderers) {
         if (!r || !r->isActiveAndEnabled()) continue;
+        renderwalk::callBeforeRender(engine, camera, *r, hooked);
+        // The hook may have ended it, or rendered another camera: write into this camera's own record.
+        if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
         const SceneObject& o = r->object();
-        renders_[index].drawn.push_back({o.name, o.instanceId(), o.layer});
+        renders_[index].drawn.push_back(
+            {o.name, o.instanceId(), o.layer, r->sharedMaterial()->texture("_ReflectionTex")});
     }
 }
 

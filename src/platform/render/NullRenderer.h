@@ -18,6 +18,7 @@ class NullRenderer : public Renderer, public Presenter {
         std::string object;
         int objectId = 0;
         int layer = 0;
+        TexturePtr reflection; // what its first material's "_ReflectionTex" slot held as it drew
     };
     // One camera render, recorded when it starts; nested renders appear before their outer one ends.
     struct CameraRender {

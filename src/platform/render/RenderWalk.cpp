@@ -3,7 +3,6 @@
 #include "platform/render/Camera.h"
 
 #include <algorithm>
-#include <set>
 
 namespace eng::renderwalk {
 
@@ -57,23 +56,41 @@ std::vector<Ref<MeshRenderer>> visibleRenderers(Engine& engine, Camera& camera) 
     return out;
 }
 
-void callBeforeRender(Engine& engine, Camera& camera, const std::vector<Ref<MeshRenderer>>& drawn) {
-    std::set<int> done;
-    for (const Ref<MeshRenderer>& ref : drawn) {
-        MeshRenderer* r = ref.get();
-        if (!r || !done.insert(r->object().instanceId()).second) continue;
-        // Hooks may add components; only those present now are called.
-        std::vector<Component*> comps;
-        for (auto& c : r->object().components())
-            comps.push_back(c.get());
-        std::vector<Life> lives;
-        for (Component* c : comps)
-            lives.push_back(c->life());
-        for (std::size_t i = 0; i < comps.size(); ++i) {
-            if (!lives[i]->alive || !comps[i]->isActiveAndEnabled()) continue;
-            Component* c = comps[i];
-            engine.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
-        }
+bool seeThrough(const Material& m) {
+    return m.shader == "water" || m.shader == "marker" || m.color.a < 0.999f;
+}
+
+DrawOrder drawOrder(const std::vector<Ref<MeshRenderer>>& visible, glm::vec3 eye) {
+    DrawOrder out;
+    std::vector<std::pair<float, Ref<MeshRenderer>>> blended;
+    for (const Ref<MeshRenderer>& r : visible) {
+        if (!r || !r->sharedMaterial()) continue;
+        if (seeThrough(*r->sharedMaterial()))
+            blended.push_back({glm::length(r->transform().position() - eye), r});
+        else
+            out.renderers.push_back(r);
+    }
+    std::stable_sort(blended.begin(), blended.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    out.firstBlended = out.renderers.size();
+    for (auto& [d, r] : blended)
+        out.renderers.push_back(r);
+    return out;
+}
+
+void callBeforeRender(Engine& engine, Camera& camera, MeshRenderer& renderer, std::set<int>& done) {
+    SceneObject& o = renderer.object();
+    if (!done.insert(o.instanceId()).second) return;
+    // Hooks may add components; only those present now are called.
+    std::vector<Component*> comps;
+    std::vector<Life> lives;
+    for (auto& c : o.components()) {
+        comps.push_back(c.get());
+        lives.push_back(c->life());
+    }
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        if (!lives[i]->alive || !comps[i]->isActiveAndEnabled()) continue;
+        Component* c = comps[i];
+        engine.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/render/MeshRenderer.h"
 
 #include <glm/glm.hpp>
+#include <set>
 #include <vector>
 
 namespace eng {
@@ -34,9 +35,20 @@ bool inFrustum(const glm::mat4& viewProjection, const Sphere& s);
 // layer of its culling mask, inside its view volume.
 std::vector<Ref<MeshRenderer>> visibleRenderers(Engine& engine, Camera& camera);
 
-// Calls onBeforeRender(camera) on the components of each drawn renderer's object, once per object,
-// before anything is drawn. A hook may render another camera (a mirror does).
-void callBeforeRender(Engine& engine, Camera& camera, const std::vector<Ref<MeshRenderer>>& drawn);
+// The order a camera draws them in: solid surfaces first, then the see-through ones (water,
+// markers, colours with alpha) from far to near. `firstBlended` is where the see-through ones start.
+struct DrawOrder {
+    std::vector<Ref<MeshRenderer>> renderers;
+    std::size_t firstBlended = 0;
+};
+bool seeThrough(const Material& m);
+DrawOrder drawOrder(const std::vector<Ref<MeshRenderer>>& visible, glm::vec3 cameraPosition);
+
+// Calls onBeforeRender(camera) on the components of the renderer's object, right before the renderer
+// draws, once per object in one camera render (`done` remembers them). A hook may render another
+// camera (a mirror does), and one that hands a shared material its texture hands it over just
+// before this very surface draws, so surfaces sharing a material each show their own.
+void callBeforeRender(Engine& engine, Camera& camera, MeshRenderer& renderer, std::set<int>& done);
 
 // Sets RenderSettings::currentCamera for the life of the scope and puts the previous one back, so a
 // render nested inside another leaves the outer camera current again.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <set>
 
 namespace eng::desktop {
 
@@ -329,32 +330,28 @@ void GlRenderer::drawSky(Engine& engine, Camera& camera, const glm::mat4& view) 
 
 void GlRenderer::renderCamera(Camera& camera) {
     Engine& engine = camera.engine();
-    RenderSettings& rs = engine.renderSettings();
     renderwalk::CurrentCamera current(engine, camera);
     ++stats_.cameras;
 
-    auto visible = renderwalk::visibleRenderers(engine, camera);
-    // Mirrors render their reflections here, before this camera binds its own target.
-    renderwalk::callBeforeRender(engine, camera, visible);
-
-    glm::mat4 view = camera.worldToCameraMatrix();
-    glm::mat4 proj = camera.projectionMatrix();
-    glm::vec3 camPos = glm::vec3(glm::inverse(view)[3]);
-
-    Target target = screen_;
-    const RenderTexture* into = nullptr;
+    CameraPass pass;
+    pass.camera = &camera;
+    pass.view = camera.worldToCameraMatrix();
+    pass.proj = camera.projectionMatrix();
+    pass.camPos = glm::vec3(glm::inverse(pass.view)[3]);
+    pass.target = screen_;
     if (camera.targetTexture) {
         GpuTarget* g = targetFor(camera.targetTexture);
         if (!g) return;
-        target = {g->fbo, g->width, g->height};
-        into = camera.targetTexture.get();
+        pass.target = {g->fbo, g->width, g->height};
+        pass.into = camera.targetTexture.get();
     }
+    auto visible = renderwalk::visibleRenderers(engine, camera);
 
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
     glGetIntegerv(GL_VIEWPORT, previousViewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-    glViewport(0, 0, target.width, target.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.target.fbo);
+    glViewport(0, 0, pass.target.width, pass.target.height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -363,7 +360,7 @@ void GlRenderer::renderCamera(Camera& camera) {
     switch (camera.clearFlags) {
     case ClearMode::Skybox:
         glClear(GL_DEPTH_BUFFER_BIT);
-        drawSky(engine, camera, view);
+        drawSky(engine, camera, pass.view);
         break;
     case ClearMode::SolidColor:
         glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b,
@@ -378,47 +375,22 @@ void GlRenderer::renderCamera(Camera& camera) {
     }
 
     if (surface_.id()) {
-        glUseProgram(surface_.id());
-        glUniformMatrix4fv(su_.view, 1, GL_FALSE, glm::value_ptr(view));
-        glUniformMatrix4fv(su_.proj, 1, GL_FALSE, glm::value_ptr(proj));
-        glUniform3fv(su_.camPos, 1, glm::value_ptr(camPos));
-        glm::vec3 sun = glm::normalize(rs.sunDirection);
-        glUniform3fv(su_.sunDir, 1, glm::value_ptr(sun));
-        glUniform3fv(su_.sunColor, 1, glm::value_ptr(rs.sunColor));
-        glUniform3fv(su_.ambient, 1, glm::value_ptr(rs.ambientColor));
-        glUniform1i(su_.pixelLights, rs.pixelLightCount);
-        glUniform1f(su_.time, time_);
-        glUniform2f(su_.fog, camera.farClip * 0.35f, camera.farClip * 0.95f);
-        glm::vec3 zenith = skyZenith(camera);
-        glm::vec3 horizon = horizonFor(zenith);
-        glUniform3fv(su_.zenith, 1, glm::value_ptr(zenith));
-        glUniform3fv(su_.horizon, 1, glm::value_ptr(horizon));
-        glUniform3fv(su_.ground, 1, glm::value_ptr(kGround));
-        glUniform1i(su_.refl, 0);
-
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        std::vector<DrawItem> transparent;
-        for (const Ref<MeshRenderer>& ref : visible) {
-            MeshRenderer* r = ref.get();
+        auto order = renderwalk::drawOrder(visible, pass.camPos);
+        std::set<int> hooked;
+        for (std::size_t i = 0; i < order.renderers.size(); ++i) {
+            bool blended = i >= order.firstBlended;
+            if (i == 0 || i == order.firstBlended) applyPass(engine, pass, blended);
+            const Ref<MeshRenderer>& r = order.renderers[i];
+            if (!r || !r->isActiveAndEnabled()) continue;
+            // The object's hooks run right before it draws; a mirror renders its reflection here.
+            int before = stats_.cameras;
+            renderwalk::callBeforeRender(engine, camera, *r, hooked);
+            if (stats_.cameras != before) applyPass(engine, pass, blended);
             if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
-            const Material& m = *r->sharedMaterial();
-            SurfaceMode mode = surfaceMode(m.shader);
-            if (mode == SurfaceMode::Water || mode == SurfaceMode::Marker || m.color.a < 0.999f) {
-                transparent.push_back({r, glm::length(r->transform().position() - camPos)});
-                continue;
-            }
-            drawRenderer(engine, *r, into);
+            drawRenderer(engine, *r, pass.into);
         }
-        std::sort(transparent.begin(), transparent.end(),
-                  [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (const DrawItem& d : transparent)
-            drawRenderer(engine, *d.renderer, into);
         glDepthMask(GL_TRUE);
-        drawParticles(engine, camera, view, proj);
+        drawParticles(engine, camera, pass.view, pass.proj);
     }
 
     glDisable(GL_BLEND);
@@ -428,6 +400,42 @@ void GlRenderer::renderCamera(Camera& camera) {
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFbo));
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+// Binds this camera's target and the shader state of its pass, again after a nested render.
+void GlRenderer::applyPass(Engine& engine, const CameraPass& pass, bool blended) {
+    const RenderSettings& rs = engine.renderSettings();
+    Camera& camera = *pass.camera;
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.target.fbo);
+    glViewport(0, 0, pass.target.width, pass.target.height);
+    glUseProgram(surface_.id());
+    glUniformMatrix4fv(su_.view, 1, GL_FALSE, glm::value_ptr(pass.view));
+    glUniformMatrix4fv(su_.proj, 1, GL_FALSE, glm::value_ptr(pass.proj));
+    glUniform3fv(su_.camPos, 1, glm::value_ptr(pass.camPos));
+    glm::vec3 sun = glm::normalize(rs.sunDirection);
+    glUniform3fv(su_.sunDir, 1, glm::value_ptr(sun));
+    glUniform3fv(su_.sunColor, 1, glm::value_ptr(rs.sunColor));
+    glUniform3fv(su_.ambient, 1, glm::value_ptr(rs.ambientColor));
+    glUniform1i(su_.pixelLights, rs.pixelLightCount);
+    glUniform1f(su_.time, time_);
+    glUniform2f(su_.fog, camera.farClip * 0.35f, camera.farClip * 0.95f);
+    glm::vec3 zenith = skyZenith(camera);
+    glm::vec3 horizon = horizonFor(zenith);
+    glUniform3fv(su_.zenith, 1, glm::value_ptr(zenith));
+    glUniform3fv(su_.horizon, 1, glm::value_ptr(horizon));
+    glUniform3fv(su_.ground, 1, glm::value_ptr(kGround));
+    glUniform1i(su_.refl, 0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (blended) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
 }
 
 void GlRenderer::drawRenderer(Engine& engine, MeshRenderer& r, const RenderTexture* into) {

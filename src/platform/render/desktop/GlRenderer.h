@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/core/Engine.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/render/desktop/DustParticles.h"
@@ -14,7 +15,6 @@
 
 namespace eng {
 class Camera;
-class MeshRenderer;
 class Material;
 } // namespace eng
 
@@ -64,9 +64,12 @@ class GlRenderer : public Renderer, public Presenter {
         GLuint fbo = 0;
         int width = 0, height = 0;
     };
-    struct DrawItem {
-        MeshRenderer* renderer;
-        float distance;
+    struct CameraPass {
+        Camera* camera = nullptr;
+        glm::mat4 view{1.0f}, proj{1.0f};
+        glm::vec3 camPos{0.0f};
+        Target target;
+        const RenderTexture* into = nullptr;
     };
 
     GpuMesh* meshFor(const std::shared_ptr<Mesh>& mesh);
@@ -78,6 +81,7 @@ class GlRenderer : public Renderer, public Presenter {
     void ensureSceneTarget(int width, int height);
 
     void drawSky(Engine& engine, Camera& camera, const glm::mat4& view);
+    void applyPass(Engine& engine, const CameraPass& pass, bool blended);
     void drawRenderer(Engine& engine, MeshRenderer& r, const RenderTexture* renderingInto);
     void drawParticles(Engine& engine, Camera& camera, const glm::mat4& view, const glm::mat4& proj);
     void setSkyUniforms(Engine& engine, GLuint program, const glm::vec3& zenith);
