@@ -66,37 +66,46 @@ eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
 
 glm::quat yawRotation(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
 
-// The ground as a mesh: every second sample, coloured by the shader from height and slope.
-eng::MeshPtr terrainMesh(const Track& t) {
+// The ground as tiles of mesh, every fourth sample, so the renderer can leave out what is not in
+// view; the shader colours it by height and slope.
+constexpr int kTerrainStride = 4;
+constexpr int kTileCells = 16; // cells of the coarse grid per tile side
+
+eng::MeshPtr terrainTile(const Track& t, int tx, int tz) {
     auto m = std::make_shared<eng::Mesh>();
-    m->name = "terrain";
-    const int stride = 4;
-    const int n = (t.grid - 1) / stride + 1;
-    auto h = [&](int ix, int iz) { return t.sample(std::min(ix, t.grid - 1), std::min(iz, t.grid - 1)); };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            int ix = i * stride, iz = j * stride;
+    m->name = "terrain tile";
+    const int cells = (t.grid - 1) / kTerrainStride;
+    auto h = [&](int ix, int iz) {
+        return t.sample(std::clamp(ix, 0, t.grid - 1), std::clamp(iz, 0, t.grid - 1));
+    };
+    const int i0 = tx * kTileCells, j0 = tz * kTileCells;
+    const int i1 = std::min(i0 + kTileCells, cells), j1 = std::min(j0 + kTileCells, cells);
+    const int w = i1 - i0 + 1;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            int ix = i * kTerrainStride, iz = j * kTerrainStride;
             float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
-            float dx = h(ix + 1, iz) - h(std::max(ix - 1, 0), iz), dz = h(ix, iz + 1) - h(ix, std::max(iz - 1, 0));
+            float dx = h(ix + 1, iz) - h(ix - 1, iz), dz = h(ix, iz + 1) - h(ix, iz - 1);
             glm::vec3 normal = glm::normalize(glm::vec3(-dx, 2 * t.cell, -dz));
             m->vertices.push_back({{x, h(ix, iz), z}, normal, {x / 8.0f, z / 8.0f}});
         }
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            unsigned a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+    for (int j = 0; j < j1 - j0; ++j)
+        for (int i = 0; i < i1 - i0; ++i) {
+            unsigned a = j * w + i, b = a + 1, c = a + w, d = c + 1;
             m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
         }
     return m;
 }
 
-// The track surface: a ribbon along the centre line, a hand's width above the ground.
-eng::MeshPtr trackMesh(const Track& t) {
+// The track surface: a ribbon along the centre line, a hand's width above the ground, in pieces so
+// that the renderer can leave out those behind the camera.
+eng::MeshPtr trackPiece(const Track& t, int from, int to) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "track";
     const auto& p = t.path;
     const int n = int(p.size());
     float half = t.settings.trackHalfWidth;
-    for (int i = 0; i <= n; ++i) {
+    for (int i = from; i <= to; ++i) {
         glm::vec3 a = p[i % n], b = p[(i + 1) % n];
         glm::vec3 d = b - a;
         d.y = 0;
@@ -108,7 +117,7 @@ eng::MeshPtr trackMesh(const Track& t) {
             m->vertices.push_back({q, {0, 1, 0}, {side * 0.5f + 0.5f, float(i) * 0.25f}});
         }
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < to - from; ++i) {
         unsigned a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
         m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
     }
@@ -128,11 +137,20 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
     hf.heights = t.heights;
     hf.friction = 0.9f;
     auto& look = s.createObject("Terrain Surface");
-    auto& r = look.addComponent<eng::MeshRenderer>();
-    r.mesh = terrainMesh(t);
-    r.setSharedMaterial(material(hills ? "hills" : "mountains", "terrain",
-                                 hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1)));
-    meshObject(s, "Track", nullptr, trackMesh(t), material("track", "lit", {0.48f, 0.36f, 0.24f, 1}));
+    auto ground_ = material(hills ? "hills" : "mountains", "terrain",
+                            hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1));
+    const int cells = (t.grid - 1) / kTerrainStride;
+    const int tiles = (cells + kTileCells - 1) / kTileCells;
+    for (int tz = 0; tz < tiles; ++tz)
+        for (int tx = 0; tx < tiles; ++tx)
+            meshObject(s, "Terrain Tile " + std::to_string(tx) + " " + std::to_string(tz), &look,
+                       terrainTile(t, tx, tz), ground_);
+    auto& trackObj = s.createObject("Track");
+    auto trackMat = material("track", "lit", {0.48f, 0.36f, 0.24f, 1});
+    const int pathPoints = int(t.path.size()), pieces = 24;
+    for (int k = 0; k < pieces; ++k)
+        meshObject(s, "Track " + std::to_string(k), &trackObj,
+                   trackPiece(t, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
 }
 
 struct Hud {
@@ -250,7 +268,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     auto& cam = s.createObject("Main Camera");
     cam.tag = "MainCamera";
     auto& camera = cam.addComponent<eng::Camera>();
-    camera.farClip = 2000.0f;
+    camera.farClip = 1200.0f;
     camera.nearClip = 0.3f;
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
@@ -491,7 +509,7 @@ void buildHillScene(eng::Scene& s) {
     const Track& t = track(DrivingKind::Hills);
     auto& cam = s.createObject("Main Camera");
     cam.tag = "MainCamera";
-    cam.addComponent<eng::Camera>().farClip = 2000.0f;
+    cam.addComponent<eng::Camera>().farClip = 1200.0f;
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
 

@@ -96,8 +96,9 @@ TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
     // The ground (terrain and the track on it): switch it off and the lower half of the picture changes.
     std::vector<MeshRenderer*> ground;
     for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
-        if (r->object().name == "Terrain Surface" || r->object().name == "Track") ground.push_back(r);
-    ASSERT_EQ(ground.size(), 2u) << "the scene has a terrain and a track";
+        if (SceneObject* p = r->object().parent(); p && (p->name == "Terrain Surface" || p->name == "Track"))
+            ground.push_back(r);
+    ASSERT_GT(ground.size(), 2u) << "the scene has a terrain and a track";
     for (MeshRenderer* r : ground) r->setEnabled(false);
     w.frames(1);
     EXPECT_GT(w.changed(first, 0, 400, 1280, 720), 1280 * 320 / 2);
