@@ -151,7 +151,6 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
     w.tap({(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f});
     w.frames(2);
     ASSERT_TRUE(panel->activeInHierarchy()) << "the pause panel is up";
-    w.save("pause.png");
     // It covers the screen where it is laid out.
     auto* look = panel->getComponent<Panel>();
     ASSERT_NE(look, nullptr);
@@ -159,4 +158,11 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
     int x0 = std::max(0, int(a.x)), y0 = std::max(0, int(a.y)), x1 = std::min(1280, int(b.x)),
         y1 = std::min(720, int(b.y));
     EXPECT_GT(w.changed(before, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 3);
+
+    // The picture for the README: once the pause's ad break has taken its loading overlay down.
+    SceneObject* loading = w.engine.findObject("LoadingSplash");
+    for (int i = 0; i < 400 && loading && loading->activeInHierarchy(); ++i) w.frames(1);
+    w.frames(1);
+    EXPECT_TRUE(panel->activeInHierarchy());
+    w.save("pause.png");
 }
