@@ -3,6 +3,8 @@
 #include "platform/core/Engine.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace eng;
 using namespace eng::adnet;
@@ -172,4 +174,26 @@ TEST_F(AdsManager1Test, NetworkBInitialisesOnce) {
     manager().InitNetworkB("game");
     manager().InitNetworkB("game");
     EXPECT_EQ(b().initializeCount(), 1);
+}
+
+// Network events reach the handlers only on the main thread: the log sink runs on the writing thread.
+TEST_F(AdsManager1Test, HandlersRunOnTheMainThread) {
+    std::vector<std::thread::id> writers;
+    std::mutex m;
+    engine->log().setSink([&](std::string_view line) {
+        if (line.rfind("Handle", 0) == 0 || line == "interstitial closed.") {
+            std::lock_guard lock(m);
+            writers.push_back(std::this_thread::get_id());
+        }
+    });
+    manager().RequestRewardBasedVideo("rewarded");
+    manager().initNetworkAInterstitial("inter");
+    run(0.5);
+    manager().ShowRewardBasedVideo();
+    run(1.0);
+    manager().ShowInterstitail();
+    run(1.0);
+    engine->log().setSink(nullptr);
+    ASSERT_GE(writers.size(), 6u);
+    for (auto id : writers) EXPECT_EQ(id, std::this_thread::get_id());
 }
