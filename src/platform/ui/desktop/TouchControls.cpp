@@ -1,6 +1,7 @@
 #include "platform/ui/desktop/TouchControls.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/desktop/Sprites.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
 
 #include <algorithm>
@@ -28,7 +29,10 @@ TouchControls::Rect TouchControls::layout(Control c, glm::vec2 screen) {
 
 void TouchControls::update(Engine& engine, glm::vec2 screen, bool blocked) {
     screen_ = screen;
-    visible_ = !blocked && engine.findObjectOfType<VehicleController>() != nullptr;
+    // Only while there is a vehicle to drive: not while it is held still (paused).
+    auto* vehicle = engine.findObjectOfType<VehicleController>();
+    auto* body = vehicle ? vehicle->object().getComponent<Rigidbody>() : nullptr;
+    visible_ = !blocked && vehicle && !(body && body->isKinematic());
     std::fill(std::begin(held_), std::end(held_), false);
     axes_ = {};
     if (!visible_) return;
