@@ -75,18 +75,7 @@ void AdNetworkB::show(std::function<void(ShowResult)> onResult) {
 }
 
 void AdNetworkB::report(ShowResult result, const std::function<void(ShowResult)>& onResult) {
-    AdCounters& counters = sim_.counters.b;
-    switch (result) {
-    case ShowResult::Finished:
-        ++counters.finished;
-        break;
-    case ShowResult::Skipped:
-        ++counters.skipped;
-        break;
-    case ShowResult::Failed:
-        ++counters.failed;
-        break;
-    }
+    sim_.counters.b.countEnding(result);
     if (onResult) sim_.queue().post([onResult, result] { onResult(result); });
 }
 

@@ -53,6 +53,14 @@ struct AdCounters {
     int finished = 0;
     int skipped = 0;
     int failed = 0;
+
+    void countEnding(ShowResult result) {
+        switch (result) {
+        case ShowResult::Finished: ++finished; break;
+        case ShowResult::Skipped: ++skipped; break;
+        case ShowResult::Failed: ++failed; break;
+        }
+    }
 };
 
 } // namespace eng::adnet

@@ -69,18 +69,7 @@ void RewardBasedVideoAd::show() {
 }
 
 void RewardBasedVideoAd::finish(ShowResult result) {
-    AdCounters& counters = sim_.counters.rewardedVideo;
-    switch (result) {
-    case ShowResult::Finished:
-        ++counters.finished;
-        break;
-    case ShowResult::Skipped:
-        ++counters.skipped;
-        break;
-    case ShowResult::Failed:
-        ++counters.failed;
-        break;
-    }
+    sim_.counters.rewardedVideo.countEnding(result);
     if (result == ShowResult::Finished) OnAdRewarded.raise(sim_.settings().reward);
     OnAdClosed.raise();
 }
