@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double game = engine.time().time - gameStart;
     const auto& cost = engine.frameCost();
-    std::printf("level %d %s in %.1f s of game time\n", level, outcome.won ? "won" : "not won", outcome.seconds);
-    std::printf("frames %ld, wall %.3f s, game %.1f s: %.0f x real time\n", cost.frames, wall, game, game / wall);
+    std::printf("level %d %s in %.1f s of game time\n", level, outcome.won ? "won" : "not won",
+                outcome.seconds);
+    std::printf("frames %ld, wall %.3f s, game %.1f s: %.0f x real time\n", cost.frames, wall, game,
+                game / wall);
     std::printf("mean frame %.1f us: physics %.1f us, game logic and the rest %.1f us\n",
                 1e6 * cost.totalSeconds / cost.frames, 1e6 * cost.physicsSeconds / cost.frames,
                 1e6 * (cost.totalSeconds - cost.physicsSeconds) / cost.frames);

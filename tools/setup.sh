@@ -8,7 +8,7 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libimgui-dev libstb-dev
   libbullet-dev libsqlite3-dev libglm-dev
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-dejavu-core)
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -20,6 +20,11 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+fi
+
+# The before-commit format check, for a developer's clone.
+if git rev-parse --git-dir >/dev/null 2>&1 && [ -z "$(git config core.hooksPath || true)" ]; then
+  git config core.hooksPath tools/hooks || true
 fi
 
 BUILD_DIR=${1:-build}

@@ -41,7 +41,8 @@ void AdManager::loadInterstitial() {
 }
 
 void AdManager::showBannerAd() {
-    bannerView = engine().ads().a().createBanner(bannerAdId, AdSize::Banner, isOnTop ? AdPosition::Top : AdPosition::Bottom);
+    bannerView = engine().ads().a().createBanner(bannerAdId, AdSize::Banner,
+                                                 isOnTop ? AdPosition::Top : AdPosition::Bottom);
     bannerView->loadAd(AdRequest::Builder().build());
 }
 
@@ -50,17 +51,25 @@ void AdManager::hideBannerAd() {
 }
 
 void AdManager::showInterstitial() {
-    if (interstitial && interstitial->isLoaded()) interstitial->show();
-    else loadInterstitial();
+    if (interstitial && interstitial->isLoaded())
+        interstitial->show();
+    else
+        loadInterstitial();
 }
 
 void AdManager::showRewardVideo() {
-    if (rewardBasedVideo && rewardBasedVideo->isLoaded()) rewardBasedVideo->show();
-    else loadRewardVideo();
+    if (rewardBasedVideo && rewardBasedVideo->isLoaded())
+        rewardBasedVideo->show();
+    else
+        loadRewardVideo();
 }
 
-void AdManager::onInterstitialEvent() { log().write("OnAdLoaded event received."); }
-void AdManager::onInterstitialCloseEvent() { log().write("OnAdLoaded event received."); }
+void AdManager::onInterstitialEvent() {
+    log().write("OnAdLoaded event received.");
+}
+void AdManager::onInterstitialCloseEvent() {
+    log().write("OnAdLoaded event received.");
+}
 
 void AdManager::onRewardedVideoEvent(const Reward& reward) {
     showRewardedVideoText = "Rewarded Video Reward: " + eng::numberText(reward.amount) + " " + reward.type;
@@ -90,8 +99,10 @@ void AdManager::onGui(eng::Gui& gui) {
 }
 
 void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
-    if (instance) instance->showInterstitial();
-    else engine.log().write("AdManager is missing: the ad break goes on without an interstitial");
+    if (instance)
+        instance->showInterstitial();
+    else
+        engine.log().write("AdManager is missing: the ad break goes on without an interstitial");
 }
 
 void AdManager::resetStatics() {

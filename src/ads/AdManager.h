@@ -18,7 +18,7 @@ struct Reward;
 // The menu ad facade: one for the whole run, in front of AdNetworkA for the ads that go with scene
 // changes (the ad break). Later copies remove themselves when created.
 class AdManager : public eng::Component {
-public:
+  public:
     enum ChannelName { Channel0 = 0, Channel1 = 1, Channel2 = 2 };
 
     bool forreward = false;
@@ -72,7 +72,7 @@ public:
     void onStart() override;
     void onGui(eng::Gui& gui) override;
 
-private:
+  private:
     bool IsMenuAdOpened = false;
     std::string showRewardedVideoText = "Show Rewarded Video";
     std::string NetworkBGameID = "offroad-game-b";

@@ -22,12 +22,15 @@ void AdsManager1::onCreate() {
     }
 }
 
-AdRequest AdsManager1::createAdRequest() { return AdRequest::Builder().build(); }
+AdRequest AdsManager1::createAdRequest() {
+    return AdRequest::Builder().build();
+}
 
 // ---- AdNetworkA banner
 
 void AdsManager1::initNetworkABanner(const std::string& id) {
-    bannerView = engine().ads().a().createBanner(id, AdSize::Banner, BannerAtLeft ? AdPosition::TopLeft : AdPosition::TopRight);
+    bannerView = engine().ads().a().createBanner(id, AdSize::Banner,
+                                                 BannerAtLeft ? AdPosition::TopLeft : AdPosition::TopRight);
     bannerView->loadAd(createAdRequest());
     hideBanner();
 }
@@ -73,7 +76,9 @@ void AdsManager1::ShowInterstitail() {
     requestInterstitial();
 }
 
-void AdsManager1::HideNetworkAInterstitial() { showNetworkAInterstitial = false; }
+void AdsManager1::HideNetworkAInterstitial() {
+    showNetworkAInterstitial = false;
+}
 
 // ---- AdNetworkA rewarded video
 
@@ -84,10 +89,12 @@ void AdsManager1::RequestRewardBasedVideo(const std::string& rewardedID) {
         handlersAttached = true;
         eng::Life me = life();
         rewardBasedVideo->OnAdLoaded.subscribe(me, [this] { HandleRewardBasedVideoLoaded(); });
-        rewardBasedVideo->OnAdFailedToLoad.subscribe(me, [this](std::string m) { HandleRewardBasedVideoFailedToLoad(m); });
+        rewardBasedVideo->OnAdFailedToLoad.subscribe(
+            me, [this](std::string m) { HandleRewardBasedVideoFailedToLoad(m); });
         rewardBasedVideo->OnAdOpening.subscribe(me, [this] { HandleRewardBasedVideoOpened(); });
         rewardBasedVideo->OnAdStarted.subscribe(me, [this] { HandleRewardBasedVideoStarted(); });
-        rewardBasedVideo->OnAdRewarded.subscribe(me, [this](Reward r) { HandleRewardBasedVideoRewarded(r.type, r.amount); });
+        rewardBasedVideo->OnAdRewarded.subscribe(
+            me, [this](Reward r) { HandleRewardBasedVideoRewarded(r.type, r.amount); });
         rewardBasedVideo->OnAdClosed.subscribe(me, [this] { HandleRewardBasedVideoClosed(); });
     }
     rewardBasedVideo->loadAd(createAdRequest(), rewardedID);
@@ -102,14 +109,20 @@ void AdsManager1::ShowRewardBasedVideo() {
     log().write("Reward based video ad is not ready yet.");
 }
 
-void AdsManager1::HandleRewardBasedVideoLoaded() { log().write("HandleRewardBasedVideoLoaded event received."); }
+void AdsManager1::HandleRewardBasedVideoLoaded() {
+    log().write("HandleRewardBasedVideoLoaded event received.");
+}
 
 void AdsManager1::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
     log().write("HandleRewardBasedVideoFailedToLoad event received with message: " + message);
 }
 
-void AdsManager1::HandleRewardBasedVideoOpened() { log().write("HandleRewardBasedVideoOpened event received"); }
-void AdsManager1::HandleRewardBasedVideoStarted() { log().write("HandleRewardBasedVideoStarted event received"); }
+void AdsManager1::HandleRewardBasedVideoOpened() {
+    log().write("HandleRewardBasedVideoOpened event received");
+}
+void AdsManager1::HandleRewardBasedVideoStarted() {
+    log().write("HandleRewardBasedVideoStarted event received");
+}
 
 void AdsManager1::HandleRewardBasedVideoRewarded(const std::string& type, double amount) {
     log().write("HandleRewardBasedVideoRewarded event received for " + eng::numberText(amount) + " " + type);
@@ -136,8 +149,12 @@ bool AdsManager1::showAdNetworkBVideoIfReady() {
     return true;
 }
 
-void AdsManager1::ShowNetworkBADS() { showAdNetworkBVideoIfReady(); }
-void AdsManager1::showNetworkB() { showAdNetworkBVideoIfReady(); }
+void AdsManager1::ShowNetworkBADS() {
+    showAdNetworkBVideoIfReady();
+}
+void AdsManager1::showNetworkB() {
+    showAdNetworkBVideoIfReady();
+}
 
 void AdsManager1::showRewardedNetworkB() {
     if (engine().ads().b().isReady()) ShowRewardedNetworkBADS();
@@ -154,8 +171,10 @@ void AdsManager1::ShowRewardedNetworkBADS() {
         if (!self) return;
         std::string name = toString(result);
         self->log().write(name);
-        if (result == ShowResult::Finished) self->log().write("Watched full Video . Result was :: " + name);
-        else self->log().write("No award given. Result was :: " + name);
+        if (result == ShowResult::Finished)
+            self->log().write("Watched full Video . Result was :: " + name);
+        else
+            self->log().write("No award given. Result was :: " + name);
     });
 }
 
@@ -180,18 +199,28 @@ void AdsManager1::showNetworkC() {
     c.fetch();
 }
 
-void AdsManager1::showTestSuite() { engine().ads().c().showTestSuite(); }
+void AdsManager1::showTestSuite() {
+    engine().ads().c().showTestSuite();
+}
 
 // ---- placements
 
 void AdsManager1::levelfailed() {
     if (!showAdNetworkBVideoIfReady()) ShowInterstitail();
 }
-void AdsManager1::Levelcomplete() { levelfailed(); }
-void AdsManager1::Levelpaused() { levelfailed(); }
-void AdsManager1::showNetworkBNetworkA() { levelfailed(); }
+void AdsManager1::Levelcomplete() {
+    levelfailed();
+}
+void AdsManager1::Levelpaused() {
+    levelfailed();
+}
+void AdsManager1::showNetworkBNetworkA() {
+    levelfailed();
+}
 
-void AdsManager1::Levelquit() { engine().ads().b().show(); }
+void AdsManager1::Levelquit() {
+    engine().ads().b().show();
+}
 
 void AdsManager1::ShowNetworkANetworkC() {
     if (interstitial && interstitial->isLoaded()) {

@@ -13,7 +13,7 @@ struct AdRequest;
 
 // The multi-network ad manager: one for the whole run, in front of all three networks.
 class AdsManager1 : public eng::Component {
-public:
+  public:
     static inline bool BannerAtLeft = false;
 
     // The surviving manager; found in the loaded scenes on first use. Null when none exists.
@@ -57,7 +57,7 @@ public:
     const std::shared_ptr<eng::adnet::InterstitialAd>& currentInterstitial() const { return interstitial; }
     bool showOnLoadPending() const { return showNetworkAInterstitial; }
 
-private:
+  private:
     void networkAClosed();
     void interstitialLoaded();
     void HandleRewardBasedVideoLoaded();

@@ -33,12 +33,16 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             (void)what;
             return &args[++i];
         };
-        if (a == "--headless") out.headless = true;
-        else if (a == "--help" || a == "-h") out.help = true;
-        else if (a == "--version") out.version = true;
-        else if (a == "--fullscreen") out.fullscreen = true;
-        else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" || a == "--vehicle" ||
-                 a == "--seed") {
+        if (a == "--headless")
+            out.headless = true;
+        else if (a == "--help" || a == "-h")
+            out.help = true;
+        else if (a == "--version")
+            out.version = true;
+        else if (a == "--fullscreen")
+            out.fullscreen = true;
+        else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
+                 a == "--vehicle" || a == "--seed") {
             const std::string* v = value(a.c_str());
             if (!v) return a + " needs a value";
             if (a == "--data-dir") {
@@ -46,11 +50,13 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.dataDir = *v;
             } else if (a == "--frames") {
                 long n;
-                if (!number(*v, n) || n < 0) return "--frames needs a whole number of frames, not '" + *v + "'";
+                if (!number(*v, n) || n < 0)
+                    return "--frames needs a whole number of frames, not '" + *v + "'";
                 out.frames = n;
             } else if (a == "--seconds") {
                 double s;
-                if (!number(*v, s) || !(s >= 0)) return "--seconds needs a number of seconds, not '" + *v + "'";
+                if (!number(*v, s) || !(s >= 0))
+                    return "--seconds needs a number of seconds, not '" + *v + "'";
                 out.seconds = s;
             } else if (a == "--level") {
                 int n;
@@ -58,7 +64,8 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.level = n;
             } else if (a == "--vehicle") {
                 int n;
-                if (!number(*v, n) || n < 0 || n > 4) return "--vehicle needs a vehicle index 0-4, not '" + *v + "'";
+                if (!number(*v, n) || n < 0 || n > 4)
+                    return "--vehicle needs a vehicle index 0-4, not '" + *v + "'";
                 out.vehicle = n;
             } else {
                 unsigned n;

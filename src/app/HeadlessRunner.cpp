@@ -19,7 +19,9 @@ void print(eng::Engine& engine, const std::string& line) {
     std::printf("[%7.2f] %s\n", engine.time().time, line.c_str());
 }
 // The runner's own lines go through the log, so they stand in order with the game's.
-void say(eng::Engine& engine, const std::string& line) { engine.log().write(line); }
+void say(eng::Engine& engine, const std::string& line) {
+    engine.log().write(line);
+}
 
 // Runs frames until `done` holds or `seconds` of game time pass; reports what the ad networks do.
 struct Watcher {
@@ -45,7 +47,8 @@ struct Watcher {
         auto shown = engine.ads().shownAd();
         if (shown.has_value() != adOnScreen) {
             adOnScreen = shown.has_value();
-            say(engine, adOnScreen ? "Advertisement on screen: " + shown->network + " " + eng::adnet::toString(shown->kind)
+            say(engine, adOnScreen ? "Advertisement on screen: " + shown->network + " " +
+                                         eng::adnet::toString(shown->kind)
                                    : std::string("Advertisement closed"));
         }
     }
@@ -132,7 +135,8 @@ int playFlow(eng::Engine& engine, Watcher& w) {
     if (!press(engine, w, "LevelsButton")) return 1;
     say(engine, "Level selection " + openLevels(engine));
     auto* selection = engine.findObjectOfType<LockingManagementMountain>();
-    bool open = selection && !selection->LevelsNo.empty() && selection->LevelsNo[0] && selection->LevelsNo[0]->activeSelf();
+    bool open = selection && !selection->LevelsNo.empty() && selection->LevelsNo[0] &&
+                selection->LevelsNo[0]->activeSelf();
     say(engine, std::string("Level 2 is ") + (open ? "open" : "still locked"));
     return open ? 0 : 1;
 }
@@ -151,7 +155,8 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
             ++fold->repeats;
             return;
         }
-        if (fold->repeats > 0) print(engine, "(the line above " + std::to_string(fold->repeats) + " more times)");
+        if (fold->repeats > 0)
+            print(engine, "(the line above " + std::to_string(fold->repeats) + " more times)");
         fold->last = std::string(line);
         fold->repeats = 0;
         print(engine, fold->last);
@@ -178,8 +183,8 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
     } else {
         code = playFlow(engine, w);
     }
-    std::printf("Ran %ld frames, %.2f s of game time; scene \"%s\".\n", engine.time().frameCount, engine.time().time,
-                engine.activeScene().name().c_str());
+    std::printf("Ran %ld frames, %.2f s of game time; scene \"%s\".\n", engine.time().frameCount,
+                engine.time().time, engine.activeScene().name().c_str());
     engine.log().setSink(nullptr);
     return code;
 }

@@ -9,18 +9,18 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
+#include "platform/vehicle/WheelCollider.h"
 #include "play/ChekpointHandler.h"
-#include "play/FreeDrive.h"
 #include "play/Destination.h"
+#include "play/FreeDrive.h"
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
-#include "platform/render/ParticleSystem.h"
-#include "platform/vehicle/WheelCollider.h"
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
 #include "track/ChangeOffsetSideArrows.h"
@@ -64,7 +64,9 @@ eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
     return c;
 }
 
-glm::quat yawRotation(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
+glm::quat yawRotation(float degrees) {
+    return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
+}
 
 // The ground as tiles of mesh, every fourth sample, so the renderer can leave out what is not in
 // view; the shader colours it by height and slope.
@@ -198,21 +200,27 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     };
     auto& pause = endPanel("PausePanel", "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
     h.pause = &pause;
-    h.pauseCoins = &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
+    h.pauseCoins =
+        &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
     btn("ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume", "Resume", &GameMaster::Resume);
-    btn("PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart", &GameMaster::Restart);
-    btn("PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
-    btn("SettingsButton", &pause, at(0.5f, 0.5f, 230, -170, 64, 64), "*", "SettingClicked", &GameMaster::SettingClicked);
+    btn("PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart",
+        &GameMaster::Restart);
+    btn("PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack",
+        &GameMaster::MenuBack);
+    btn("SettingsButton", &pause, at(0.5f, 0.5f, 230, -170, 64, 64), "*", "SettingClicked",
+        &GameMaster::SettingClicked);
 
-    auto& settings = panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
+    auto& settings =
+        panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
     h.settings = &settings;
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -170, 520, 60), "Settings", 44);
-    text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -40, 520, 60), "The game waits while you are here.", 24);
+    text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -40, 520, 60), "The game waits while you are here.",
+         24);
     {
         GameMaster* g = &gm;
         SceneObject* sp = &settings;
-        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 120, 300, 64), "Back", "SettingBackClicked",
-               [g, sp] {
+        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 120, 300, 64), "Back",
+               "SettingBackClicked", [g, sp] {
                    g->SettingBackClicked();
                    sp->setActive(false);
                });
@@ -227,23 +235,30 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     auto& over = endPanel("GameOverPanel", "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
     h.gameOver = &over;
     text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "Out of time, or into the water.", 26);
-    btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart", &GameMaster::Restart);
-    btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
+    btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart",
+        &GameMaster::Restart);
+    btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
+        &GameMaster::MenuBack);
 
     auto& done = endPanel("LevelCompletPanel", "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f});
     h.levelComplete = &done;
     btn("NextButton", &done, at(0.5f, 0.5f, 0, -60, 360, 64), "Next Level", "Next", &GameMaster::Next);
-    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, 0, 15, 360, 64), "Restart", "Restart", &GameMaster::Restart);
-    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack", &GameMaster::MenuBack);
+    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, 0, 15, 360, 64), "Restart", "Restart",
+        &GameMaster::Restart);
+    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
+        &GameMaster::MenuBack);
     btn("RateButton", &done, at(0.5f, 0.5f, 0, 165, 360, 56), "Rate Us", "RateUS", &GameMaster::RateUS);
 
-    h.splash = &image(s, "WaterSplashImage", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), "splash", {0.3f, 0.55f, 0.9f, 0.45f});
+    h.splash = &image(s, "WaterSplashImage", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), "splash",
+                      {0.3f, 0.55f, 0.9f, 0.45f});
 
-    auto& loading = panel(s, "LoadingSplash", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0.06f, 0.08f, 0.1f, 0.96f});
+    auto& loading =
+        panel(s, "LoadingSplash", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0.06f, 0.08f, 0.1f, 0.96f});
     h.loading = &loading;
     text(s, "LoadingText", &loading, at(0.5f, 0.5f, 0, 0, 600, 80), "Loading...", 48);
 
-    for (SceneObject* p : {h.pause, h.gameOver, h.levelComplete}) p->setActive(false);
+    for (SceneObject* p : {h.pause, h.gameOver, h.levelComplete})
+        p->setActive(false);
     return h;
 }
 
@@ -253,8 +268,8 @@ void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string
     auto mat = material("gate", "lit", color);
     meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
     meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
-    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), material("band", shader, color),
-                            {0, 3.6f, 0});
+    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}),
+                            material("band", shader, color), {0, 3.6f, 0});
     band.addComponent<ChangeOffsetsCheckPoints>();
 }
 
@@ -282,7 +297,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     for (int i = 0; i < t.count(); ++i) {
         auto& w = s.createObject("Waypoint " + std::to_string(i), &routeObj);
         w.transform().setLocalPosition(t.waypoints[i]);
-        w.transform().setLocalRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
+        w.transform().setLocalRotation(
+            yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
         route.waypoints.push_back(&w);
     }
 
@@ -329,10 +345,12 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         auto trunk = eng::Mesh::box({0.5f, 3.0f, 0.5f});
         auto crown = eng::Mesh::sphere(2.0f, 10);
         auto bark = material("bark", "lit", {0.35f, 0.25f, 0.15f, 1});
-        auto leaves = material("leaves", "lit", hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
+        auto leaves = material("leaves", "lit",
+                               hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
         for (int i = 0; i < t.count(); i += 3) {
             float side = (i / 3) % 2 ? 1.0f : -1.0f;
-            glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
+            glm::vec3 p =
+                t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
             auto& tree = s.createObject("Tree " + std::to_string(i), &env);
             tree.transform().setPosition(p);
             meshObject(s, "Trunk", &tree, trunk, bark, {0, 1.5f, 0});
@@ -366,7 +384,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     spawnerBody.setKinematic(true);
     spawnerBody.useGravity = false;
     trigger(spawnerObj, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
-    for (int i = 0; i < kVehicleCount; ++i) spawner.selectableVehicles.push_back(garageVehicle(s.engine(), i));
+    for (int i = 0; i < kVehicleCount; ++i)
+        spawner.selectableVehicles.push_back(garageVehicle(s.engine(), i));
     spawner.Spawnpoints = spawns;
     spawner.Destination = &dest;
     spawner.chekPoint = &cp;
@@ -384,7 +403,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
                 auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
                 a.addComponent<ChangeOffsetSideArrows>();
                 a.transform().setPosition(p);
-                a.transform().setRotation(yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
+                a.transform().setRotation(
+                    yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
             }
         }
     }
@@ -398,8 +418,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         w.tag = "water";
         w.transform().setPosition(lake.centre);
         trigger(w, {lake.radius * 1.8f, 3.0f, lake.radius * 1.8f}).center = {0, -1.0f, 0};
-        auto& surface = meshObject(s, "Water Surface", &w, eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}),
-                                   waterMat);
+        auto& surface = meshObject(s, "Water Surface", &w,
+                                   eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}), waterMat);
         surface.layer = kWaterLayer;
         surface.addComponent<MirrorReflection>();
     }
@@ -420,8 +440,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
             p.transform().setPosition(t.before(base + 3 * j, 12.0f, 0.0f));
             chain.wayPoints.push_back(&p);
         }
-        meshObject(s, "Ring", &chainObj, eng::Mesh::box({5.0f, 0.5f, 0.5f}), material("ring", "marker", {0.3f, 0.8f, 1, 1}),
-                   {0, 3.2f, 0});
+        meshObject(s, "Ring", &chainObj, eng::Mesh::box({5.0f, 0.5f, 0.5f}),
+                   material("ring", "marker", {0.3f, 0.8f, 1, 1}), {0, 3.2f, 0});
     }
 
     // The arrow of "Challenge" level 19, pointing from waypoint 0 up to its hilltop.
@@ -446,9 +466,10 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     SceneObject& root = eng::buildVehicle(s, def);
     auto paint = material(look.name + " paint", "lit", look.paint);
     auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
-    meshObject(s, "Cabin", &body, eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
-               material("glass", "lit", {0.25f, 0.35f, 0.45f, 1}),
-               {0, def.chassisSize.y * 0.9f, -look.cabinShift});
+    meshObject(
+        s, "Cabin", &body,
+        eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
+        material("glass", "lit", {0.25f, 0.35f, 0.45f, 1}), {0, def.chassisSize.y * 0.9f, -look.cabinShift});
     auto tyre = material("tyre", "lit", {0.06f, 0.06f, 0.06f, 1});
     auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
@@ -462,11 +483,13 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     for (const char* w : {"WheelRL", "WheelRR"})
         if (SceneObject* wheel = root.findChild(w)) {
             auto& fx = s.createObject(std::string("Dust ") + w, &root);
-            fx.transform().setLocalPosition(wheel->transform().localPosition() - glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
+            fx.transform().setLocalPosition(wheel->transform().localPosition() -
+                                            glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
             fx.addComponent<eng::ParticleSystem>();
             dust.dustFx.push_back(&fx);
         }
-    for (eng::WheelCollider* w : root.getComponentsInChildren<eng::WheelCollider>(true)) dust.wheelCol.push_back(w);
+    for (eng::WheelCollider* w : root.getComponentsInChildren<eng::WheelCollider>(true))
+        dust.wheelCol.push_back(w);
     dust.playerRigid = root.getComponent<eng::Rigidbody>();
 
     // Where there is water (the driving scenes show a splash overlay), the vehicle reacts to it.

@@ -15,7 +15,9 @@ DrivingKind kindForLevel(int level) {
     return level >= 15 && level <= 28 ? DrivingKind::Mountains : DrivingKind::Hills;
 }
 
-const char* sceneForLevel(int level) { return kindForLevel(level) == DrivingKind::Mountains ? ChallengeScene : GamePlayScene; }
+const char* sceneForLevel(int level) {
+    return kindForLevel(level) == DrivingKind::Mountains ? ChallengeScene : GamePlayScene;
+}
 
 int timeLimitSeconds(int level) {
     const ChekpointHandler::LevelEntry* e = ChekpointHandler::findLevel(level);
@@ -25,7 +27,8 @@ int timeLimitSeconds(int level) {
 bool engageAutopilot(eng::Engine& engine, int level) {
     auto* vehicle = engine.findObjectOfType<eng::VehicleController>();
     if (!vehicle) return false;
-    DrivingKind kind = engine.activeScene().name() == ChallengeScene ? DrivingKind::Mountains : DrivingKind::Hills;
+    DrivingKind kind =
+        engine.activeScene().name() == ChallengeScene ? DrivingKind::Mountains : DrivingKind::Hills;
     LevelPlan plan = planLevel(track(kind), kind, level);
     auto* pilot = vehicle->object().getComponent<eng::Autopilot>();
     if (!pilot) pilot = &vehicle->object().addComponent<eng::Autopilot>();

@@ -10,9 +10,9 @@
 // every level can be won in time.
 namespace content {
 
-DrivingKind kindForLevel(int level);   // 15-28 in the mountains, everything else on the hills
-const char* sceneForLevel(int level);  // "Challenge" or "GamePlay"
-int timeLimitSeconds(int level);       // 0 for numbers outside the route's table
+DrivingKind kindForLevel(int level);  // 15-28 in the mountains, everything else on the hills
+const char* sceneForLevel(int level); // "Challenge" or "GamePlay"
+int timeLimitSeconds(int level);      // 0 for numbers outside the route's table
 
 // Puts the autopilot on the scene's vehicle, on the route that wins `level` in the running scene;
 // false when there is no vehicle yet.
@@ -21,9 +21,9 @@ bool engageAutopilot(eng::Engine& engine, int level);
 struct LevelOutcome {
     bool won = false;
     bool lost = false;
-    double seconds = 0;   // game time from the scene's start to the end panel
-    int coins = 0;        // the coin counter at the end
-    int checkpoints = 0;  // checkpoint passes
+    double seconds = 0;  // game time from the scene's start to the end panel
+    int coins = 0;       // the coin counter at the end
+    int checkpoints = 0; // checkpoint passes
 };
 
 // Runs the loaded driving scene at a fixed 1/60 s frame until an end panel shows (or `maxSeconds` of

@@ -9,14 +9,18 @@ namespace content {
 
 namespace {
 
-float yawOf(glm::vec3 dir) { return glm::degrees(std::atan2(dir.x, dir.z)); }
+float yawOf(glm::vec3 dir) {
+    return glm::degrees(std::atan2(dir.x, dir.z));
+}
 
 SpawnPoint shortOf(const Track& t, int wp) {
     glm::vec3 p = t.before(wp, kShortOf, 0.6f);
     return {p, yawOf(t.direction(wp))};
 }
 
-int wrap(int i, int n) { return ((i % n) + n) % n; }
+int wrap(int i, int n) {
+    return ((i % n) + n) % n;
+}
 
 // Waypoints from `from` up to and including `to`, forwards round the loop.
 void forwards(const Track& t, int from, int to, std::vector<glm::vec3>& out) {
@@ -66,12 +70,15 @@ const Track& track(DrivingKind kind) {
     return made.emplace(kind, std::move(t)).first->second;
 }
 
-int localLevel(int level) { return level < 15 ? level : level - 14; }
+int localLevel(int level) {
+    return level < 15 ? level : level - 14;
+}
 
 std::vector<SpawnPoint> spawnLayout(const Track& t, DrivingKind kind) {
     const auto& first = firstWaypoints(kind);
     std::vector<SpawnPoint> out;
-    for (int j = 0; j < 14; ++j) out.push_back(shortOf(t, first[j]));
+    for (int j = 0; j < 14; ++j)
+        out.push_back(shortOf(t, first[j]));
     if (kind == DrivingKind::Hills) {
         // Level 14 starts beside waypoint 12 and drives back towards waypoint 0.
         out[13].yaw += 180.0f;
@@ -100,7 +107,8 @@ LevelPlan planLevel(const Track& t, DrivingKind kind, int level) {
     bool hills = kind == DrivingKind::Hills;
 
     if (hills && local == 14) {
-        for (int i = 11; i >= 0; --i) plan.route.push_back(t.waypoints[i]);
+        for (int i = 11; i >= 0; --i)
+            plan.route.push_back(t.waypoints[i]);
     } else if (!hills && local == 5) {
         // The climb: straight up the hill.
     } else if (start >= 14) {

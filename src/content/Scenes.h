@@ -20,5 +20,4 @@ void buildMainMenu(eng::Scene& scene);
 void buildShowroom(eng::Scene& scene);
 void buildMenuHub(eng::Scene& scene);
 
-
 } // namespace content

@@ -1,11 +1,11 @@
 #include "content/Scenes.h"
 #include "content/Stage.h"
-#include "rendering/MirrorReflection.h"
 #include "content/UiBuild.h"
 #include "garage/SelectCar.h"
 #include "garage/Showroom.h"
 #include "garage/ShowroomHandler.h"
 #include "garage/VehicleList.h"
+#include "rendering/MirrorReflection.h"
 
 namespace content {
 

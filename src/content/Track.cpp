@@ -85,7 +85,8 @@ void Track::shapeHill(glm::vec2 centre, float base, float height, float radius, 
             float x = origin + ix * cell, z = origin + iz * cell;
             float d = glm::length(glm::vec2(x, z) - centre);
             if (d >= radius + blend) continue;
-            float target = base + (d < radius ? height * (0.5f + 0.5f * std::cos(d / radius * 3.14159265f)) : 0.0f);
+            float target =
+                base + (d < radius ? height * (0.5f + 0.5f * std::cos(d / radius * 3.14159265f)) : 0.0f);
             float w = 1.0f - smoothstep(radius, radius + blend, d);
             float& h = heights[std::size_t(iz) * grid + ix];
             h += (target - h) * w;
@@ -113,8 +114,10 @@ Track generateTrack(const TrackSettings& s) {
     const int dense = 6000;
     std::vector<glm::vec2> unit(dense);
     float unitLength = 0;
-    for (int i = 0; i < dense; ++i) unit[i] = shape(float(i) / dense);
-    for (int i = 0; i < dense; ++i) unitLength += glm::length(unit[(i + 1) % dense] - unit[i]);
+    for (int i = 0; i < dense; ++i)
+        unit[i] = shape(float(i) / dense);
+    for (int i = 0; i < dense; ++i)
+        unitLength += glm::length(unit[(i + 1) % dense] - unit[i]);
     float scale = s.waypointCount * s.waypointSpacing / unitLength;
 
     // Dense centre line about 2 m apart, by arc length.
@@ -157,13 +160,15 @@ Track generateTrack(const TrackSettings& s) {
 
     // The track's height: the wild height along the line, smoothed, then held to the grade limit.
     std::vector<float> th(m);
-    for (int i = 0; i < m; ++i) th[i] = wild(line[i].x, line[i].y);
+    for (int i = 0; i < m; ++i)
+        th[i] = wild(line[i].x, line[i].y);
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<float> out(m);
         const int win = 40; // about 80 m each way
         for (int i = 0; i < m; ++i) {
             float sum = 0;
-            for (int k = -win; k <= win; ++k) sum += th[((i + k) % m + m) % m];
+            for (int k = -win; k <= win; ++k)
+                sum += th[((i + k) % m + m) % m];
             out[i] = sum / (2 * win + 1);
         }
         th.swap(out);
@@ -184,8 +189,10 @@ Track generateTrack(const TrackSettings& s) {
     float reach = s.trackHalfWidth + s.shoulder;
     for (int i = 0; i < m; ++i) {
         glm::vec2 p = line[i];
-        int x0 = std::max(0, int((p.x - reach - t.origin) / t.cell)), x1 = std::min(t.grid - 1, int((p.x + reach - t.origin) / t.cell) + 1);
-        int z0 = std::max(0, int((p.y - reach - t.origin) / t.cell)), z1 = std::min(t.grid - 1, int((p.y + reach - t.origin) / t.cell) + 1);
+        int x0 = std::max(0, int((p.x - reach - t.origin) / t.cell)),
+            x1 = std::min(t.grid - 1, int((p.x + reach - t.origin) / t.cell) + 1);
+        int z0 = std::max(0, int((p.y - reach - t.origin) / t.cell)),
+            z1 = std::min(t.grid - 1, int((p.y + reach - t.origin) / t.cell) + 1);
         for (int iz = z0; iz <= z1; ++iz)
             for (int ix = x0; ix <= x1; ++ix) {
                 float d = glm::length(glm::vec2(t.origin + ix * t.cell, t.origin + iz * t.cell) - p);
@@ -210,7 +217,8 @@ Track generateTrack(const TrackSettings& s) {
         glm::vec2 p = line[std::size_t(i) * m / s.waypointCount];
         t.waypoints.push_back({p.x, 0, p.y});
     }
-    for (int i = 0; i < m; ++i) t.path.push_back({line[i].x, th[i], line[i].y});
+    for (int i = 0; i < m; ++i)
+        t.path.push_back({line[i].x, th[i], line[i].y});
 
     // Lakes: basins on the outside of the loop, away from the track.
     if (s.lakeEvery > 0) {
@@ -235,7 +243,8 @@ Track generateTrack(const TrackSettings& s) {
         }
     }
 
-    for (auto& w : t.waypoints) w.y = t.heightAt(w.x, w.z);
+    for (auto& w : t.waypoints)
+        w.y = t.heightAt(w.x, w.z);
     t.minHeight = *std::min_element(t.heights.begin(), t.heights.end());
     t.maxHeight = *std::max_element(t.heights.begin(), t.heights.end());
     return t;

@@ -17,10 +17,10 @@ struct TrackSettings {
     float ridgeAmplitude = 0.0f;   // extra height away from the loop, for mountains
     float maxGrade = 0.08f;        // rise per metre along the track
     float trackHalfWidth = 7.0f;
-    float shoulder = 14.0f;        // blend from the track to the wild terrain
-    float loopWobble = 0.16f;      // how far the loop departs from a circle
-    int lakeEvery = 24;            // a lake beside every n-th waypoint (0: none)
-    float lakeOffset = 38.0f;      // from the route's centre line
+    float shoulder = 14.0f;   // blend from the track to the wild terrain
+    float loopWobble = 0.16f; // how far the loop departs from a circle
+    int lakeEvery = 24;       // a lake beside every n-th waypoint (0: none)
+    float lakeOffset = 38.0f; // from the route's centre line
     float lakeRadius = 14.0f;
 };
 

@@ -12,8 +12,8 @@ inline eng::UiRect at(float ax, float ay, float x, float y, float w, float h) {
     return eng::UiRect{{ax, ay}, {x, y}, {w, h}};
 }
 
-inline eng::SceneObject& panel(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
-                               glm::vec4 color = {0, 0, 0, 0.55f}) {
+inline eng::SceneObject& panel(eng::Scene& s, const std::string& name, eng::SceneObject* parent,
+                               eng::UiRect r, glm::vec4 color = {0, 0, 0, 0.55f}) {
     auto& o = s.createObject(name, parent);
     auto& p = o.addComponent<eng::Panel>();
     p.rect = r;

@@ -35,9 +35,12 @@ eng::SceneObject& part(eng::Scene& s, const std::string& name, eng::SceneObject*
 
 } // namespace
 
-const VehicleLook& vehicleLook(int index) { return kLooks[std::clamp(index, 0, kVehicleCount - 1)]; }
+const VehicleLook& vehicleLook(int index) {
+    return kLooks[std::clamp(index, 0, kVehicleCount - 1)];
+}
 
-eng::SceneObject& buildVehicleModel(eng::Scene& s, eng::SceneObject* parent, int index, const std::string& name) {
+eng::SceneObject& buildVehicleModel(eng::Scene& s, eng::SceneObject* parent, int index,
+                                    const std::string& name) {
     const VehicleLook& v = vehicleLook(index);
     auto& root = s.createObject(name.empty() ? v.name : name, parent);
     float r = v.wheelRadius;
@@ -45,7 +48,8 @@ eng::SceneObject& buildVehicleModel(eng::Scene& s, eng::SceneObject* parent, int
     auto glass = paintMaterial("glass", {0.25f, 0.35f, 0.45f, 1});
     auto tyre = paintMaterial("tyre", {0.06f, 0.06f, 0.06f, 1});
     auto& body = part(s, "Body", &root, eng::Mesh::box(v.body), paint, {0, r + v.body.y * 0.5f, 0});
-    part(s, "Cabin", &body, eng::Mesh::box(v.cabin), glass, {0, (v.body.y + v.cabin.y) * 0.5f, -v.cabinShift});
+    part(s, "Cabin", &body, eng::Mesh::box(v.cabin), glass,
+         {0, (v.body.y + v.cabin.y) * 0.5f, -v.cabinShift});
     auto wheelMesh = eng::Mesh::cylinder(r, 0.32f, 18);
     const char* names[4] = {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"};
     for (int i = 0; i < 4; ++i) {

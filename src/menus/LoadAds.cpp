@@ -4,9 +4,13 @@
 
 void LoadAds::onCreate() {
     time().timeScale = 1.0f;
-    if (AdsManager1* ads = AdsManager1::Instance(engine())) ads->InitNetworkB(networkBid);
-    else log().write("LoadAds: no AdsManager1 in the splash scene; the video network stays uninitialised");
+    if (AdsManager1* ads = AdsManager1::Instance(engine()))
+        ads->InitNetworkB(networkBid);
+    else
+        log().write("LoadAds: no AdsManager1 in the splash scene; the video network stays uninitialised");
     invoke("ShowNextLevel", loadingtime, [this] { ShowNextLevel(); });
 }
 
-void LoadAds::ShowNextLevel() { engine().loadScene(scene().buildIndex() + 1); }
+void LoadAds::ShowNextLevel() {
+    engine().loadScene(scene().buildIndex() + 1);
+}

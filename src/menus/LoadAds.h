@@ -6,7 +6,7 @@
 // The boot splash: normal time, the video network initialised through the ad manager, then the next
 // scene of the build order after `loadingtime` seconds.
 class LoadAds : public eng::Component {
-public:
+  public:
     void ShowNextLevel();
     void onCreate() override;
 

@@ -5,7 +5,8 @@
 void FreeDrive::onStart() {
     int index = prefs().getInt("CarIndex");
     if (index < 0 || index >= int(cars.size()) || !cars[index]) {
-        log().write("FreeDrive: no car " + std::to_string(index) + " in the showroom's list; taking the first");
+        log().write("FreeDrive: no car " + std::to_string(index) +
+                    " in the showroom's list; taking the first");
         index = 0;
     }
     if (cars.empty() || !start) {

@@ -7,7 +7,7 @@
 // The free drive on "Hill": puts the car chosen in the showroom ("CarIndex") at the start and gives
 // it to the chase camera.
 class FreeDrive : public eng::Component {
-public:
+  public:
     std::vector<eng::TemplateRef> cars; // in the showroom's order
     eng::Ref<eng::SceneObject> start;
 

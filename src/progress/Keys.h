@@ -6,18 +6,19 @@
 // ownership is the presence of a key; a family is its prefix followed by a number in plain decimal.
 namespace keys {
 
-inline constexpr std::string_view LevelUnlocked = "ML";          // + level 2..28, int 1 = open
-inline constexpr std::string_view FirstVisitSeen = "PP";         // string, presence only
-inline constexpr std::string_view SoundOn = "SoundOn";           // "True" / "False"
-inline constexpr std::string_view MusicOn = "MusicOn";           // "True" / "False"
-inline constexpr std::string_view CurVol = "CurVol";             // float 0..1
-inline constexpr std::string_view HightScore = "HightScore";     // int, the coin counter's balance
-inline constexpr std::string_view PlayerCoins = "PlayerCoins";   // int, the showroom's balance
-inline constexpr std::string_view CurrentVehicle = "currentVehicle"; // int, chosen garage vehicle; + n = owned
-inline constexpr std::string_view OwnedCarIndex = "OwnedCarIndex";   // + n = showroom car owned
-inline constexpr std::string_view CarIndex = "CarIndex";         // int, showroom car taken to "Hill"
-inline constexpr std::string_view LensFlares = "LensFlares";     // int, non-zero = flares on
-inline constexpr std::string_view GetReward = "GetReward";       // "true" after a rewarded video
+inline constexpr std::string_view LevelUnlocked = "ML";        // + level 2..28, int 1 = open
+inline constexpr std::string_view FirstVisitSeen = "PP";       // string, presence only
+inline constexpr std::string_view SoundOn = "SoundOn";         // "True" / "False"
+inline constexpr std::string_view MusicOn = "MusicOn";         // "True" / "False"
+inline constexpr std::string_view CurVol = "CurVol";           // float 0..1
+inline constexpr std::string_view HightScore = "HightScore";   // int, the coin counter's balance
+inline constexpr std::string_view PlayerCoins = "PlayerCoins"; // int, the showroom's balance
+inline constexpr std::string_view CurrentVehicle =
+    "currentVehicle";                                              // int, chosen garage vehicle; + n = owned
+inline constexpr std::string_view OwnedCarIndex = "OwnedCarIndex"; // + n = showroom car owned
+inline constexpr std::string_view CarIndex = "CarIndex";           // int, showroom car taken to "Hill"
+inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-zero = flares on
+inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
 
 inline constexpr std::string_view True = "True";
 inline constexpr std::string_view False = "False";

@@ -114,9 +114,10 @@ TEST_F(AdManagerTest, DebugOverlayOnlyWhenAskedAndLoadFullDoesNothing) {
     facade().isDebug = true;
     engine->frame(1.0f / 60);
     std::vector<std::string> labels;
-    for (auto& d : engine->gui().drawn()) labels.push_back(d.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Load Full", "Load Video", "Show Banner", "Show Full", "Show Video",
-                                                "Hide Banner"}));
+    for (auto& d : engine->gui().drawn())
+        labels.push_back(d.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Load Full", "Load Video", "Show Banner", "Show Full",
+                                                "Show Video", "Hide Banner"}));
     EXPECT_EQ(engine->gui().drawn()[3].rect.x, 200);
     int created = a().interstitialsCreated(), videos = a().rewardedVideoCounters().loadRequests;
     engine->gui().press("Load Full");
@@ -130,8 +131,9 @@ TEST_F(AdManagerTest, DebugOverlayOnlyWhenAskedAndLoadFullDoesNothing) {
 
 TEST_F(AdManagerTest, ReachabilityAnswersTheNetworkQuestion) {
     make();
-    for (auto [r, expected] : {std::pair{Reachability::NotReachable, false}, std::pair{Reachability::Carrier, true},
-                               std::pair{Reachability::LocalArea, true}}) {
+    for (auto [r, expected] :
+         {std::pair{Reachability::NotReachable, false}, std::pair{Reachability::Carrier, true},
+          std::pair{Reachability::LocalArea, true}}) {
         engine->app().setReachability(r);
         EXPECT_EQ(facade().isWifi_OR_Data_Availble(), expected);
     }

@@ -137,12 +137,14 @@ TEST_F(AdsManager1Test, RewardedVideosLogOneLinePerHandlerAndRequestTheNextOnClo
         Log& log = engine->log();
         // The next video has loaded again by now.
         EXPECT_EQ(log.count("HandleRewardBasedVideoLoaded event received."), std::size_t(round + 1));
-        for (const char* line : {"HandleRewardBasedVideoOpened event received",
-                                 "HandleRewardBasedVideoStarted event received", "HandleRewardBasedVideoRewarded event received for 10 coins",
-                                 "HandleRewardBasedVideoClosed event received"})
+        for (const char* line :
+             {"HandleRewardBasedVideoOpened event received", "HandleRewardBasedVideoStarted event received",
+              "HandleRewardBasedVideoRewarded event received for 10 coins",
+              "HandleRewardBasedVideoClosed event received"})
             EXPECT_EQ(log.count(line), std::size_t(round)) << line;
         EXPECT_EQ(engine->prefs().getString("GetReward"), "true");
-        EXPECT_EQ(a().rewardedVideoCounters().loadRequests, round + 1) << "each close asks for exactly one more";
+        EXPECT_EQ(a().rewardedVideoCounters().loadRequests, round + 1)
+            << "each close asks for exactly one more";
         EXPECT_EQ(a().rewardBasedVideo().adUnitId(), "rewarded");
     }
 }
@@ -195,5 +197,6 @@ TEST_F(AdsManager1Test, HandlersRunOnTheMainThread) {
     run(1.0);
     engine->log().setSink(nullptr);
     ASSERT_GE(writers.size(), 6u);
-    for (auto id : writers) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto id : writers)
+        EXPECT_EQ(id, std::this_thread::get_id());
 }

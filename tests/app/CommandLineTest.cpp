@@ -7,8 +7,8 @@
 
 TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
     CommandLine c;
-    EXPECT_FALSE(CommandLine::parse({"--headless", "--level", "5", "--vehicle", "2", "--seed", "9", "--frames", "10",
-                                     "--seconds", "2.5", "--data-dir", "/tmp/x"},
+    EXPECT_FALSE(CommandLine::parse({"--headless", "--level", "5", "--vehicle", "2", "--seed", "9",
+                                     "--frames", "10", "--seconds", "2.5", "--data-dir", "/tmp/x"},
                                     c));
     EXPECT_TRUE(c.headless);
     EXPECT_EQ(*c.level, 5);
@@ -18,7 +18,7 @@ TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
     EXPECT_DOUBLE_EQ(*c.seconds, 2.5);
     EXPECT_EQ(*c.dataDir, "/tmp/x");
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--level"}, {"--level", "0"}, {"--level", "x"}, {"--vehicle", "5"},
+        {"--bogus"},        {"--level"},           {"--level", "0"},   {"--level", "x"}, {"--vehicle", "5"},
         {"--frames", "-1"}, {"--seconds", "soon"}, {"--data-dir", ""}, {"--seed", "-3"}};
     for (const auto& args : bad) {
         CommandLine d;

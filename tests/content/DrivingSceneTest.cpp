@@ -1,6 +1,6 @@
+#include "content/DrivingScene.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
-#include "content/DrivingScene.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "progress/ScoreManager.h"

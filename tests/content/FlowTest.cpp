@@ -32,9 +32,8 @@ struct FlowTest : ::testing::Test {
 
     void SetUp() override {
         resetStatics();
-        dir = fs::temp_directory_path() /
-              ("offroad-flow-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("offroad-flow-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -55,7 +54,8 @@ struct FlowTest : ::testing::Test {
     }
     void run(double s) { engine->runGameSeconds(s); }
     bool waitFor(const std::string& scene, double s = 10) {
-        for (double t = 0; t < s && engine->activeScene().name() != scene; t += 0.1) run(0.1);
+        for (double t = 0; t < s && engine->activeScene().name() != scene; t += 0.1)
+            run(0.1);
         return engine->activeScene().name() == scene;
     }
     void press(const std::string& name) {
@@ -64,7 +64,8 @@ struct FlowTest : ::testing::Test {
     }
     std::vector<bool> openLevels() {
         std::vector<bool> open;
-        for (auto& o : engine->findObjectOfType<LockingManagementMountain>()->LevelsNo) open.push_back(o && o->activeSelf());
+        for (auto& o : engine->findObjectOfType<LockingManagementMountain>()->LevelsNo)
+            open.push_back(o && o->activeSelf());
         return open;
     }
     void toMainMenu() {
@@ -110,7 +111,8 @@ TEST_F(FlowTest, EarnCoinsBuyTheSecondVehicleAndTakeItOnTheGarageDrive) {
     press("CompleteMenuButton");
     ASSERT_TRUE(waitFor(content::MainMenuScene, 4.5));
     run(0.1);
-    while (ScoreManager::Instance(*engine)->score < 1000) press("FreeCoinsButton");
+    while (ScoreManager::Instance(*engine)->score < 1000)
+        press("FreeCoinsButton");
     int coins = ScoreManager::Instance(*engine)->score;
     press("GarageButton");
     press("NextVehicleButton");

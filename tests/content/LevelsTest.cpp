@@ -9,7 +9,9 @@ namespace {
 const int kLimits[30] = {0,   45,  60,  90,  120, 90,  75,  120, 240, 150, 180, 180, 180, 180, 120,
                          120, 150, 180, 210, 150, 210, 240, 270, 270, 180, 180, 150, 300, 480, 540};
 
-DrivingKind kindOf(int level) { return level >= 15 && level <= 28 ? DrivingKind::Mountains : DrivingKind::Hills; }
+DrivingKind kindOf(int level) {
+    return level >= 15 && level <= 28 ? DrivingKind::Mountains : DrivingKind::Hills;
+}
 } // namespace
 
 TEST(Levels, SixteenSpawnPointsEachClearOfItsOwnDestinationAndCheckpoint) {
@@ -19,8 +21,10 @@ TEST(Levels, SixteenSpawnPointsEachClearOfItsOwnDestinationAndCheckpoint) {
         ASSERT_EQ(spawns.size(), std::size_t(kSpawnPoints));
         const auto& first = firstWaypoints(kind);
         for (int local = 1; local <= 15; ++local) {
-            glm::vec3 start = spawns[std::min(local - 1, 14)].position, end = spawns[std::min(local, 15)].position;
-            EXPECT_GT(glm::distance(start, end), 15.0f) << "level " << local << " starts in its own destination";
+            glm::vec3 start = spawns[std::min(local - 1, 14)].position,
+                      end = spawns[std::min(local, 15)].position;
+            EXPECT_GT(glm::distance(start, end), 15.0f)
+                << "level " << local << " starts in its own destination";
             if (local <= 14) {
                 float toCheckpoint = glm::distance(start, t.waypoints[first[local - 1]]);
                 if (!(kind == DrivingKind::Mountains && local == 6)) {

@@ -107,8 +107,10 @@ class MenuScenes : public ::testing::Test {
     }
     void expectNoErrors() {
         std::map<std::string, int> seen;
-        for (const std::string& line : errorLines()) ++seen[line];
-        for (const auto& [line, times] : seen) ADD_FAILURE() << "log (" << times << "x): " << line;
+        for (const std::string& line : errorLines())
+            ++seen[line];
+        for (const auto& [line, times] : seen)
+            ADD_FAILURE() << "log (" << times << "x): " << line;
     }
 
     std::unique_ptr<Engine> engine_;

@@ -60,9 +60,11 @@ class AutopilotWins : public ::testing::TestWithParam<LevelCase> {};
 
 std::vector<LevelCase> cases() {
     std::vector<LevelCase> out;
-    for (int level = 1; level <= 29; ++level) out.push_back({level, 0});
+    for (int level = 1; level <= 29; ++level)
+        out.push_back({level, 0});
     // One level with each of the other vehicles, in each kind of scene.
-    for (int v = 1; v < 5; ++v) out.push_back({v % 2 ? 8 : 22, v});
+    for (int v = 1; v < 5; ++v)
+        out.push_back({v % 2 ? 8 : 22, v});
     return out;
 }
 
@@ -74,7 +76,8 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
     const int limit = content::timeLimitSeconds(c.level);
     ASSERT_GT(limit, 0);
     auto outcome = content::driveLevel(game.engine, c.level, limit + 10.0);
-    EXPECT_TRUE(outcome.won) << "level " << c.level << " vehicle " << c.vehicle << " after " << outcome.seconds << " s";
+    EXPECT_TRUE(outcome.won) << "level " << c.level << " vehicle " << c.vehicle << " after "
+                             << outcome.seconds << " s";
     EXPECT_LE(outcome.seconds, 0.9 * limit) << "level " << c.level;
     auto* pilot = game.vehicle() ? game.vehicle()->object().getComponent<Autopilot>() : nullptr;
     ASSERT_NE(pilot, nullptr);
@@ -119,7 +122,8 @@ TEST(RealLevel, LevelFiveStepByStep) {
     EXPECT_EQ(gm.PanelName, "LevelCompletPanel");
     game.engine.frame(1.0f / 60);
     EXPECT_EQ(game.engine.prefs().getInt("ML6"), 1);
-    for (AudioSource* s : game.engine.findObjectsOfType<AudioSource>()) EXPECT_TRUE(s->mute) << s->object().name;
+    for (AudioSource* s : game.engine.findObjectsOfType<AudioSource>())
+        EXPECT_TRUE(s->mute) << s->object().name;
     game.run(3.0);
     EXPECT_NEAR(game.engine.time().timeScale, 0.01f, 1e-6f);
 
@@ -194,11 +198,13 @@ TEST(RealLevel, DrivingIsDeterministic) {
         Game game(8);
         game.engine.runFrames(1);
         content::engageAutopilot(game.engine, 8);
-        for (int i = 0; i < 60 * 12; ++i) game.engine.frame(1.0f / 60);
+        for (int i = 0; i < 60 * 12; ++i)
+            game.engine.frame(1.0f / 60);
         glm::vec3 p = game.vehicle()->transform().position();
         glm::quat q = game.vehicle()->transform().rotation();
         std::size_t h = 0;
-        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) h = h * 1000003u ^ std::hash<float>{}(f);
+        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z})
+            h = h * 1000003u ^ std::hash<float>{}(f);
         return h;
     };
     EXPECT_EQ(poseHash(), poseHash());

@@ -6,7 +6,9 @@ using content::generateTrack;
 using content::TrackSettings;
 
 namespace {
-TrackSettings hills() { return TrackSettings{}; }
+TrackSettings hills() {
+    return TrackSettings{};
+}
 TrackSettings mountains() {
     TrackSettings s;
     s.seed = 7;

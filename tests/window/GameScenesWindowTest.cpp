@@ -99,10 +99,12 @@ TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
         if (SceneObject* p = r->object().parent(); p && (p->name == "Terrain Surface" || p->name == "Track"))
             ground.push_back(r);
     ASSERT_GT(ground.size(), 2u) << "the scene has a terrain and a track";
-    for (MeshRenderer* r : ground) r->setEnabled(false);
+    for (MeshRenderer* r : ground)
+        r->setEnabled(false);
     w.frames(1);
     EXPECT_GT(w.changed(first, 0, 400, 1280, 720), 1280 * 320 / 2);
-    for (MeshRenderer* r : ground) r->setEnabled(true);
+    for (MeshRenderer* r : ground)
+        r->setEnabled(true);
 }
 
 TEST(GameScenesWindow, LevelOneShowsTheVehicle) {
@@ -161,7 +163,8 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
 
     // The picture for the README: once the pause's ad break has taken its loading overlay down.
     SceneObject* loading = w.engine.findObject("LoadingSplash");
-    for (int i = 0; i < 400 && loading && loading->activeInHierarchy(); ++i) w.frames(1);
+    for (int i = 0; i < 400 && loading && loading->activeInHierarchy(); ++i)
+        w.frames(1);
     w.frames(1);
     EXPECT_TRUE(panel->activeInHierarchy());
     w.save("pause.png");

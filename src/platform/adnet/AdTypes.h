@@ -56,9 +56,15 @@ struct AdCounters {
 
     void countEnding(ShowResult result) {
         switch (result) {
-        case ShowResult::Finished: ++finished; break;
-        case ShowResult::Skipped: ++skipped; break;
-        case ShowResult::Failed: ++failed; break;
+        case ShowResult::Finished:
+            ++finished;
+            break;
+        case ShowResult::Skipped:
+            ++skipped;
+            break;
+        case ShowResult::Failed:
+            ++failed;
+            break;
         }
     }
 };

@@ -10,25 +10,25 @@ namespace eng {
 // Plays named clips. Headless it records what was played; `onPlay` lets a scene give a clip a visible
 // effect (a pulse, a flash).
 class Animation : public Component {
-public:
+  public:
     void play(const std::string& clip);
     const std::string& lastPlayed() const { return last_; }
     int playCount(const std::string& clip) const;
     std::function<void(const std::string&)> onPlay;
 
-private:
+  private:
     std::string last_;
     std::map<std::string, int> counts_;
 };
 
 // Bool parameters of an animation controller; `onChanged` lets the scene switch its views.
 class Animator : public Component {
-public:
+  public:
     bool getBool(const std::string& name) const;
     void setBool(const std::string& name, bool value);
     std::function<void(const std::string&, bool)> onChanged;
 
-private:
+  private:
     std::map<std::string, bool> bools_;
 };
 

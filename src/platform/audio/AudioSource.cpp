@@ -10,7 +10,9 @@ void AudioSource::play() {
 void AudioSource::pause() {
     if (playing_) paused_ = true;
 }
-void AudioSource::unPause() { paused_ = false; }
+void AudioSource::unPause() {
+    paused_ = false;
+}
 void AudioSource::stop() {
     playing_ = false;
     paused_ = false;
@@ -21,6 +23,8 @@ void AudioSource::onEnable() {
 }
 
 // Disabling a source stops it, as a player would expect from a switched-off sound.
-void AudioSource::onDisable() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
 
 } // namespace eng

@@ -8,8 +8,8 @@ namespace eng {
 // A sound emitter. The state lives here; the desktop mixer follows it every frame, headless nothing
 // plays. A disabled source (or one on an inactive object) is silent and reports not playing.
 class AudioSource : public Component {
-public:
-    std::string clip;         // name of a synthesised clip ("engine", "chime", "splash", "music", ...)
+  public:
+    std::string clip; // name of a synthesised clip ("engine", "chime", "splash", "music", ...)
     bool loop = false;
     bool playOnAwake = false;
     bool mute = false;
@@ -27,7 +27,7 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-private:
+  private:
     bool playing_ = false;
     bool paused_ = false;
     int playCount_ = 0;

@@ -8,7 +8,7 @@ enum class Reachability { NotReachable, Carrier, LocalArea };
 
 // What the game asks of the host: quitting, opening links, network reachability.
 class Application {
-public:
+  public:
     explicit Application(bool headless) : headless_(headless) {}
 
     void quit() { quitRequested_ = true; }
@@ -22,7 +22,7 @@ public:
     Reachability reachability() const { return reachability_; }
     void setReachability(Reachability r) { reachability_ = r; }
 
-private:
+  private:
     bool headless_;
     bool quitRequested_ = false;
     std::vector<std::string> opened_;

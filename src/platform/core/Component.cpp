@@ -27,24 +27,41 @@ void Component::setEnabled(bool enabled) {
 std::string Component::typeName() const {
     const char* mangled = typeid(*this).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                             std::free);
     std::string n = (status == 0 && d) ? d.get() : mangled;
     if (auto p = n.rfind("::"); p != std::string::npos) n = n.substr(p + 2);
     return n;
 }
 
-void Component::startSequence(TimedSequence sequence) { engine().startSequence(*this, std::move(sequence)); }
-void Component::stopAllSequences() { engine().stopSequences(*this); }
-int Component::runningSequences() const { return engine().runningSequences(*this); }
+void Component::startSequence(TimedSequence sequence) {
+    engine().startSequence(*this, std::move(sequence));
+}
+void Component::stopAllSequences() {
+    engine().stopSequences(*this);
+}
+int Component::runningSequences() const {
+    return engine().runningSequences(*this);
+}
 
 void Component::invoke(std::string operation, float delay, std::function<void()> fn) {
     engine().invoke(*this, std::move(operation), delay, std::move(fn));
 }
-void Component::cancelInvoke(std::string_view operation) { engine().cancelInvoke(*this, operation); }
-bool Component::isInvoking(std::string_view operation) const { return engine().isInvoking(*this, operation); }
+void Component::cancelInvoke(std::string_view operation) {
+    engine().cancelInvoke(*this, operation);
+}
+bool Component::isInvoking(std::string_view operation) const {
+    return engine().isInvoking(*this, operation);
+}
 
-Log& Component::log() const { return engine().log(); }
-Time& Component::time() const { return engine().time(); }
-PrefsStore& Component::prefs() const { return engine().prefs(); }
+Log& Component::log() const {
+    return engine().log();
+}
+Time& Component::time() const {
+    return engine().time();
+}
+PrefsStore& Component::prefs() const {
+    return engine().prefs();
+}
 
 } // namespace eng

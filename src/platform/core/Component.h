@@ -21,7 +21,7 @@ struct Time;
 // Base of every component. The engine calls the hooks (all optional); the frame order is written
 // down once, in Engine::frame.
 class Component : public Object {
-public:
+  public:
     Component() = default;
     ~Component() override;
 
@@ -69,7 +69,7 @@ public:
     virtual void onQuit() {}
     virtual void onDestroy() {}
 
-private:
+  private:
     friend class SceneObject;
     friend class Scene;
     friend class Engine;
@@ -98,7 +98,8 @@ template <class T> void SceneObject::collect(std::vector<T*>& out, bool includeI
     if (!includeInactive && !activeInHierarchy()) return;
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
-    for (Transform* ch : transform_.children()) ch->object().collect<T>(out, includeInactive);
+    for (Transform* ch : transform_.children())
+        ch->object().collect<T>(out, includeInactive);
 }
 
 template <class T> std::vector<T*> SceneObject::getComponentsInChildren(bool includeInactive) const {

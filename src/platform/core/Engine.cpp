@@ -43,8 +43,10 @@ void Engine::shutdown() {
 
 void Engine::reportException(Component* c, const char* hook, const char* what) {
     std::string line = "Exception in ";
-    if (c) line += c->typeName() + " on '" + (c->object_ ? c->object().name : std::string("?")) + "'";
-    else line += "engine";
+    if (c)
+        line += c->typeName() + " on '" + (c->object_ ? c->object().name : std::string("?")) + "'";
+    else
+        line += "engine";
     line += std::string(" during ") + hook + ": " + what;
     log_.write(line);
 }
@@ -61,7 +63,9 @@ int Engine::sceneIndex(std::string_view name) const {
     return -1;
 }
 
-const std::string& Engine::sceneName(int index) const { return buildOrder_.at(index).name; }
+const std::string& Engine::sceneName(int index) const {
+    return buildOrder_.at(index).name;
+}
 
 bool Engine::requestLoad(int index, int frames) {
     if (index < 0 || index >= sceneCount()) {
@@ -80,7 +84,9 @@ bool Engine::loadScene(std::string_view name) {
     }
     return requestLoad(i, 0);
 }
-bool Engine::loadScene(int buildIndex) { return requestLoad(buildIndex, 0); }
+bool Engine::loadScene(int buildIndex) {
+    return requestLoad(buildIndex, 0);
+}
 
 bool Engine::loadSceneInBackground(std::string_view name) {
     int i = sceneIndex(name);
@@ -90,7 +96,9 @@ bool Engine::loadSceneInBackground(std::string_view name) {
     }
     return requestLoad(i, backgroundLoadFrames_);
 }
-bool Engine::loadSceneInBackground(int buildIndex) { return requestLoad(buildIndex, backgroundLoadFrames_); }
+bool Engine::loadSceneInBackground(int buildIndex) {
+    return requestLoad(buildIndex, backgroundLoadFrames_);
+}
 
 void Engine::loadSceneNow(std::string_view name) {
     int i = sceneIndex(name);
@@ -208,8 +216,9 @@ void Engine::stopSequences(Component& owner) {
 }
 
 int Engine::runningSequences(const Component& owner) const {
-    return int(std::count_if(sequences_.begin(), sequences_.end(),
-                             [&](const RunningSequence& s) { return s.owner == &owner && s.handle && s.life->alive; }));
+    return int(std::count_if(sequences_.begin(), sequences_.end(), [&](const RunningSequence& s) {
+        return s.owner == &owner && s.handle && s.life->alive;
+    }));
 }
 
 void Engine::invoke(Component& owner, std::string op, float delay, std::function<void()> fn) {
@@ -222,8 +231,9 @@ void Engine::cancelInvoke(const Component& owner, std::string_view op) {
 }
 
 bool Engine::isInvoking(const Component& owner, std::string_view op) const {
-    return std::any_of(calls_.begin(), calls_.end(),
-                       [&](const DelayedCall& c) { return c.owner == &owner && c.fn && c.op == op && c.life->alive; });
+    return std::any_of(calls_.begin(), calls_.end(), [&](const DelayedCall& c) {
+        return c.owner == &owner && c.fn && c.op == op && c.life->alive;
+    });
 }
 
 void Engine::runSequencesAndCalls() {
@@ -280,7 +290,8 @@ void Engine::runStarts() {
             pending.swap(s->pendingStart_);
             std::vector<Component*> keep;
             std::vector<Life> lives;
-            for (Component* c : pending) lives.push_back(c ? c->life() : Life{});
+            for (Component* c : pending)
+                lives.push_back(c ? c->life() : Life{});
             for (std::size_t i = 0; i < pending.size(); ++i) {
                 Component* c = pending[i];
                 if (!c || !lives[i]->alive || c->started_) continue;
@@ -306,7 +317,8 @@ void Engine::runPhysics() {
         physicsAccumulator_ -= dt;
         ++steps;
         forEachComponent([&](Component& c) {
-            if (c.started_ && c.isActiveAndEnabled()) guarded(&c, "onPhysicsStep", [&] { c.onPhysicsStep(); });
+            if (c.started_ && c.isActiveAndEnabled())
+                guarded(&c, "onPhysicsStep", [&] { c.onPhysicsStep(); });
         });
         physics_->step(time_.fixedDeltaTime);
     }
@@ -314,7 +326,8 @@ void Engine::runPhysics() {
 }
 
 void Engine::drainMainThread() {
-    for (auto& fn : mainThread_.take()) guarded(nullptr, "main-thread event", fn);
+    for (auto& fn : mainThread_.take())
+        guarded(nullptr, "main-thread event", fn);
 }
 
 // One frame, in order:
@@ -355,20 +368,24 @@ void Engine::frame(float unscaledDt) {
     active_->flushEndOfFrame();
     persistent_->flushEndOfFrame();
     if (pendingLoad_) {
-        if (pendingLoad_->framesLeft <= 0) switchScene(pendingLoad_->index);
-        else --pendingLoad_->framesLeft;
+        if (pendingLoad_->framesLeft <= 0)
+            switchScene(pendingLoad_->index);
+        else
+            --pendingLoad_->framesLeft;
     }
     frameCost_.totalSeconds += std::chrono::duration<double>(Clock::now() - frameStart).count();
     ++frameCost_.frames;
 }
 
 void Engine::runFrames(int count, float unscaledDt) {
-    for (int i = 0; i < count && !app_.quitRequested(); ++i) frame(unscaledDt);
+    for (int i = 0; i < count && !app_.quitRequested(); ++i)
+        frame(unscaledDt);
 }
 
 void Engine::runGameSeconds(double gameSeconds, float unscaledDt, long maxFrames) {
     double end = time_.time + gameSeconds;
-    for (long i = 0; i < maxFrames && time_.time + kDueSlack < end && !app_.quitRequested(); ++i) frame(unscaledDt);
+    for (long i = 0; i < maxFrames && time_.time + kDueSlack < end && !app_.quitRequested(); ++i)
+        frame(unscaledDt);
 }
 
 } // namespace eng

@@ -27,22 +27,22 @@ using SceneBuilder = std::function<void(Scene&)>;
 
 // What draws a frame on the desktop; headless there is none.
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
     virtual void present(Engine& engine) = 0; // render cameras (calling onBeforeRender), then UI
 };
 
 struct EngineConfig {
     bool headless = true;
-    std::unique_ptr<PrefsStore> prefs;  // memory only when not given
-    int backgroundLoadFrames = 2;        // frames a background load takes before it replaces the scene
-    adnet::AdSimulatorSettings ads;      // how the simulated ad networks behave
+    std::unique_ptr<PrefsStore> prefs; // memory only when not given
+    int backgroundLoadFrames = 2;      // frames a background load takes before it replaces the scene
+    adnet::AdSimulatorSettings ads;    // how the simulated ad networks behave
     bool echoLog = false;
 };
 
 // The engine: scenes, time, services. One per process in the game; tests make a fresh one each.
 class Engine {
-public:
+  public:
     explicit Engine(EngineConfig config = {});
     ~Engine();
     Engine(const Engine&) = delete;
@@ -142,7 +142,7 @@ public:
     // Calls `fn` for every live component of the active and kept scenes (creation order).
     void forEachComponent(const std::function<void(Component&)>& fn);
 
-private:
+  private:
     friend class SceneObject;
     friend class Scene;
 

@@ -21,7 +21,9 @@ std::vector<std::string> Log::lines() const {
     return {lines_.begin(), lines_.end()};
 }
 
-bool Log::contains(std::string_view line) const { return count(line) > 0; }
+bool Log::contains(std::string_view line) const {
+    return count(line) > 0;
+}
 
 std::size_t Log::count(std::string_view line) const {
     std::lock_guard lock(mutex_);

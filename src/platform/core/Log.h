@@ -11,7 +11,7 @@ namespace eng {
 
 // The one log sink: every line goes to a ring buffer that tests read, and to stderr when echo is on.
 class Log {
-public:
+  public:
     explicit Log(std::size_t capacity = 4096) : capacity_(capacity) {}
 
     void write(std::string_view line);
@@ -24,12 +24,12 @@ public:
 
     // Snapshot of the buffered lines, oldest first.
     std::vector<std::string> lines() const;
-    bool contains(std::string_view line) const;       // an exact line
-    std::size_t count(std::string_view line) const;    // exact matches
+    bool contains(std::string_view line) const;     // an exact line
+    std::size_t count(std::string_view line) const; // exact matches
     bool containsSubstring(std::string_view part) const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::string> lines_;
     std::size_t capacity_;

@@ -8,7 +8,7 @@ namespace eng {
 
 // Work handed from other threads (ad networks) to the main thread; drained at the start of each frame.
 class MainThreadQueue {
-public:
+  public:
     MainThreadQueue() : mainThread_(std::this_thread::get_id()) {}
 
     void post(std::function<void()> fn) {
@@ -27,7 +27,7 @@ public:
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
     std::thread::id mainThreadId() const { return mainThread_; }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::function<void()>> pending_;
     std::thread::id mainThread_;

@@ -15,7 +15,11 @@ template <class F> static std::string shortest(F value) {
     return std::string(buf, end);
 }
 
-std::string numberText(float value) { return shortest(value); }
-std::string numberText(double value) { return shortest(value); }
+std::string numberText(float value) {
+    return shortest(value);
+}
+std::string numberText(double value) {
+    return shortest(value);
+}
 
 } // namespace eng

@@ -10,6 +10,8 @@ std::atomic<int> nextInstanceId{1};
 
 Object::Object() : life_(std::make_shared<LifeToken>()), instanceId_(nextInstanceId++) {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 } // namespace eng

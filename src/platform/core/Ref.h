@@ -13,13 +13,13 @@ using Life = std::shared_ptr<LifeToken>;
 
 // Thrown on use of an empty or destroyed reference; names the field that held it.
 class MissingReference : public std::runtime_error {
-public:
+  public:
     explicit MissingReference(const std::string& what) : std::runtime_error(what) {}
 };
 
 // Anything a Ref can point at: scene objects and components.
 class Object {
-public:
+  public:
     Object();
     virtual ~Object();
     Object(const Object&) = delete;
@@ -29,10 +29,10 @@ public:
     bool alive() const { return life_->alive; }
     int instanceId() const { return instanceId_; }
 
-protected:
+  protected:
     void markDead() { life_->alive = false; }
 
-private:
+  private:
     Life life_;
     int instanceId_;
 };
@@ -40,14 +40,14 @@ private:
 // A weak handle: reads as missing once its target is destroyed. Use through -> or * throws
 // MissingReference when missing; test with `if (ref)` first where absence is expected.
 template <class T> class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) : ptr_(target), life_(target ? target->life() : Life{}) {}
     Ref(T& target) : Ref(&target) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : ptr_(other.get()), life_(other.get() ? other.get()->life() : Life{}) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+        : ptr_(other.get()), life_(other.get() ? other.get()->life() : Life{}) {}
 
     // Names the field in the MissingReference message.
     Ref& named(const char* field) {
@@ -71,7 +71,7 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* o) const { return get() == o; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     Life life_;
     const char* field_ = nullptr;

@@ -18,11 +18,11 @@ using TemplateRef = const Template*;
 
 // Templates loaded by path, e.g. "PlayerVehicles/Hummer".
 class Resources {
-public:
+  public:
     TemplateRef add(const std::string& path, std::function<SceneObject&(Scene&)> build);
     TemplateRef load(const std::string& path) const; // null when absent
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;
 };
 

@@ -39,10 +39,13 @@ SceneObject* Scene::findWithTag(const std::string& tag) const {
 }
 
 std::size_t Scene::componentCount() const {
-    return std::count_if(components_.begin(), components_.end(), [](Component* c) { return c && c->alive(); });
+    return std::count_if(components_.begin(), components_.end(),
+                         [](Component* c) { return c && c->alive(); });
 }
 
-void Scene::registerComponent(Component* c) { components_.push_back(c); }
+void Scene::registerComponent(Component* c) {
+    components_.push_back(c);
+}
 
 void Scene::unregisterComponents(SceneObject& o) {
     for (auto& c : o.components_) {
@@ -59,7 +62,8 @@ void Scene::wakeAll() {
     awake_ = true;
     // Index loop: creation steps may create objects, which wake as they are made.
     std::vector<SceneObject*> order;
-    for (auto& o : objects_) order.push_back(o.get());
+    for (auto& o : objects_)
+        order.push_back(o.get());
     for (SceneObject* o : order)
         if (o->alive() && !o->awake_ && o->activeInHierarchy()) o->wakeComponents();
 }
@@ -68,9 +72,11 @@ void Scene::endBatch(const std::vector<SceneObject*>& created) {
     --batchDepth_;
     if (deferWake()) return;
     std::vector<Life> lives;
-    for (SceneObject* o : created) lives.push_back(o->life());
+    for (SceneObject* o : created)
+        lives.push_back(o->life());
     for (std::size_t i = 0; i < created.size(); ++i)
-        if (lives[i]->alive && !created[i]->awake_ && created[i]->activeInHierarchy()) created[i]->wakeComponents();
+        if (lives[i]->alive && !created[i]->awake_ && created[i]->activeInHierarchy())
+            created[i]->wakeComponents();
 }
 
 void Scene::bury(SceneObject& o) {
@@ -88,13 +94,15 @@ void Scene::flushEndOfFrame() {
         std::vector<SceneObject*> batch;
         batch.swap(pendingDestroy_);
         std::vector<Life> lives;
-        for (SceneObject* o : batch) lives.push_back(o->life());
+        for (SceneObject* o : batch)
+            lives.push_back(o->life());
         for (std::size_t i = 0; i < batch.size(); ++i)
             if (lives[i]->alive) batch[i]->destroyImmediate();
     }
     graveyard_.clear();
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-    pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), nullptr), pendingStart_.end());
+    pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), nullptr),
+                        pendingStart_.end());
 }
 
 void Scene::adopt(std::unique_ptr<SceneObject> o) {

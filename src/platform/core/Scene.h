@@ -13,7 +13,7 @@ class Engine;
 
 // A loaded scene: owns its objects. Also used for the holder of objects kept across loads.
 class Scene {
-public:
+  public:
     Scene(Engine& engine, std::string name, int buildIndex);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -31,7 +31,7 @@ public:
     // Live objects in creation order.
     std::vector<SceneObject*> objects() const;
     SceneObject* findObject(const std::string& name) const; // active objects only
-    SceneObject* findWithTag(const std::string& tag) const;  // active objects only
+    SceneObject* findWithTag(const std::string& tag) const; // active objects only
     template <class T> T* findComponent() const {
         for (Component* c : components_)
             if (c && c->alive() && c->object().activeInHierarchy())
@@ -45,7 +45,7 @@ public:
     }
     std::size_t componentCount() const;
 
-private:
+  private:
     friend class Engine;
     friend class SceneObject;
     friend class Component;
@@ -56,9 +56,9 @@ private:
     void beginBatch() { ++batchDepth_; }
     void endBatch(const std::vector<SceneObject*>& created);
     bool deferWake() const { return !awake_ || batchDepth_ > 0; }
-    void bury(SceneObject& o);        // moves a destroyed object to the graveyard
-    void flushEndOfFrame();           // pending destroys, then frees the graveyard
-    void unloadInto(Scene* holder);   // destroys everything not kept; kept roots move to holder
+    void bury(SceneObject& o);      // moves a destroyed object to the graveyard
+    void flushEndOfFrame();         // pending destroys, then frees the graveyard
+    void unloadInto(Scene* holder); // destroys everything not kept; kept roots move to holder
     void adopt(std::unique_ptr<SceneObject> o);
 
     Engine& engine_;

@@ -5,11 +5,14 @@
 
 namespace eng {
 
-SceneObject::SceneObject(Scene& scene, std::string n) : name(std::move(n)), scene_(&scene), transform_(*this) {}
+SceneObject::SceneObject(Scene& scene, std::string n)
+    : name(std::move(n)), scene_(&scene), transform_(*this) {}
 
 SceneObject::~SceneObject() = default;
 
-Engine& SceneObject::engine() const { return scene_->engine(); }
+Engine& SceneObject::engine() const {
+    return scene_->engine();
+}
 
 bool SceneObject::activeInHierarchy() const {
     for (const Transform* t = &transform_; t; t = t->parent())
@@ -17,7 +20,9 @@ bool SceneObject::activeInHierarchy() const {
     return alive();
 }
 
-SceneObject* SceneObject::parent() const { return transform_.parent() ? &transform_.parent()->object() : nullptr; }
+SceneObject* SceneObject::parent() const {
+    return transform_.parent() ? &transform_.parent()->object() : nullptr;
+}
 
 SceneObject* SceneObject::child(int i) const {
     Transform* t = transform_.child(i);
@@ -67,8 +72,10 @@ void SceneObject::hierarchyActivation(bool wasActive) {
     gather(*this);
     for (SceneObject* o : subtree) {
         if (!o->alive()) continue;
-        if (now) o->wakeComponents();
-        else o->sleepComponents();
+        if (now)
+            o->wakeComponents();
+        else
+            o->sleepComponents();
     }
 }
 
@@ -135,7 +142,8 @@ void SceneObject::destroyImmediate() {
     std::vector<SceneObject*> subtree;
     std::function<void(SceneObject&)> gather = [&](SceneObject& o) {
         subtree.push_back(&o);
-        for (Transform* c : o.transform_.children()) gather(c->object());
+        for (Transform* c : o.transform_.children())
+            gather(c->object());
     };
     gather(*this);
     Engine& e = engine();
@@ -150,8 +158,10 @@ void SceneObject::destroyImmediate() {
     }
     if (Transform* p = transform_.parent()) p->detachChild(&transform_);
     transform_.parent_ = nullptr;
-    for (SceneObject* o : subtree) o->markDestroyed();
-    for (SceneObject* o : subtree) o->scene_->bury(*o);
+    for (SceneObject* o : subtree)
+        o->markDestroyed();
+    for (SceneObject* o : subtree)
+        o->scene_->bury(*o);
 }
 
 void SceneObject::markDestroyed() {
@@ -170,7 +180,8 @@ void SceneObject::dontDestroyOnLoad() {
 
 bool SceneObject::persistent() const {
     const Transform* t = &transform_;
-    while (t->parent()) t = t->parent();
+    while (t->parent())
+        t = t->parent();
     return t->object().persistent_;
 }
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <string>
 #include <vector>
 
 namespace eng {
@@ -15,7 +14,7 @@ class Scene;
 
 // An object of a scene: name, tag, layer, active flag, a transform and its components.
 class SceneObject : public Object {
-public:
+  public:
     SceneObject(Scene& scene, std::string name);
     ~SceneObject() override;
 
@@ -61,7 +60,7 @@ public:
     bool persistent() const;
     bool pendingDestroy() const { return pendingDestroy_; }
 
-private:
+  private:
     friend class Scene;
     friend class Transform;
     friend class Engine;
@@ -70,8 +69,8 @@ private:
     void attach(std::unique_ptr<Component> c);
     void parentChanged();
     void hierarchyActivation(bool wasActive);
-    void wakeComponents();   // onCreate + onEnable of each component, in order
-    void sleepComponents();  // onDisable of each enabled component, sequences end
+    void wakeComponents();  // onCreate + onEnable of each component, in order
+    void sleepComponents(); // onDisable of each enabled component, sequences end
     void markDestroyed();
 
     Scene* scene_;

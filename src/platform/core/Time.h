@@ -9,7 +9,7 @@ struct Time {
     float unscaledDeltaTime = 0.0f; // real seconds of this frame
     double time = 0.0;              // game clock: scaled seconds since start
     double unscaledTime = 0.0;
-    float fixedDeltaTime = 0.02f;   // one physics step, in game seconds
+    float fixedDeltaTime = 0.02f; // one physics step, in game seconds
     long frameCount = 0;
     int maxPhysicsStepsPerFrame = 8; // catch-up cap, so a slow frame cannot spiral
 };

@@ -10,7 +10,7 @@ namespace eng {
 // Start it with Component::startSequence; it runs to its first wait at once, belongs to that component
 // and ends when the component's object is destroyed or deactivated.
 class TimedSequence {
-public:
+  public:
     struct promise_type {
         float waitSeconds = 0.0f;
         std::exception_ptr error;
@@ -41,7 +41,7 @@ public:
 
     Handle release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     Handle handle_;
 };
 
@@ -53,6 +53,8 @@ struct WaitAwaiter {
 };
 
 // Waits `seconds` of scaled game time; at time scale 0 it holds.
-inline WaitAwaiter wait(float seconds) { return WaitAwaiter{seconds}; }
+inline WaitAwaiter wait(float seconds) {
+    return WaitAwaiter{seconds};
+}
 
 } // namespace eng

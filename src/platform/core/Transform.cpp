@@ -9,7 +9,8 @@ namespace eng {
 
 void Transform::touch() {
     ++version_;
-    for (Transform* c : children_) c->touch();
+    for (Transform* c : children_)
+        c->touch();
 }
 
 void Transform::setLocalPosition(glm::vec3 p) {
@@ -74,8 +75,12 @@ glm::vec3 Transform::toEuler(glm::quat q) {
     return d;
 }
 
-glm::vec3 Transform::eulerAngles() const { return toEuler(rotation()); }
-void Transform::setEulerAngles(glm::vec3 degrees) { setRotation(fromEuler(degrees)); }
+glm::vec3 Transform::eulerAngles() const {
+    return toEuler(rotation());
+}
+void Transform::setEulerAngles(glm::vec3 degrees) {
+    setRotation(fromEuler(degrees));
+}
 
 void Transform::rotateAround(glm::vec3 point, glm::vec3 axis, float degrees) {
     glm::quat q = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
@@ -118,7 +123,8 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
 
 Transform* Transform::root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return t;
 }
 

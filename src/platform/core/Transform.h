@@ -11,7 +11,7 @@ class SceneObject;
 // Position, rotation and scale relative to a parent. World values are computed on demand; `version`
 // changes on every write so physics can tell a teleport from its own motion.
 class Transform {
-public:
+  public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
 
     SceneObject& object() const { return owner_; }
@@ -59,7 +59,7 @@ public:
 
     unsigned version() const { return version_; }
 
-private:
+  private:
     void touch();
     void detachChild(Transform* c);
 

@@ -26,7 +26,7 @@ struct VehicleAxes {
 
 // What the player holds and touches this frame; the front end (or a test) fills it in.
 class Input {
-public:
+  public:
     bool keyHeld(Key k) const { return held_.count(k) != 0; }
     void setKey(Key k, bool down) { down ? (void)held_.insert(k) : (void)held_.erase(k); }
     void releaseAll() { held_.clear(); }
@@ -38,7 +38,7 @@ public:
     VehicleAxes& vehicle() { return vehicle_; }
     const VehicleAxes& vehicle() const { return vehicle_; }
 
-private:
+  private:
     std::set<Key> held_;
     std::vector<Touch> touches_;
     VehicleAxes vehicle_;

@@ -9,7 +9,8 @@ namespace eng {
 glm::mat4 Camera::worldToCameraMatrix() const {
     if (worldToCamera_) return *worldToCamera_;
     // Rigid part of the transform only: scale does not distort a view.
-    glm::mat4 world = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
+    glm::mat4 world =
+        glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
     return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(world);
 }
 

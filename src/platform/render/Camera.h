@@ -14,7 +14,7 @@ enum class ClearMode { Skybox, SolidColor, Depth, Nothing };
 // A view of the scene. View space looks down -Z: the world-to-camera matrix flips the object's
 // forward (+Z) axis.
 class Camera : public Component {
-public:
+  public:
     float fieldOfView = 60.0f; // vertical, degrees
     float nearClip = 0.3f;
     float farClip = 1000.0f;
@@ -43,14 +43,14 @@ public:
     static Camera* main(Engine& engine);
     static glm::mat4 defaultProjection(float fovDeg, float aspect, float nearClip, float farClip);
 
-private:
+  private:
     std::optional<glm::mat4> worldToCamera_;
     std::optional<glm::mat4> projection_;
 };
 
 // A camera's sky: its material draws behind everything when the camera clears with the sky.
 class Skybox : public Component {
-public:
+  public:
     MaterialPtr material;
 };
 

@@ -11,7 +11,7 @@ namespace eng {
 // A shader name, a colour and named texture slots. A slot exists once the shader declares it
 // (declareSlot), so "has a slot" is a real question a component can ask.
 class Material {
-public:
+  public:
     std::string name;
     std::string shader = "lit"; // "lit", "terrain", "unlit", "water", "mirror", "sky", "marker"
     glm::vec4 color{1.0f};
@@ -27,7 +27,7 @@ public:
     void setTexture(const std::string& slot, TexturePtr t) { slots_[slot] = std::move(t); }
     const std::map<std::string, TexturePtr>& slots() const { return slots_; }
 
-private:
+  private:
     std::map<std::string, TexturePtr> slots_;
 };
 

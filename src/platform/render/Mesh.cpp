@@ -31,7 +31,8 @@ std::shared_ptr<Mesh> Mesh::box(glm::vec3 size) {
             glm::vec3 p = (nn + u * c[0] + v * c[1]) * h;
             m->vertices.push_back({p, nn, {c[0] * 0.5f + 0.5f, c[1] * 0.5f + 0.5f}});
         }
-        for (unsigned i : {0u, 1u, 2u, 0u, 2u, 3u}) m->indices.push_back(base + i);
+        for (unsigned i : {0u, 1u, 2u, 0u, 2u, 3u})
+            m->indices.push_back(base + i);
     }
     return m;
 }
@@ -51,7 +52,8 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int seg) {
         for (int j = 0; j < seg; ++j) {
             unsigned a = i * (seg + 1) + j, b = a + seg + 1;
             // Counter-clockwise seen from outside, like the other shapes.
-            for (unsigned k : {a, a + 1, b, a + 1, b + 1, b}) m->indices.push_back(k);
+            for (unsigned k : {a, a + 1, b, a + 1, b + 1, b})
+                m->indices.push_back(k);
         }
     return m;
 }
@@ -68,7 +70,8 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int seg) {
     }
     for (int j = 0; j < seg; ++j) {
         unsigned a = 2 * j;
-        for (unsigned k : {a, a + 2, a + 1, a + 1, a + 2, a + 3}) m->indices.push_back(k);
+        for (unsigned k : {a, a + 2, a + 1, a + 1, a + 2, a + 3})
+            m->indices.push_back(k);
     }
     for (float side : {-1.0f, 1.0f}) {
         unsigned c = unsigned(m->vertices.size());
@@ -76,12 +79,15 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int seg) {
         m->vertices.push_back({glm::vec3(side * hx, 0, 0), n, {0.5f, 0.5f}});
         for (int j = 0; j <= seg; ++j) {
             float a = 2.0f * float(M_PI) * j / seg;
-            m->vertices.push_back({glm::vec3(side * hx, std::cos(a) * radius, std::sin(a) * radius), n, {0, 0}});
+            m->vertices.push_back(
+                {glm::vec3(side * hx, std::cos(a) * radius, std::sin(a) * radius), n, {0, 0}});
         }
         for (int j = 0; j < seg; ++j) {
             unsigned p = c + 1 + j;
-            if (side > 0) m->indices.insert(m->indices.end(), {c, p, p + 1});
-            else m->indices.insert(m->indices.end(), {c, p + 1, p});
+            if (side > 0)
+                m->indices.insert(m->indices.end(), {c, p, p + 1});
+            else
+                m->indices.insert(m->indices.end(), {c, p + 1, p});
         }
     }
     return m;
@@ -92,7 +98,9 @@ std::shared_ptr<Mesh> Mesh::quad(glm::vec2 size) {
     m->name = "quad";
     glm::vec2 h = size * 0.5f;
     glm::vec3 n(0, 1, 0);
-    m->vertices = {{{-h.x, 0, -h.y}, n, {0, 0}}, {{h.x, 0, -h.y}, n, {1, 0}}, {{h.x, 0, h.y}, n, {1, 1}},
+    m->vertices = {{{-h.x, 0, -h.y}, n, {0, 0}},
+                   {{h.x, 0, -h.y}, n, {1, 0}},
+                   {{h.x, 0, h.y}, n, {1, 1}},
                    {{-h.x, 0, h.y}, n, {0, 1}}};
     m->indices = {0, 2, 1, 0, 3, 2};
     return m;

@@ -10,7 +10,7 @@ namespace eng {
 // Draws a mesh with its materials. `material()` gives this renderer its own copy (first use copies the
 // shared one), `sharedMaterials()` the ones it shares with other renderers.
 class MeshRenderer : public Component {
-public:
+  public:
     MeshPtr mesh;
 
     std::vector<MaterialPtr>& sharedMaterials() { return materials_; }
@@ -18,7 +18,7 @@ public:
     void setSharedMaterial(MaterialPtr m) { materials_.assign(1, std::move(m)); }
     MaterialPtr material(); // own copy of the first material
 
-private:
+  private:
     std::vector<MaterialPtr> materials_;
     bool ownsFirst_ = false;
 };

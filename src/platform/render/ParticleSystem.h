@@ -7,7 +7,7 @@ namespace eng {
 
 // Emits simple particles (dust) while playing; the desktop renderer draws them.
 class ParticleSystem : public Component {
-public:
+  public:
     float emissionRate = 30.0f; // per second
     float lifetime = 1.2f;
     glm::vec4 color{0.55f, 0.45f, 0.33f, 0.6f};
@@ -21,7 +21,7 @@ public:
     bool isPlaying() const { return playing_; }
     int playStarts() const { return playStarts_; }
 
-private:
+  private:
     bool playing_ = false;
     int playStarts_ = 0;
 };

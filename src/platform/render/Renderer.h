@@ -7,8 +7,8 @@ class Camera;
 
 // Global render state that components may read and set.
 struct RenderSettings {
-    int pixelLightCount = 4;     // per-pixel lights; mirrors drop it to 0 for their render
-    bool invertCulling = false;  // set while a mirrored view renders
+    int pixelLightCount = 4;         // per-pixel lights; mirrors drop it to 0 for their render
+    bool invertCulling = false;      // set while a mirrored view renders
     Camera* currentCamera = nullptr; // the camera rendering now, if any
     float resolutionScale = 1.0f;
     bool mirrors = true;
@@ -19,7 +19,7 @@ struct RenderSettings {
 
 // Draws one camera's view now (into its target texture, or the screen).
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual void renderCamera(Camera& camera) = 0;
 };

@@ -13,7 +13,7 @@ struct GuiRect {
 // The immediate-mode interface components draw in onGui. This model records what was drawn and
 // lets tests press buttons by label; the desktop front end draws the same calls.
 class Gui {
-public:
+  public:
     virtual ~Gui() = default;
 
     // True on the frame the button is pressed.
@@ -29,7 +29,7 @@ public:
     // The next draw of a button with this label reports a press.
     void press(const std::string& label) { pressed_.insert(label); }
 
-protected:
+  protected:
     std::vector<Drawn> drawn_;
     std::set<std::string> pressed_;
 };

@@ -18,7 +18,7 @@ struct UiRect {
 // Base of the UI models: a panel, text, image, slider or button on a scene object. Panels are plain
 // objects switched on and off; the desktop front end draws every active element in scene order.
 class UiElement : public Component {
-public:
+  public:
     UiRect rect;
     glm::vec4 color{1.0f};
     int order = 0; // draw order among siblings
@@ -29,19 +29,19 @@ class Panel : public UiElement {};
 enum class TextAlign { Left, Center, Right };
 
 class Text : public UiElement {
-public:
+  public:
     std::string text;
     float fontSize = 24.0f;
     TextAlign align = TextAlign::Center;
 };
 
 class Image : public UiElement {
-public:
+  public:
     std::string sprite; // a named picture the front end synthesises ("lock", "splash", "coin", ...)
 };
 
 class Slider : public UiElement {
-public:
+  public:
     float minValue = 0.0f;
     float maxValue = 1.0f;
     bool interactable = true;
@@ -50,14 +50,14 @@ public:
     float value() const { return value_; }
     void setValue(float v); // clamped; calls onValueChanged when it changes
 
-private:
+  private:
     float value_ = 0.0f;
 };
 
 class Button : public UiElement {
-public:
-    std::string label;       // drawn when the button has no Text child
-    std::string operation;   // the bound operation's name, for logs and reports
+  public:
+    std::string label;     // drawn when the button has no Text child
+    std::string operation; // the bound operation's name, for logs and reports
     bool interactable = true;
     std::function<void()> onClick;
 

@@ -1,7 +1,7 @@
 #include "platform/vehicle/Autopilot.h"
-#include "platform/vehicle/Angles.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/vehicle/Angles.h"
 #include "platform/vehicle/VehicleController.h"
 
 #include <algorithm>

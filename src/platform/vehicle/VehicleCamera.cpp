@@ -1,8 +1,8 @@
 #include "platform/vehicle/VehicleCamera.h"
-#include "platform/vehicle/Angles.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/vehicle/Angles.h"
 
 #include <algorithm>
 #include <cmath>

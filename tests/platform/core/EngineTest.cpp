@@ -59,8 +59,8 @@ TEST_F(EngineTest, SceneLoadWakesObjectByObjectThenStartsBeforeTheFirstFrame) {
     });
     engine.addScene("B", [](Scene&) {});
     engine.loadSceneNow("A");
-    EXPECT_EQ(hooks, (std::vector<std::string>{"a1.create", "a1.enable", "a2.create", "a2.enable", "b1.create",
-                                               "b1.enable", "b2.create", "b2.enable"}));
+    EXPECT_EQ(hooks, (std::vector<std::string>{"a1.create", "a1.enable", "a2.create", "a2.enable",
+                                               "b1.create", "b1.enable", "b2.create", "b2.enable"}));
     hooks.clear();
     engine.frame(0.02f);
     EXPECT_EQ(hooks, (std::vector<std::string>{"a1.start", "a2.start", "b1.start", "b2.start", "a1.frame",
@@ -105,8 +105,10 @@ TEST_F(EngineTest, DestroyingOrDeactivatingTheObjectEndsItsSequences) {
         Ref<Waiter> w = e.findObjectOfType<Waiter>();
         e.frame(0.02f);
         ASSERT_EQ(w->runningSequences(), 1);
-        if (destroy) w->object().destroy();
-        else w->object().setActive(false);
+        if (destroy)
+            w->object().destroy();
+        else
+            w->object().setActive(false);
         e.runFrames(200, 0.02f);
         if (destroy) {
             EXPECT_FALSE(w) << "destroyed at the end of the frame";

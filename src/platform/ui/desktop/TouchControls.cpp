@@ -1,7 +1,7 @@
 #include "platform/ui/desktop/TouchControls.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/desktop/Sprites.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/ui/desktop/Sprites.h"
 #include "platform/vehicle/VehicleController.h"
 
 #include <algorithm>
