@@ -1,5 +1,6 @@
 // Cost of one physics step of a driving scene: a raycast vehicle under its autopilot on a 513 x 513
 // heightfield, with 30 trigger volumes along its route.
+#include "data/VehicleCatalogue.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/HeightfieldCollider.h"
@@ -57,7 +58,7 @@ struct DrivingScene {
                 box.size = {12, 4, 12};
                 w.addComponent<Counter>();
             }
-            auto& car = eng::buildVehicle(s, eng::garageVehicles()[3]);
+            auto& car = eng::buildVehicle(s, data::garageVehicles()[3]);
             car.transform().setPositionAndRotation({0, height(0, kRadius) + 1.0f, kRadius},
                                                    glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
             car.addComponent<eng::Autopilot>();

@@ -2,6 +2,9 @@
 #include "content/Scenes.h"
 #include "content/UiBuild.h"
 #include "content/VehicleLooks.h"
+#include "data/LevelTable.h"
+#include "data/Names.h"
+#include "data/VehicleCatalogue.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
@@ -180,7 +183,7 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
     };
 
-    auto& play = panel(s, "GamePlayPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
+    auto& play = panel(s, data::panel::GamePlay, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
     h.gamePlay = &play;
     panel(s, "ClockBack", &play, at(0.5f, 0.0f, 0, 40, 300, 70), shade);
     h.clock = &text(s, "TimerTex", &play, at(0.5f, 0.0f, 0, 32, 280, 50), "", 40);
@@ -198,7 +201,7 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, -170, 520, 70), title, 52);
         return p;
     };
-    auto& pause = endPanel("PausePanel", "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
+    auto& pause = endPanel(data::panel::Pause, "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
     h.pause = &pause;
     h.pauseCoins =
         &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
@@ -232,7 +235,7 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     }
     settings.setActive(false);
 
-    auto& over = endPanel("GameOverPanel", "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
+    auto& over = endPanel(data::panel::GameOver, "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
     h.gameOver = &over;
     text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "Out of time, or into the water.", 26);
     btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart",
@@ -240,7 +243,7 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
         &GameMaster::MenuBack);
 
-    auto& done = endPanel("LevelCompletPanel", "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f});
+    auto& done = endPanel(data::panel::LevelComplete, "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f});
     h.levelComplete = &done;
     btn("NextButton", &done, at(0.5f, 0.5f, 0, -60, 360, 64), "Next Level", "Next", &GameMaster::Next);
     btn("CompleteRestartButton", &done, at(0.5f, 0.5f, 0, 15, 360, 64), "Restart", "Restart",
@@ -332,8 +335,9 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     gm.scoreText = hud.pauseCoins;
     timer.TimerText = hud.countdown;
     // Level numbers outside the route's table drive as the garage drive does.
-    timer.Minutes = 9;
-    timer.Seconds = 0;
+    const data::Level& garageDrive = *data::findLevel(data::kGarageDrive);
+    timer.Minutes = float(garageDrive.minutes);
+    timer.Seconds = float(garageDrive.seconds);
 
     auto& scoreObj = s.createObject("ScoreManager");
     auto& score = scoreObj.addComponent<ScoreManager>();
@@ -444,12 +448,13 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
                    material("ring", "marker", {0.3f, 0.8f, 1, 1}), {0, 3.2f, 0});
     }
 
-    // The arrow of "Challenge" level 19, pointing from waypoint 0 up to its hilltop.
-    auto& arrowRoot = s.createObject("Level5Arrow");
-    arrowRoot.transform().setPosition(t.waypoints[0] + glm::vec3(0, 3.5f, 0));
+    // The arrow of the climb level, pointing from its first waypoint up to its hilltop.
+    const int hill = hillWaypoint(kind);
+    auto& arrowRoot = s.createObject(data::object::ClimbArrow);
+    arrowRoot.transform().setPosition(t.waypoints[hill] + glm::vec3(0, 3.5f, 0));
     {
-        glm::vec3 top = t.beside(0, kHillSide);
-        glm::vec3 d = top - t.waypoints[0];
+        glm::vec3 top = t.beside(hill, kHillSide);
+        glm::vec3 d = top - t.waypoints[hill];
         arrowRoot.transform().setRotation(yawRotation(glm::degrees(std::atan2(d.x, d.z))));
         auto& arrow = meshObject(s, "Arrow", &arrowRoot, eng::Mesh::box({0.6f, 0.6f, 5.0f}),
                                  material("level arrow", "marker", {1, 0.2f, 0.2f, 1}), {0, 0, 4.0f});
@@ -461,16 +466,17 @@ namespace {
 
 // A drivable vehicle of the garage's list with its looks and the water components.
 SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
-    const eng::VehicleDef& def = eng::garageVehicles()[index];
-    const VehicleLook& look = vehicleLook(index);
+    const data::Vehicle& vehicle = data::vehicle(index);
+    const eng::VehicleDef& def = vehicle.tuning;
+    const data::VehicleLook& look = vehicle.look;
     SceneObject& root = eng::buildVehicle(s, def);
-    auto paint = material(look.name + " paint", "lit", look.paint);
+    auto paint = material(std::string(vehicle.garageName) + " paint", "lit", look.paint);
     auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
     meshObject(
         s, "Cabin", &body,
         eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
-        material("glass", "lit", {0.25f, 0.35f, 0.45f, 1}), {0, def.chassisSize.y * 0.9f, -look.cabinShift});
-    auto tyre = material("tyre", "lit", {0.06f, 0.06f, 0.06f, 1});
+        material("glass", "lit", look.glass), {0, def.chassisSize.y * 0.9f, -look.cabinShift});
+    auto tyre = material("tyre", "lit", look.tyre);
     auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
         if (SceneObject* wheel = root.findChild(w)) {
@@ -505,23 +511,25 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
 } // namespace
 
 void registerVehicleTemplates(eng::Engine& engine) {
-    for (int i = 0; i < kVehicleCount; ++i)
-        engine.resources().add("Vehicles/" + vehicleLook(i).name,
+    const auto all = data::vehicles();
+    for (int i = 0; i < int(all.size()); ++i)
+        engine.resources().add(std::string("Vehicles/") + all[i].garageName,
                                [i](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
-    // The showroom's names, in its own order, for the same five vehicles.
-    const std::pair<const char*, int> showroom[] = {
-        {"Lincolin", 0}, {"RangeRover", 2}, {"Navigator", 1}, {"Hummer", 3}, {"Prado", 4}};
-    for (auto [name, garageIndex] : showroom)
-        engine.resources().add(std::string("PlayerVehicles/") + name,
-                               [i = garageIndex, n = std::string(name)](eng::Scene& s) -> SceneObject& {
-                                   SceneObject& car = buildDrivingVehicle(s, i);
+    // The showroom's names, in its own order, for the same vehicles.
+    for (int k = 0; k < int(all.size()); ++k) {
+        const data::Vehicle& v = data::showroomVehicle(k);
+        const int garageIndex = int(&v - all.data());
+        engine.resources().add(std::string("PlayerVehicles/") + v.showroomName,
+                               [garageIndex, n = std::string(v.showroomName)](eng::Scene& s) -> SceneObject& {
+                                   SceneObject& car = buildDrivingVehicle(s, garageIndex);
                                    car.name = n;
                                    return car;
                                });
+    }
 }
 
 eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
-    return engine.resources().load("Vehicles/" + vehicleLook(index).name);
+    return engine.resources().load(std::string("Vehicles/") + data::vehicle(index).garageName);
 }
 
 } // namespace content
@@ -544,8 +552,8 @@ void buildHillScene(eng::Scene& s) {
     startObj.transform().setRotation(yawRotation(sp.yaw));
     auto& drive = s.createObject("FreeDrive").addComponent<FreeDrive>();
     drive.start = &startObj;
-    for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Hummer", "Prado"})
-        drive.cars.push_back(s.engine().resources().load(std::string("PlayerVehicles/") + name));
+    for (std::string_view name : data::showroomNames())
+        drive.cars.push_back(s.engine().resources().load("PlayerVehicles/" + std::string(name)));
 
     text(s, "HillTitle", nullptr, at(0.5f, 0.0f, 0, 36, 600, 50), "Free drive", 36);
     eng::Engine* e = &s.engine();

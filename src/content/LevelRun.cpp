@@ -1,5 +1,6 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
+#include "data/Names.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
@@ -12,23 +13,23 @@
 namespace content {
 
 DrivingKind kindForLevel(int level) {
-    return level >= 15 && level <= 28 ? DrivingKind::Mountains : DrivingKind::Hills;
+    return data::kindOf(level);
 }
 
 const char* sceneForLevel(int level) {
-    return kindForLevel(level) == DrivingKind::Mountains ? ChallengeScene : GamePlayScene;
+    return data::sceneName(data::kindOf(level));
 }
 
 int timeLimitSeconds(int level) {
-    const ChekpointHandler::LevelEntry* e = ChekpointHandler::findLevel(level);
-    return e ? e->minutes * 60 + e->seconds : 0;
+    const data::Level* e = data::findLevel(level);
+    return e ? e->limitSeconds() : 0;
 }
 
 bool engageAutopilot(eng::Engine& engine, int level) {
     auto* vehicle = engine.findObjectOfType<eng::VehicleController>();
     if (!vehicle) return false;
-    DrivingKind kind =
-        engine.activeScene().name() == ChallengeScene ? DrivingKind::Mountains : DrivingKind::Hills;
+    // The running scene's route, which need not be the one the level is first played on.
+    DrivingKind kind = data::kindOfScene(engine.activeScene().name().c_str()).value_or(DrivingKind::Hills);
     LevelPlan plan = planLevel(track(kind), kind, level);
     auto* pilot = vehicle->object().getComponent<eng::Autopilot>();
     if (!pilot) pilot = &vehicle->object().addComponent<eng::Autopilot>();
@@ -79,8 +80,8 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
         if (gm && gm->PanelName != panel) {
             panel = gm->PanelName;
             say("Panel: " + panel);
-            if (panel == "LevelCompletPanel" || panel == "GameOverPanel") {
-                out.won = panel == "LevelCompletPanel";
+            if (panel == data::panel::LevelComplete || panel == data::panel::GameOver) {
+                out.won = panel == data::panel::LevelComplete;
                 out.lost = !out.won;
                 break;
             }

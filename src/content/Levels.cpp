@@ -34,9 +34,19 @@ void forwards(const Track& t, int from, int to, std::vector<glm::vec3>& out) {
 } // namespace
 
 const std::vector<int>& firstWaypoints(DrivingKind kind) {
-    static const std::vector<int> hills{4, 12, 22, 35, 49, 56, 62, 81, 102, 115, 128, 151, 0, 12};
-    static const std::vector<int> mountains{92, 111, 121, 127, 0, 0, 31, 57, 84, 92, 111, 121, 127, 0};
+    static const auto of = [](DrivingKind k) {
+        std::vector<int> out;
+        for (int local = 1; local <= 14; ++local)
+            if (const data::Level* l = data::levelAt(k, local)) out.push_back(l->firstWaypoint);
+        return out;
+    };
+    static const std::vector<int> hills = of(DrivingKind::Hills), mountains = of(DrivingKind::Mountains);
     return kind == DrivingKind::Hills ? hills : mountains;
+}
+
+int hillWaypoint(DrivingKind kind) {
+    const data::Level* climb = data::climbLevel(kind);
+    return climb ? climb->firstWaypoint : 0;
 }
 
 TrackSettings trackSettings(DrivingKind kind) {
@@ -63,63 +73,55 @@ const Track& track(DrivingKind kind) {
     auto it = made.find(kind);
     if (it != made.end()) return it->second;
     Track t = generateTrack(trackSettings(kind));
-    if (kind == DrivingKind::Mountains) {
-        glm::vec3 top = t.beside(0, kHillSide);
-        t.shapeHill({top.x, top.z}, t.waypoints[0].y, kHillHeight, kHillRadius, 8.0f);
+    if (data::climbLevel(kind)) {
+        const int at = hillWaypoint(kind);
+        glm::vec3 top = t.beside(at, kHillSide);
+        t.shapeHill({top.x, top.z}, t.waypoints[at].y, kHillHeight, kHillRadius, 8.0f);
     }
     return made.emplace(kind, std::move(t)).first->second;
 }
 
-int localLevel(int level) {
-    return level < 15 ? level : level - 14;
-}
-
 std::vector<SpawnPoint> spawnLayout(const Track& t, DrivingKind kind) {
-    const auto& first = firstWaypoints(kind);
     std::vector<SpawnPoint> out;
-    for (int j = 0; j < 14; ++j)
-        out.push_back(shortOf(t, first[j]));
-    if (kind == DrivingKind::Hills) {
-        // Level 14 starts beside waypoint 12 and drives back towards waypoint 0.
-        out[13].yaw += 180.0f;
-        out.push_back(shortOf(t, 0));  // 14: level 14's end, the garage drive's start
-        out.push_back(shortOf(t, 60)); // 15: the garage drive's end
-    } else {
-        // Level 19 ends (and level 20 begins) on a hilltop beside waypoint 0, facing down to it.
-        glm::vec3 top = t.beside(0, kHillSide, 0.6f);
-        glm::vec3 down = t.waypoints[0] - top;
-        out[5] = {top, yawOf(down)};
-        out.push_back(shortOf(t, 90)); // 14: level 28's end and the start of level 29 here
-        out.push_back(shortOf(t, 30)); // 15: level 29's end
+    for (int wp : data::entryWaypoints(kind))
+        out.push_back(shortOf(t, wp));
+    for (const data::Level& l : data::levels()) {
+        if (l.kind != kind) continue;
+        if (l.route == data::RouteShape::Backwards) out[l.spawnEntry].yaw += 180.0f;
+        if (l.route == data::RouteShape::Climb) {
+            // The climb ends (and the level after it begins) on the hilltop, facing down to the route.
+            glm::vec3 top = t.beside(l.firstWaypoint, kHillSide, 0.6f);
+            glm::vec3 down = t.waypoints[l.firstWaypoint] - top;
+            out[l.destinationEntry] = {top, yawOf(down)};
+        }
     }
     return out;
 }
 
 LevelPlan planLevel(const Track& t, DrivingKind kind, int level) {
-    const auto& first = firstWaypoints(kind);
+    const std::vector<int> at = data::entryWaypoints(kind);
     auto spawns = spawnLayout(t, kind);
-    int local = std::min(localLevel(level), 15);
-    int start = std::min(local - 1, kSpawnPoints - 2); // past the table: the last two entries
+    // Past the table: the last two entries.
+    int start = std::clamp(data::entriesOf(level).spawn, 0, kSpawnPoints - 2);
     int end = start + 1;
     LevelPlan plan;
     plan.goal = spawns[end].position;
     const int n = t.count();
-    bool hills = kind == DrivingKind::Hills;
-
-    if (hills && local == 14) {
-        for (int i = 11; i >= 0; --i)
+    // The shape of the level this scene plays from that entry; a drive past its levels goes on.
+    const data::Level* row = data::levelAt(kind, start + 1);
+    switch (row ? row->route : data::RouteShape::Forwards) {
+    case data::RouteShape::Backwards:
+        for (int i = wrap(at[start] - 1, n);; i = wrap(i - 1, n)) {
             plan.route.push_back(t.waypoints[i]);
-    } else if (!hills && local == 5) {
-        // The climb: straight up the hill.
-    } else if (start >= 14) {
-        // The garage drive (and anything after it): on along the route from the checkpoint's start.
-        int from = hills ? 0 : 90;
-        int to = wrap((hills ? 60 : 30) - 1, n);
-        forwards(t, from, to, plan.route);
-    } else {
-        int from = first[start];
-        int to = wrap((end < 14 ? first[end] : (hills ? 60 : 90)) - 1, n);
-        forwards(t, from, to, plan.route);
+            if (i == wrap(at[end], n)) break;
+        }
+        break;
+    case data::RouteShape::Climb:
+        // Straight up the hill.
+        break;
+    case data::RouteShape::Forwards:
+        forwards(t, at[start], wrap(at[end] - 1, n), plan.route);
+        break;
     }
     plan.route.push_back(plan.goal);
     return plan;

@@ -1,24 +1,26 @@
 #pragma once
 #include "content/Track.h"
+#include "data/LevelTable.h"
 
 #include <glm/glm.hpp>
 #include <vector>
 
-// Where each level of a driving scene begins and ends, and the line an autopilot takes through it.
+// Where each level of a driving scene begins and ends on the ground, and the line an autopilot takes
+// through it, laid out from the level table (data/LevelTable.h).
 //
 // Spawn entry k-1 is where level k of the scene begins and also where level k-1 ends, so it sits just
 // short of level k's first waypoint (outside the checkpoint's trigger), facing along the route: each
 // level is then led by the checkpoint from its own first waypoint to the next level's, and the
-// checkpoint arriving there meets the destination. Exceptions: "GamePlay" level 14 drives back from
-// waypoint 12 to the garage drive's start beside waypoint 0; "Challenge" level 19 climbs off the route
-// to a hilltop beside waypoint 0. Entries 14 and 15 hold the ends of the last levels.
+// checkpoint arriving there meets the destination. A level driven backwards starts facing back; a
+// climb level ends on a hilltop beside its first waypoint.
 namespace content {
 
-enum class DrivingKind { Hills, Mountains };
+using data::DrivingKind;
+using data::kSpawnPoints;
+using data::localLevel;
 
-inline constexpr int kSpawnPoints = 16;
 inline constexpr float kShortOf = 8.0f;    // metres a spawn point stands before its first waypoint
-inline constexpr float kHillSide = -50.0f; // "Challenge" level 19's hilltop, left of waypoint 0
+inline constexpr float kHillSide = -50.0f; // the climb's hilltop, left of its first waypoint
 inline constexpr float kHillHeight = 5.0f;
 inline constexpr float kHillRadius = 32.0f;
 
@@ -43,7 +45,7 @@ struct LevelPlan {
 // The drive that wins `level` (the process-wide level number) in this scene.
 LevelPlan planLevel(const Track& t, DrivingKind kind, int level);
 
-// Scene-local level: 1-14 for both scenes (level 29 and above use entries 14 and 15).
-int localLevel(int level);
+// The waypoint the scene's climb hill stands beside (waypoint 0 where the scene has no climb).
+int hillWaypoint(DrivingKind kind);
 
 } // namespace content

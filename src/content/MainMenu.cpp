@@ -86,7 +86,7 @@ void buildMainMenu(eng::Scene& s) {
     auto& levels = s.createObject("LevelSelectionManager").addComponent<LockingManagementMountain>();
     auto& garage = s.createObject("VehicleSwitch").addComponent<VehicleSwitch>();
     garage.Vehicles = models;
-    garage.prices = {0, 1000, 2000, 3500, 5000};
+    garage.prices = data::garagePrices();
 
     // ---- the menu view ----
     auto& menuView = s.createObject("MenuView");

@@ -1,16 +1,17 @@
 #pragma once
+#include "data/Names.h"
 #include "platform/core/Engine.h"
 
 // The game's scenes and resources, in build order: the boot splash first, the main menu right after it.
 namespace content {
 
-inline constexpr const char* SplashScene = "Splash";
-inline constexpr const char* MainMenuScene = "MainMenu";
-inline constexpr const char* GamePlayScene = "GamePlay";
-inline constexpr const char* ChallengeScene = "Challenge";
-inline constexpr const char* ShowroomScene = "Showroom";
-inline constexpr const char* MenuScene = "Menu";
-inline constexpr const char* HillScene = "Hill";
+inline constexpr const char* SplashScene = data::scene::Splash;
+inline constexpr const char* MainMenuScene = data::scene::MainMenu;
+inline constexpr const char* GamePlayScene = data::scene::GamePlay;
+inline constexpr const char* ChallengeScene = data::scene::Challenge;
+inline constexpr const char* ShowroomScene = data::scene::Showroom;
+inline constexpr const char* MenuScene = data::scene::Menu;
+inline constexpr const char* HillScene = data::scene::Hill;
 
 // Registers every scene and template with the engine.
 void registerGame(eng::Engine& engine);

@@ -1,6 +1,7 @@
 #include "content/Scenes.h"
 #include "content/Stage.h"
 #include "content/UiBuild.h"
+#include "data/VehicleCatalogue.h"
 #include "garage/SelectCar.h"
 #include "garage/Showroom.h"
 #include "garage/ShowroomHandler.h"
@@ -32,7 +33,7 @@ void buildShowroom(eng::Scene& s) {
     auto& showroom = s.createObject("Showroom").addComponent<Showroom>();
     showroom.spawnTransform = spawn;
     auto& handler = s.createObject("ShowroomHandler").addComponent<ShowroomHandler>();
-    handler.vehiclePrices = {0, 600, 1200, 2000, 3000};
+    handler.vehiclePrices = data::showroomPrices();
     handler.showroomCamera = camera;
     s.createObject("SelectCar").addComponent<SelectCar>();
 

@@ -7,14 +7,6 @@ namespace content {
 
 namespace {
 
-const VehicleLook kLooks[kVehicleCount] = {
-    {"Lincolin", {0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f},
-    {"Navigator", {0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f},
-    {"Land Rover", {0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f},
-    {"Hummer", {0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f},
-    {"Prado", {0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f},
-};
-
 eng::MaterialPtr paintMaterial(const std::string& name, glm::vec4 color) {
     auto m = std::make_shared<eng::Material>();
     m->name = name;
@@ -35,18 +27,16 @@ eng::SceneObject& part(eng::Scene& s, const std::string& name, eng::SceneObject*
 
 } // namespace
 
-const VehicleLook& vehicleLook(int index) {
-    return kLooks[std::clamp(index, 0, kVehicleCount - 1)];
-}
-
 eng::SceneObject& buildVehicleModel(eng::Scene& s, eng::SceneObject* parent, int index,
                                     const std::string& name) {
-    const VehicleLook& v = vehicleLook(index);
-    auto& root = s.createObject(name.empty() ? v.name : name, parent);
+    const data::Vehicle& vehicle = data::vehicle(index);
+    const data::VehicleLook& v = vehicle.look;
+    const std::string garageName = vehicle.garageName;
+    auto& root = s.createObject(name.empty() ? garageName : name, parent);
     float r = v.wheelRadius;
-    auto paint = paintMaterial(v.name + " paint", v.paint);
-    auto glass = paintMaterial("glass", {0.25f, 0.35f, 0.45f, 1});
-    auto tyre = paintMaterial("tyre", {0.06f, 0.06f, 0.06f, 1});
+    auto paint = paintMaterial(garageName + " paint", v.paint);
+    auto glass = paintMaterial("glass", v.glass);
+    auto tyre = paintMaterial("tyre", v.tyre);
     auto& body = part(s, "Body", &root, eng::Mesh::box(v.body), paint, {0, r + v.body.y * 0.5f, 0});
     part(s, "Cabin", &body, eng::Mesh::box(v.cabin), glass,
          {0, (v.body.y + v.cabin.y) * 0.5f, -v.cabinShift});

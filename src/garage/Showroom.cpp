@@ -1,4 +1,5 @@
 #include "garage/Showroom.h"
+#include "data/Names.h"
 #include "garage/ShowroomHandler.h"
 #include "garage/VehicleList.h"
 #include "platform/core/Engine.h"
@@ -73,10 +74,10 @@ void Showroom::negativeCarIndex() {
 }
 
 void Showroom::Select() {
-    engine().loadScene("Menu");
+    engine().loadScene(data::scene::Menu);
 }
 
 void Showroom::GamePlay() {
     prefs().setInt(keys::CarIndex, carIndex);
-    engine().loadScene("Hill");
+    engine().loadScene(data::scene::Hill);
 }

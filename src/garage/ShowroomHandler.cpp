@@ -1,4 +1,5 @@
 #include "garage/ShowroomHandler.h"
+#include "data/Names.h"
 #include "garage/Showroom.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Camera.h"
@@ -73,5 +74,5 @@ void ShowroomHandler::BuyVehicle() {
 }
 
 void ShowroomHandler::Menu() {
-    engine().loadScene("Menu");
+    engine().loadScene(data::scene::Menu);
 }

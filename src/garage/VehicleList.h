@@ -1,8 +1,8 @@
 #pragma once
+#include "data/VehicleCatalogue.h"
 #include "platform/core/Component.h"
 #include "platform/core/Resources.h"
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +10,8 @@
 class VehicleList : public eng::Component {
   public:
     enum Vehicle_List { Lincolin = 0, RangeRover = 1, Navigator = 2, Hummer = 3, Prado = 4 };
-    static constexpr std::array<std::string_view, 5> names{"Lincolin", "RangeRover", "Navigator", "Hummer",
-                                                           "Prado"};
+    // The template names, in the showroom's order.
+    static inline const std::vector<std::string_view> names = data::showroomNames();
 
     // Entry i is the template named after value i; null where the resource is missing.
     std::vector<eng::TemplateRef> playerCars;

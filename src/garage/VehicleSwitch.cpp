@@ -1,33 +1,13 @@
 #include "garage/VehicleSwitch.h"
 #include "ads/AdManager.h"
+#include "data/LevelTable.h"
+#include "data/Names.h"
+#include "data/VehicleCatalogue.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
-
-#include <array>
-
-namespace {
-
-struct Ratings {
-    const char* name;
-    float power, control, brake;
-};
-
-// Bars run from 0 to 1; they are for show and match the feel of each vehicle's handling.
-constexpr std::array<Ratings, 5> kRatings{{
-    {"Lincolin", 0.5f, 0.32f, 0.221f},
-    {"Navigator", 0.9f, 0.42f, 0.81f},
-    {"Land Rover", 0.6f, 0.62f, 0.51f},
-    {"Hummer", 0.7f, 0.5f, 0.81f},
-    {"Prado", 0.6f, 0.7f, 0.81f},
-}};
-
-// The drive started from the garage rather than from a level button.
-constexpr int kGarageDrive = 29;
-
-} // namespace
 
 void VehicleSwitch::onStart() {
     totalVehicle = int(Vehicles.size());
@@ -89,11 +69,11 @@ void VehicleSwitch::preVehicle() {
 }
 
 void VehicleSwitch::showRatings(int row) {
-    const Ratings& r = kRatings[row];
-    VehicleName->text = r.name;
-    powerSlider->setValue(r.power);
-    controlSlider->setValue(r.control);
-    brakeSlider->setValue(r.brake);
+    const data::Vehicle& v = data::vehicle(row);
+    VehicleName->text = v.garageName;
+    powerSlider->setValue(v.ratings.power);
+    controlSlider->setValue(v.ratings.control);
+    brakeSlider->setValue(v.ratings.brake);
 }
 
 void VehicleSwitch::OnLincolin() {
@@ -147,7 +127,7 @@ void VehicleSwitch::SelectVehicle() {
 void VehicleSwitch::Play() {
     prefs().setInt(keys::CurrentVehicle, currentVehicle);
     startSequence(AdShow());
-    LockingManagementMountain::LevelNumberM = kGarageDrive;
+    LockingManagementMountain::LevelNumberM = data::kGarageDrive;
 }
 
 eng::TimedSequence VehicleSwitch::AdShow() {
@@ -155,11 +135,11 @@ eng::TimedSequence VehicleSwitch::AdShow() {
     co_await eng::wait(2.0f);
     AdManager::showInterstitialOnInstance(engine());
     co_await eng::wait(2.0f);
-    engine().loadScene("GamePlay");
+    engine().loadScene(data::scene::GamePlay);
 }
 
 void VehicleSwitch::back() {
-    engine().loadSceneInBackground("GamePlay");
+    engine().loadSceneInBackground(data::scene::GamePlay);
 }
 
 void VehicleSwitch::MoreGames() {

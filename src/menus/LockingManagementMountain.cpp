@@ -1,5 +1,6 @@
 #include "menus/LockingManagementMountain.h"
 #include "ads/AdManager.h"
+#include "data/LevelTable.h"
 #include "platform/core/Engine.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
@@ -31,7 +32,7 @@ void LockingManagementMountain::onStart() {
 
 void LockingManagementMountain::startLevel(int level) {
     LevelNumberM = level;
-    startSequence(AdShow(level <= 14 ? "GamePlay" : "Challenge"));
+    startSequence(AdShow(data::sceneName(data::kindOf(level))));
 }
 
 eng::TimedSequence LockingManagementMountain::AdShow(std::string scene) {

@@ -1,4 +1,5 @@
 #include "play/ChekpointHandler.h"
+#include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
@@ -6,27 +7,10 @@
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
 
-#include <array>
 #include <string>
 
-namespace {
-
-constexpr std::array<ChekpointHandler::LevelEntry, 29> kLevels{{
-    {1, 4, 0, 45},   {2, 12, 1, 0},    {3, 22, 1, 30},  {4, 35, 2, 0},    {5, 49, 1, 30},  {6, 56, 1, 15},
-    {7, 62, 2, 0},   {8, 81, 4, 0},    {9, 102, 2, 30}, {10, 115, 3, 0},  {11, 128, 3, 0}, {12, 151, 3, 0},
-    {13, 0, 3, 0},   {14, 12, 2, 0},   {15, 92, 2, 0},  {16, 111, 2, 30}, {17, 121, 3, 0}, {18, 127, 3, 30},
-    {19, 0, 2, 30},  {20, 0, 3, 30},   {21, 31, 4, 0},  {22, 57, 4, 30},  {23, 84, 4, 30}, {24, 92, 3, 0},
-    {25, 111, 3, 0}, {26, 121, 2, 30}, {27, 127, 5, 0}, {28, 0, 8, 0},    {29, 0, 9, 0},
-}};
-
-constexpr int kLevelWithArrow = 19;
-
-} // namespace
-
 const ChekpointHandler::LevelEntry* ChekpointHandler::findLevel(int level) {
-    for (const LevelEntry& e : kLevels)
-        if (e.level == level) return &e;
-    return nullptr;
+    return data::findLevel(level);
 }
 
 void ChekpointHandler::TimeSetLevels(float m, float s) {
@@ -59,12 +43,14 @@ void ChekpointHandler::onStart() {
     if (const LevelEntry* entry = findLevel(LockingManagementMountain::LevelNumberM)) {
         currentPoint = entry->firstWaypoint;
         TimeSetLevels(float(entry->minutes), float(entry->seconds));
-        if (entry->level == kLevelWithArrow) {
-            eng::SceneObject* arrow = engine().findObject("Level5Arrow");
+        // The climb leaves the route: an arrow shows the way up.
+        if (entry->route == data::RouteShape::Climb) {
+            eng::SceneObject* arrow = engine().findObject(data::object::ClimbArrow);
             if (arrow && arrow->child(0))
                 arrow->child(0)->setActive(true);
             else
-                log().write("ChekpointHandler: no \"Level5Arrow\" with a child to show");
+                log().write(std::string("ChekpointHandler: no \"") + data::object::ClimbArrow +
+                            "\" with a child to show");
         }
     }
     if (eng::SceneObject* p = waypoint(currentPoint))

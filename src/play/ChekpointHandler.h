@@ -1,4 +1,5 @@
 #pragma once
+#include "data/LevelTable.h"
 #include "platform/anim/Animation.h"
 #include "platform/core/Component.h"
 #include "platform/vehicle/WaypointContainer.h"
@@ -15,13 +16,8 @@ class ChekpointHandler : public eng::Component {
     eng::Ref<eng::Animation> scoreAnim;
     eng::Ref<TimeCounter> timeset;
 
-    struct LevelEntry {
-        int level;
-        int firstWaypoint;
-        int minutes;
-        int seconds;
-    };
-    // Levels 1-14 and 29 use the route of "GamePlay", 15-28 that of "Challenge".
+    // The level table's row: the level's first waypoint and time limit.
+    using LevelEntry = data::Level;
     static const LevelEntry* findLevel(int level);
 
     void onStart() override;

@@ -1,4 +1,5 @@
 #include "play/Destination.h"
+#include "data/Names.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "play/GameMaster.h"
@@ -32,7 +33,7 @@ void Destination::playerArrived() {
 eng::TimedSequence Destination::Completed() {
     co_await eng::wait(1.0f);
     if (_GameMaster)
-        _GameMaster->PanelName = "LevelCompletPanel";
+        _GameMaster->PanelName = data::panel::LevelComplete;
     else
         log().write("Destination: no GameMaster in the scene to complete the level");
 }

@@ -1,6 +1,8 @@
 #include "play/GameMaster.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
+#include "data/LevelTable.h"
+#include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/adnet/AdNetworks.h"
 #include "platform/audio/AudioSource.h"
@@ -19,10 +21,10 @@
 
 namespace {
 
-constexpr const char* kGamePlayPanel = "GamePlayPanel";
-constexpr const char* kPausePanel = "PausePanel";
-constexpr const char* kGameOverPanel = "GameOverPanel";
-constexpr const char* kLevelCompletPanel = "LevelCompletPanel";
+constexpr const char* kGamePlayPanel = data::panel::GamePlay;
+constexpr const char* kPausePanel = data::panel::Pause;
+constexpr const char* kGameOverPanel = data::panel::GameOver;
+constexpr const char* kLevelCompletPanel = data::panel::LevelComplete;
 
 // At least two digits, the minus sign (if any) in front of them: 5 -> "05", -5 -> "-05", 123 -> "123".
 std::string twoDigits(double value) {
@@ -56,7 +58,7 @@ bool parseBuildIndex(const std::string& text, int& index) {
 void GameMaster::onCreate() {
     const std::string& sceneName = engine().activeScene().name();
     log().write(sceneName);
-    if (sceneName == "GamePlay" || sceneName == "Challenge") {
+    if (data::kindOfScene(sceneName.c_str())) {
         if (EnvGameplay)
             EnvGameplay->setActive(true);
         else
@@ -259,7 +261,7 @@ void GameMaster::Restart() {
 
 void GameMaster::MenuBack() {
     enableListeners();
-    startSequence(AdShow("MainMenu"));
+    startSequence(AdShow(data::scene::MainMenu));
 }
 
 void GameMaster::Next() {

@@ -1,4 +1,5 @@
 #include "play/TimeCounter.h"
+#include "data/Names.h"
 #include "platform/core/Engine.h"
 #include "platform/core/NumberText.h"
 #include "play/GameMaster.h"
@@ -23,7 +24,7 @@ void TimeCounter::CountDown() {
     if (Minutes >= 0) Seconds = Seconds - 1;
     if (Minutes <= 0 && Seconds <= 0) {
         if (auto* gm = object().getComponent<GameMaster>())
-            gm->PanelName = "GameOverPanel";
+            gm->PanelName = data::panel::GameOver;
         else
             log().write("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
         Minutes = 0;

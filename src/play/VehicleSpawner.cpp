@@ -1,4 +1,6 @@
 #include "play/VehicleSpawner.h"
+#include "data/LevelTable.h"
+#include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
@@ -13,15 +15,15 @@
 
 void VehicleSpawner::onCreate() {
     selectedCarIndex = prefs().getInt(keys::CurrentVehicle);
-    const int levelNumber = LockingManagementMountain::LevelNumberM;
-    currentLevel = levelNumber < 15 ? levelNumber : levelNumber - 14;
+    currentLevel = data::localLevel(LockingManagementMountain::LevelNumberM);
     _GameMaster = engine().findObjectOfType<GameMaster>();
 }
 
 void VehicleSpawner::onStart() {
     const int count = int(Spawnpoints.size());
-    int start = currentLevel - 1;
-    int end = currentLevel;
+    const data::Entries entries = data::entriesOf(LockingManagementMountain::LevelNumberM);
+    int start = entries.spawn;
+    int end = entries.destination;
     if (start < 0 || end >= count) {
         // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.
         end = count - 1;
@@ -96,7 +98,7 @@ void VehicleSpawner::destinationEntered() {
 eng::TimedSequence VehicleSpawner::LevelCompleted() {
     co_await eng::wait(2.0f);
     if (_GameMaster)
-        _GameMaster->PanelName = "LevelCompletPanel";
+        _GameMaster->PanelName = data::panel::LevelComplete;
     else
         log().write("VehicleSpawner: no GameMaster in the scene to complete the level");
 }

@@ -1,4 +1,5 @@
 #include "track/WaterCollision.h"
+#include "data/Names.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "play/GameMaster.h"
@@ -16,7 +17,7 @@ void WaterCollision::onTriggerEnter(eng::Collider& other) {
 eng::TimedSequence WaterCollision::GameOver() {
     co_await eng::wait(0.5f);
     if (_GameMaster)
-        _GameMaster->PanelName = "GameOverPanel";
+        _GameMaster->PanelName = data::panel::GameOver;
     else
         log().write("WaterCollision: no GameMaster in the scene to end the attempt");
 }

@@ -1,4 +1,5 @@
 #include "track/HitGround.h"
+#include "data/VehicleCatalogue.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace eng;
+using data::garageVehicles;
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <array>
 #include <glm/glm.hpp>
 #include <string>
-#include <vector>
 
 namespace eng {
 
-// Everything that makes one vehicle drive the way it does. Positions are in the vehicle's own frame
-// (Y up, forward +Z, right +X), origin at the centre of the chassis box.
+// Everything that makes one vehicle drive the way it does; the game's catalogue fills one per vehicle.
+// Positions are in the vehicle's own frame (Y up, forward +Z, right +X), origin at the centre of the chassis
+// box.
 struct VehicleDef {
     std::string name = "Vehicle";
     float mass = 1800.0f;             // kg
@@ -38,21 +38,5 @@ struct VehicleDef {
                                             glm::vec3{-0.86f, -0.5f, -1.38f},
                                             glm::vec3{0.86f, -0.5f, -1.38f}};
 };
-
-// The garage's ratings of a vehicle, each 0..1.
-struct VehicleRatings {
-    float power;
-    float control;
-    float brake;
-};
-
-// A definition whose mass, engine force, brakes and grip follow the ratings: more power is more
-// acceleration, more control is more grip (and a lighter, quicker-steering body), more brake is a
-// shorter stop.
-VehicleDef vehicleFromRatings(std::string name, VehicleRatings ratings);
-
-// The garage's five vehicles, in its order: "Lincolin", "Navigator", "Land Rover", "Hummer", "Prado".
-const std::vector<VehicleDef>& garageVehicles();
-const std::vector<VehicleRatings>& garageRatings();
 
 } // namespace eng

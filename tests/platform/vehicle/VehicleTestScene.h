@@ -1,4 +1,5 @@
 #pragma once
+#include "data/VehicleCatalogue.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/HeightfieldCollider.h"
@@ -13,6 +14,10 @@
 namespace vehicle_test {
 
 constexpr float kStep = 0.02f;
+
+// The game's five vehicles are the test fleet: they span the range of the engine's tuning.
+using data::garageRatings;
+using data::garageVehicles;
 
 inline void flatGround(eng::Scene& s) {
     auto& g = s.createObject("Ground");
@@ -41,7 +46,7 @@ inline eng::HeightfieldCollider& hills(eng::Scene& s) {
 // A vehicle of the garage at a ground position, wheels just clear of it, facing `yawDegrees`.
 inline eng::SceneObject& vehicleAt(eng::Scene& s, int garageIndex, glm::vec3 ground,
                                    float yawDegrees = 0.0f) {
-    auto& v = eng::buildVehicle(s, eng::garageVehicles()[garageIndex]);
+    auto& v = eng::buildVehicle(s, data::garageVehicles()[garageIndex]);
     v.transform().setPositionAndRotation(ground + glm::vec3(0, 1.0f, 0),
                                          glm::angleAxis(glm::radians(yawDegrees), glm::vec3(0, 1, 0)));
     return v;

@@ -1,0 +1,145 @@
+#include "data/VehicleCatalogue.h"
+
+#include <algorithm>
+
+namespace data {
+
+eng::VehicleDef vehicleFromRatings(std::string name, VehicleRatings r) {
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    float power = unit(r.power), control = unit(r.control), brake = unit(r.brake);
+    eng::VehicleDef d;
+    d.name = std::move(name);
+    d.mass = 2500.0f - 1000.0f * control;
+    // Acceleration on the flat, before drag, in m/s²; force follows the mass so the ratings read as
+    // the player feels them.
+    d.engineForce = d.mass * (2.2f + 4.2f * power);
+    d.topSpeed = 24.0f + 14.0f * power;
+    d.brakeForce = d.mass * (3.5f + 6.0f * brake);
+    d.grip = 0.95f + 0.6f * control;
+    d.maxSteerAngle = 28.0f + 8.0f * control;
+    d.steerSpeed = 90.0f + 80.0f * control;
+    d.rollInfluence = 0.12f - 0.08f * control;
+    return d;
+}
+
+namespace {
+
+std::vector<Vehicle> makeCatalogue() {
+    // The rating bars are for show and match the feel of each vehicle's handling. The big ones sit
+    // wider and taller.
+    std::vector<Vehicle> v{
+        {.garageName = "Lincolin",
+         .showroomName = "Lincolin",
+         .showroomIndex = 0,
+         .ratings = {0.5f, 0.32f, 0.221f},
+         .garagePrice = 0,
+         .showroomPrice = 0,
+         .look = {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}},
+        {.garageName = "Navigator",
+         .showroomName = "Navigator",
+         .showroomIndex = 2,
+         .ratings = {0.9f, 0.42f, 0.81f},
+         .garagePrice = 1000,
+         .showroomPrice = 1200,
+         .look = {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f},
+         .chassisSize = {2.0f, 1.0f, 4.9f}},
+        {.garageName = "Land Rover",
+         .showroomName = "RangeRover",
+         .showroomIndex = 1,
+         .ratings = {0.6f, 0.62f, 0.51f},
+         .garagePrice = 2000,
+         .showroomPrice = 600,
+         .look = {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}},
+        {.garageName = "Hummer",
+         .showroomName = "Hummer",
+         .showroomIndex = 3,
+         .ratings = {0.7f, 0.5f, 0.81f},
+         .garagePrice = 3500,
+         .showroomPrice = 2000,
+         .look = {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f},
+         .chassisSize = {2.2f, 1.0f, 4.7f},
+         .wheelSpread = 1.1f},
+        {.garageName = "Prado",
+         .showroomName = "Prado",
+         .showroomIndex = 4,
+         .ratings = {0.6f, 0.7f, 0.81f},
+         .garagePrice = 5000,
+         .showroomPrice = 3000,
+         .look =
+             {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f}},
+    };
+    for (Vehicle& x : v) {
+        x.tuning = vehicleFromRatings(x.garageName, x.ratings);
+        x.tuning.chassisSize = x.chassisSize;
+        for (glm::vec3& w : x.tuning.wheelPositions)
+            w.x *= x.wheelSpread;
+    }
+    return v;
+}
+
+const std::vector<Vehicle>& catalogue() {
+    static const std::vector<Vehicle> v = makeCatalogue();
+    return v;
+}
+
+template <class T, class F> std::vector<T> inShowroomOrder(F field) {
+    std::vector<T> out(catalogue().size());
+    for (const Vehicle& v : catalogue())
+        out[std::size_t(v.showroomIndex)] = field(v);
+    return out;
+}
+
+} // namespace
+
+std::span<const Vehicle> vehicles() {
+    return catalogue();
+}
+
+const Vehicle& vehicle(int garageIndex) {
+    return catalogue()[std::size_t(std::clamp(garageIndex, 0, int(catalogue().size()) - 1))];
+}
+
+const Vehicle& showroomVehicle(int showroomIndex) {
+    const int i = std::clamp(showroomIndex, 0, int(catalogue().size()) - 1);
+    for (const Vehicle& v : catalogue())
+        if (v.showroomIndex == i) return v;
+    return catalogue().front();
+}
+
+const std::vector<eng::VehicleDef>& garageVehicles() {
+    static const std::vector<eng::VehicleDef> defs = [] {
+        std::vector<eng::VehicleDef> out;
+        for (const Vehicle& v : catalogue())
+            out.push_back(v.tuning);
+        return out;
+    }();
+    return defs;
+}
+
+const std::vector<VehicleRatings>& garageRatings() {
+    static const std::vector<VehicleRatings> ratings = [] {
+        std::vector<VehicleRatings> out;
+        for (const Vehicle& v : catalogue())
+            out.push_back(v.ratings);
+        return out;
+    }();
+    return ratings;
+}
+
+std::vector<int> garagePrices() {
+    std::vector<int> out;
+    for (const Vehicle& v : catalogue())
+        out.push_back(v.garagePrice);
+    return out;
+}
+
+std::vector<int> showroomPrices() {
+    return inShowroomOrder<int>([](const Vehicle& v) { return v.showroomPrice; });
+}
+
+std::vector<std::string_view> showroomNames() {
+    return inShowroomOrder<std::string_view>(
+        [](const Vehicle& v) { return std::string_view(v.showroomName); });
+}
+
+} // namespace data
