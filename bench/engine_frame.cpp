@@ -1,5 +1,5 @@
 // Frame cost of the engine itself: a scene of 1,000 objects with one trivial component each.
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of one physics step of a driving scene: a raycast vehicle under its autopilot on a 513 x 513
 // heightfield, with 30 trigger volumes along its route.
 #include "data/VehicleCatalogue.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/PhysicsWorld.h"

@@ -5,11 +5,11 @@
 // lakes in view render reflections.
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/desktop/DesktopHost.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/desktop/GlRenderer.h"
-#include "platform/window/desktop/DesktopHost.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "rendering/MirrorReflection.h"
 

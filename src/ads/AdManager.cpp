@@ -1,7 +1,7 @@
 #include "ads/AdManager.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
 #include "platform/core/NumberText.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Gui.h"
 
 using namespace eng::adnet;

@@ -1,7 +1,7 @@
 #include "ads/AdsManager1.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
 #include "platform/core/NumberText.h"
+#include "platform/engine/Engine.h"
 
 using namespace eng::adnet;
 

@@ -1,7 +1,7 @@
 #include "app/DesktopRunner.h"
 #include "content/Scenes.h"
-#include "platform/core/Engine.h"
-#include "platform/window/desktop/DesktopHost.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/desktop/DesktopHost.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 
 std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {

@@ -3,7 +3,7 @@
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/ui/Ui.h"
 #include "play/GameMaster.h"

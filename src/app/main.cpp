@@ -2,7 +2,7 @@
 #include "app/DesktopRunner.h"
 #include "app/HeadlessRunner.h"
 #include "content/Scenes.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 #include "content/Levels.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 #include "data/Names.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 // The game's scenes and resources, in build order: the boot splash first, the main menu right after it.
 namespace content {

@@ -1,7 +1,7 @@
 #include "garage/ShowroomHandler.h"
 #include "data/Names.h"
 #include "garage/Showroom.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"

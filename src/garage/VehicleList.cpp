@@ -1,5 +1,5 @@
 #include "garage/VehicleList.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 VehicleList* VehicleList::Instance(eng::Engine& engine) {
     if (!_instance) _instance = engine.findObjectOfType<VehicleList>();

@@ -4,7 +4,7 @@
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"

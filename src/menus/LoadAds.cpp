@@ -1,6 +1,6 @@
 #include "menus/LoadAds.h"
 #include "ads/AdsManager1.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 void LoadAds::onCreate() {
     time().timeScale = 1.0f;

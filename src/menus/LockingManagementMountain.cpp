@@ -1,7 +1,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "ads/AdManager.h"
 #include "data/LevelTable.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 

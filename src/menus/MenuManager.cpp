@@ -2,7 +2,7 @@
 #include "ads/AdManager.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 

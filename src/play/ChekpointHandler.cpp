@@ -2,7 +2,7 @@
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"

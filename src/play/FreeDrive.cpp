@@ -1,5 +1,5 @@
 #include "play/FreeDrive.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/vehicle/VehicleCamera.h"
 
 void FreeDrive::onStart() {

@@ -1,6 +1,6 @@
 #include "play/TimeCounter.h"
 #include "data/Names.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/core/NumberText.h"
 #include "play/GameMaster.h"
 

@@ -2,7 +2,7 @@
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "play/GameMaster.h"

@@ -1,7 +1,7 @@
 #include "play/WaypointSystem.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "progress/ScoreManager.h"
 

@@ -1,5 +1,5 @@
 #include "rendering/MirrorReflection.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/MeshRenderer.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 #include "track/ChangeOffsetSideArrows.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 void ChangeOffsetSideArrows::onStart() {
     rend = object().getComponent<eng::MeshRenderer>();

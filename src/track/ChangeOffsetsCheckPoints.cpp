@@ -1,5 +1,5 @@
 #include "track/ChangeOffsetsCheckPoints.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 void ChangeOffsetsCheckPoints::onStart() {
     rend = object().getComponent<eng::MeshRenderer>();

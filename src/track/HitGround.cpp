@@ -1,5 +1,5 @@
 #include "track/HitGround.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/ParticleSystem.h"
 
 namespace {

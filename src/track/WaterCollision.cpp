@@ -1,6 +1,6 @@
 #include "track/WaterCollision.h"
 #include "data/Names.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "play/GameMaster.h"
 

@@ -1,6 +1,6 @@
 #include "track/WaterSplash.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "progress/Keys.h"
 

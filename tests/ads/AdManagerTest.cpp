@@ -1,6 +1,6 @@
 #include "ads/AdManager.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ads/AdsManager1.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

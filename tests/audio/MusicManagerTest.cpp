@@ -1,6 +1,6 @@
 #include "audio/MusicManager.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "progress/Keys.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "audio/VolumeControl.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 

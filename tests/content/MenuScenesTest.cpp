@@ -5,7 +5,7 @@
 #include "menus/StoreLinks.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"

@@ -1,5 +1,5 @@
 #include "garage/RotateCamers.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 
 #include <glm/gtc/quaternion.hpp>

@@ -2,7 +2,7 @@
 #include "garage/SelectCar.h"
 #include "garage/ShowroomHandler.h"
 #include "garage/VehicleList.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"

@@ -1,6 +1,6 @@
 #include "garage/VehicleSwitch.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"

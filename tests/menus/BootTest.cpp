@@ -2,7 +2,7 @@
 #include "ads/AdsManager1.h"
 #include "content/Scenes.h"
 #include "platform/adnet/AdNetworks.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "menus/LockingManagementMountain.h"
 #include "ads/AdManager.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"

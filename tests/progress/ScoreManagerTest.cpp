@@ -1,5 +1,5 @@
 #include "progress/ScoreManager.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <climits>
 #include <filesystem>

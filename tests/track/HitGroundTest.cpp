@@ -1,6 +1,6 @@
 #include "track/HitGround.h"
 #include "data/VehicleCatalogue.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"

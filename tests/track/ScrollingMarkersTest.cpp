@@ -1,4 +1,4 @@
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/MeshRenderer.h"
 #include "track/ChangeOffsetSideArrows.h"
 #include "track/ChangeOffsetsCheckPoints.h"

@@ -1,7 +1,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/desktop/ClipSynth.h"
 #include "platform/audio/desktop/SdlAudio.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <SDL.h>
 #include <cmath>

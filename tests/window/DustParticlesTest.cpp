@@ -1,5 +1,5 @@
 #include "platform/render/desktop/DustParticles.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/ParticleSystem.h"
 
 #include <gtest/gtest.h>

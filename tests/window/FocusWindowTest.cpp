@@ -1,8 +1,8 @@
 #include "WindowWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/desktop/SdlAudio.h"
-#include "platform/core/Engine.h"
-#include "platform/window/desktop/DesktopHost.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/desktop/DesktopHost.h"
 
 using namespace eng;
 

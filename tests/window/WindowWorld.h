@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/core/Engine.h"
-#include "platform/window/desktop/DesktopHost.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/desktop/DesktopHost.h"
 
 #include <cstdlib>
 #include <glm/glm.hpp>

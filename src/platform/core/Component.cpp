@@ -1,5 +1,5 @@
 #include "platform/core/Component.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <cxxabi.h>
 #include <memory>
@@ -13,7 +13,7 @@ void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!object_ || !alive() || object_->scene().deferWake() || !object_->activeInHierarchy()) return;
-    Engine& e = engine();
+    Runtime& e = runtime();
     if (enabled && created_ && !enabledCalled_) {
         enabledCalled_ = true;
         e.guarded(this, "onEnable", [&] { onEnable(); });
@@ -35,33 +35,37 @@ std::string Component::typeName() const {
 }
 
 void Component::startSequence(TimedSequence sequence) {
-    engine().startSequence(*this, std::move(sequence));
+    runtime().startSequence(*this, std::move(sequence));
 }
 void Component::stopAllSequences() {
-    engine().stopSequences(*this);
+    runtime().stopSequences(*this);
 }
 int Component::runningSequences() const {
-    return engine().runningSequences(*this);
+    return runtime().runningSequences(*this);
 }
 
 void Component::invoke(std::string operation, float delay, std::function<void()> fn) {
-    engine().invoke(*this, std::move(operation), delay, std::move(fn));
+    runtime().invoke(*this, std::move(operation), delay, std::move(fn));
 }
 void Component::cancelInvoke(std::string_view operation) {
-    engine().cancelInvoke(*this, operation);
+    runtime().cancelInvoke(*this, operation);
 }
 bool Component::isInvoking(std::string_view operation) const {
-    return engine().isInvoking(*this, operation);
+    return runtime().isInvoking(*this, operation);
+}
+
+Services& Component::services() const {
+    return runtime().services();
 }
 
 Log& Component::log() const {
-    return engine().log();
+    return runtime().log();
 }
 Time& Component::time() const {
-    return engine().time();
+    return runtime().time();
 }
 PrefsStore& Component::prefs() const {
-    return engine().prefs();
+    return service<PrefsStore>();
 }
 
 } // namespace eng

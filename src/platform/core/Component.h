@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
+#include "platform/core/Services.h"
 #include "platform/core/TimedSequence.h"
 
 #include <functional>
@@ -15,6 +16,7 @@ class Engine;
 class Gui;
 class Log;
 class PrefsStore;
+class Runtime;
 class Scene;
 struct Time;
 
@@ -28,7 +30,12 @@ class Component : public Object {
     SceneObject& object() const { return *object_; }
     Transform& transform() const { return object_->transform(); }
     Scene& scene() const { return object_->scene(); }
+    Runtime& runtime() const { return object_->runtime(); }
+    // The whole engine, for the game's components; the engine's own subsystems ask for the one
+    // service they need instead.
     Engine& engine() const { return object_->engine(); }
+    Services& services() const;
+    template <class T> T& service() const { return services().get<T>(); }
     const std::string& name() const { return object_->name; }
     const std::string& tag() const { return object_->tag; }
 
@@ -72,7 +79,7 @@ class Component : public Object {
   private:
     friend class SceneObject;
     friend class Scene;
-    friend class Engine;
+    friend class Runtime;
 
     SceneObject* object_ = nullptr;
     bool enabled_ = true;

@@ -1,12 +1,16 @@
 #include "platform/core/Scene.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <algorithm>
 
 namespace eng {
 
-Scene::Scene(Engine& engine, std::string name, int buildIndex)
-    : engine_(engine), name_(std::move(name)), buildIndex_(buildIndex) {}
+Scene::Scene(Runtime& runtime, std::string name, int buildIndex)
+    : runtime_(runtime), name_(std::move(name)), buildIndex_(buildIndex) {}
+
+Engine& Scene::engine() const {
+    return runtime_.services().get<Engine>();
+}
 
 Scene::~Scene() = default;
 

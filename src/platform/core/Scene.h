@@ -10,18 +10,20 @@
 namespace eng {
 
 class Engine;
+class Runtime;
 
 // A loaded scene: owns its objects. Also used for the holder of objects kept across loads.
 class Scene {
   public:
-    Scene(Engine& engine, std::string name, int buildIndex);
+    Scene(Runtime& runtime, std::string name, int buildIndex);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     const std::string& name() const { return name_; }
     int buildIndex() const { return buildIndex_; }
-    Engine& engine() const { return engine_; }
+    Runtime& runtime() const { return runtime_; }
+    Engine& engine() const; // the engine above the runtime, for the game
     bool awake() const { return awake_; }
 
     // While the scene builds, objects wait for the wake; afterwards a new object's components wake
@@ -46,7 +48,7 @@ class Scene {
     std::size_t componentCount() const;
 
   private:
-    friend class Engine;
+    friend class Runtime;
     friend class SceneObject;
     friend class Component;
 
@@ -61,7 +63,7 @@ class Scene {
     void unloadInto(Scene* holder); // destroys everything not kept; kept roots move to holder
     void adopt(std::unique_ptr<SceneObject> o);
 
-    Engine& engine_;
+    Runtime& runtime_;
     std::string name_;
     int buildIndex_;
     bool awake_ = false;

@@ -1,6 +1,6 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/Component.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/core/Scene.h"
 
 namespace eng {
@@ -9,6 +9,10 @@ SceneObject::SceneObject(Scene& scene, std::string n)
     : name(std::move(n)), scene_(&scene), transform_(*this) {}
 
 SceneObject::~SceneObject() = default;
+
+Runtime& SceneObject::runtime() const {
+    return scene_->runtime();
+}
 
 Engine& SceneObject::engine() const {
     return scene_->engine();
@@ -80,7 +84,7 @@ void SceneObject::hierarchyActivation(bool wasActive) {
 }
 
 void SceneObject::wakeComponents() {
-    Engine& e = engine();
+    Runtime& e = runtime();
     awake_ = true;
     // Index loop: a hook may add components to this object.
     for (std::size_t i = 0; i < components_.size(); ++i) {
@@ -101,7 +105,7 @@ void SceneObject::wakeComponents() {
 }
 
 void SceneObject::sleepComponents() {
-    Engine& e = engine();
+    Runtime& e = runtime();
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (!c->alive()) continue;
@@ -119,7 +123,7 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
     components_.push_back(std::move(c));
     scene_->registerComponent(raw);
     if (!scene_->deferWake() && activeInHierarchy()) {
-        Engine& e = engine();
+        Runtime& e = runtime();
         raw->created_ = true;
         e.guarded(raw, "onCreate", [&] { raw->onCreate(); });
         if (raw->alive() && raw->enabled_ && activeInHierarchy()) {
@@ -146,7 +150,7 @@ void SceneObject::destroyImmediate() {
             gather(c->object());
     };
     gather(*this);
-    Engine& e = engine();
+    Runtime& e = runtime();
     for (SceneObject* o : subtree)
         if (o->activeInHierarchy()) o->sleepComponents();
     for (SceneObject* o : subtree) {
@@ -165,7 +169,7 @@ void SceneObject::destroyImmediate() {
 }
 
 void SceneObject::markDestroyed() {
-    Engine& e = engine();
+    Runtime& e = runtime();
     for (auto& c : components_) {
         if (!c->alive()) continue;
         e.cancelInvoke(*c, {});

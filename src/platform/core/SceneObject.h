@@ -10,6 +10,7 @@ namespace eng {
 
 class Component;
 class Engine;
+class Runtime;
 class Scene;
 
 // An object of a scene: name, tag, layer, active flag, a transform and its components.
@@ -26,7 +27,8 @@ class SceneObject : public Object {
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     Scene& scene() const { return *scene_; }
-    Engine& engine() const;
+    Runtime& runtime() const;
+    Engine& engine() const; // the engine above the runtime, for the game
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
@@ -63,7 +65,7 @@ class SceneObject : public Object {
   private:
     friend class Scene;
     friend class Transform;
-    friend class Engine;
+    friend class Runtime;
 
     template <class T> void collect(std::vector<T*>& out, bool includeInactive) const;
     void attach(std::unique_ptr<Component> c);

@@ -1,5 +1,4 @@
 #include "platform/physics/Collider.h"
-#include "platform/core/Engine.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -24,14 +23,14 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 void Collider::refresh() {
-    if (registered_) engine().physics().changed(*this);
+    if (registered_) service<PhysicsWorld>().changed(*this);
 }
 
 void Collider::onEnable() {
-    engine().physics().add(*this);
+    service<PhysicsWorld>().add(*this);
 }
 void Collider::onDisable() {
-    engine().physics().remove(*this);
+    service<PhysicsWorld>().remove(*this);
 }
 
 } // namespace eng

@@ -1,5 +1,5 @@
 #include "platform/physics/HeightfieldCollider.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "platform/physics/MeshCollider.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <btBulletCollisionCommon.h>
 

@@ -1,5 +1,5 @@
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
@@ -66,7 +66,7 @@ class PhysicsWorld::Filter : public btOverlapFilterCallback {
     const PhysicsWorld& world_;
 };
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
+PhysicsWorld::PhysicsWorld(Runtime& runtime) : runtime_(runtime) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -102,8 +102,8 @@ void PhysicsWorld::setGravity(glm::vec3 g) {
 
 void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
-        engine_.log().write("Physics: layer pair " + std::to_string(a) + ", " + std::to_string(b) +
-                            " is outside 0..31; matrix unchanged");
+        runtime_.log().write("Physics: layer pair " + std::to_string(a) + ", " + std::to_string(b) +
+                             " is outside 0..31; matrix unchanged");
         return;
     }
     if (layersCollide(a, b) == collide) return;
@@ -257,8 +257,8 @@ void PhysicsWorld::place(Collider& c) {
                           : rb        ? Collider::Role::Part
                                       : Collider::Role::Static;
     if (role == Collider::Role::Part && c.staticOnly()) {
-        engine_.log().write("Physics: " + c.typeName() + " on '" + c.name() +
-                            "' cannot move with a rigid body; left out of it");
+        runtime_.log().write("Physics: " + c.typeName() + " on '" + c.name() +
+                             "' cannot move with a rigid body; left out of it");
         role = Collider::Role::None;
     }
     // A part that stays a part of the same body only needs its body rebuilt.
@@ -629,7 +629,7 @@ void PhysicsWorld::dispatch(const Overlap& o, bool enter) {
             Component* c = r.get();
             Collider* about = t.about.get();
             if (!c || !about || !c->started() || !c->isActiveAndEnabled()) continue;
-            engine_.guarded(c, hook, [&] {
+            runtime_.guarded(c, hook, [&] {
                 if (enter)
                     c->onTriggerEnter(*about);
                 else

@@ -24,7 +24,7 @@ class btOverlapFilterCallback;
 namespace eng {
 
 class Collider;
-class Engine;
+class Runtime;
 class Rigidbody;
 
 constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
@@ -47,7 +47,7 @@ enum class TriggerQuery { Ignore, Hit };
 // No game code runs while Bullet is inside its step.
 class PhysicsWorld {
   public:
-    explicit PhysicsWorld(Engine& engine);
+    explicit PhysicsWorld(Runtime& runtime);
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -126,7 +126,7 @@ class PhysicsWorld {
     void forgetOverlaps(const Collider& c);
     void markSubtreeColliders(Rigidbody& rb);
 
-    Engine& engine_;
+    Runtime& runtime_;
     std::unique_ptr<btCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btBroadphaseInterface> broadphase_;

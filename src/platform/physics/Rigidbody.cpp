@@ -1,5 +1,4 @@
 #include "platform/physics/Rigidbody.h"
-#include "platform/core/Engine.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/PhysicsWorld.h"
 
@@ -11,7 +10,7 @@ Rigidbody::Rigidbody() = default;
 Rigidbody::~Rigidbody() = default;
 
 bool Rigidbody::ensureBody() const {
-    if (!body_ && registered_) engine().physics().flush();
+    if (!body_ && registered_) service<PhysicsWorld>().flush();
     return body_ != nullptr;
 }
 
@@ -50,7 +49,7 @@ void Rigidbody::setKinematic(bool kinematic) {
     if (kinematic_ == kinematic) return;
     kinematic_ = kinematic;
     if (kinematic) velocity_ = angularVelocity_ = glm::vec3(0.0f);
-    if (body_) engine().physics().setKinematic(*this, kinematic);
+    if (body_) service<PhysicsWorld>().setKinematic(*this, kinematic);
 }
 
 void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
@@ -127,14 +126,14 @@ void Rigidbody::wakeUp() {
 }
 
 void Rigidbody::refresh() {
-    if (registered_) engine().physics().changed(*this);
+    if (registered_) service<PhysicsWorld>().changed(*this);
 }
 
 void Rigidbody::onEnable() {
-    engine().physics().add(*this);
+    service<PhysicsWorld>().add(*this);
 }
 void Rigidbody::onDisable() {
-    engine().physics().remove(*this);
+    service<PhysicsWorld>().remove(*this);
 }
 
 } // namespace eng

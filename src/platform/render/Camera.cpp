@@ -1,5 +1,5 @@
 #include "platform/render/Camera.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/Renderer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -43,11 +43,11 @@ glm::mat4 Camera::calculateObliqueMatrix(const glm::vec4& clipPlane) const {
 }
 
 void Camera::render() {
-    if (Renderer* r = engine().renderer()) r->renderCamera(*this);
+    if (Renderer* r = services().find<Renderer>()) r->renderCamera(*this);
 }
 
-Camera* Camera::main(Engine& engine) {
-    for (Camera* c : engine.findObjectsOfType<Camera>())
+Camera* Camera::main(Runtime& runtime) {
+    for (Camera* c : runtime.findObjectsOfType<Camera>())
         if (c->enabled() && c->tag() == "MainCamera") return c;
     return nullptr;
 }

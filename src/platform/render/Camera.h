@@ -40,7 +40,7 @@ class Camera : public Component {
     void render();
 
     // The first enabled camera on an active object tagged "MainCamera".
-    static Camera* main(Engine& engine);
+    static Camera* main(Runtime& runtime);
     static glm::mat4 defaultProjection(float fovDeg, float aspect, float nearClip, float farClip);
 
   private:

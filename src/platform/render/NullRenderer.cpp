@@ -18,9 +18,9 @@ NullRenderer::rendersBy(const std::string& cameraObject) const {
     return out;
 }
 
-void NullRenderer::present(Engine& engine) {
+void NullRenderer::present(Runtime& runtime) {
     ++frames_;
-    for (Camera* c : renderwalk::camerasByDepth(engine)) {
+    for (Camera* c : renderwalk::camerasByDepth(runtime)) {
         Ref<Camera> cam(c);
         // An earlier camera's hooks may have destroyed this one.
         if (cam) renderCamera(*cam);
@@ -28,9 +28,9 @@ void NullRenderer::present(Engine& engine) {
 }
 
 void NullRenderer::renderCamera(Camera& camera) {
-    Engine& engine = camera.engine();
-    RenderSettings& rs = engine.renderSettings();
-    renderwalk::CurrentCamera current(engine, camera);
+    Runtime& runtime = camera.runtime();
+    RenderSettings& rs = runtime.services().get<RenderSettings>();
+    renderwalk::CurrentCamera current(runtime, camera);
 
     std::size_t index = renders_.size();
     CameraRender rec;
@@ -47,10 +47,10 @@ void NullRenderer::renderCamera(Camera& camera) {
     renders_.push_back(std::move(rec));
 
     std::set<int> hooked;
-    auto order = renderwalk::drawOrder(renderwalk::visibleRenderers(engine, camera), eye);
+    auto order = renderwalk::drawOrder(renderwalk::visibleRenderers(runtime, camera), eye);
     for (const Ref<MeshRenderer>& r : order.renderers) {
         if (!r || !r->isActiveAndEnabled()) continue;
-        renderwalk::callBeforeRender(engine, camera, *r, hooked);
+        renderwalk::callBeforeRender(runtime, camera, *r, hooked);
         // The hook may have ended it, or rendered another camera: write into this camera's own record.
         if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
         const SceneObject& o = r->object();

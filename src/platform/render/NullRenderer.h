@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 
@@ -36,7 +36,7 @@ class NullRenderer : public Renderer, public Presenter {
         bool drew(const std::string& objectName) const;
     };
 
-    void present(Engine& engine) override;
+    void present(Runtime& runtime) override;
     void renderCamera(Camera& camera) override;
 
     const std::vector<CameraRender>& renders() const { return renders_; }
@@ -45,9 +45,9 @@ class NullRenderer : public Renderer, public Presenter {
     int frames() const { return frames_; }
 
     // Sets itself as the engine's renderer and presenter.
-    void attach(Engine& engine) {
-        engine.setRenderer(this);
-        engine.setPresenter(this);
+    void attach(Runtime& runtime) {
+        runtime.services().provide<Renderer>(this);
+        runtime.services().provide<Presenter>(this);
     }
 
   private:

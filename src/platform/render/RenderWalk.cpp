@@ -1,14 +1,15 @@
 #include "platform/render/RenderWalk.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
 
 #include <algorithm>
 
 namespace eng::renderwalk {
 
-std::vector<Camera*> camerasByDepth(Engine& engine) {
+std::vector<Camera*> camerasByDepth(Runtime& runtime) {
     std::vector<Camera*> cams;
-    for (Camera* c : engine.findObjectsOfType<Camera>())
+    for (Camera* c : runtime.findObjectsOfType<Camera>())
         if (c->enabled()) cams.push_back(c);
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     return cams;
@@ -44,10 +45,10 @@ bool inFrustum(const glm::mat4& vp, const Sphere& s) {
     return true;
 }
 
-std::vector<Ref<MeshRenderer>> visibleRenderers(Engine& engine, Camera& camera) {
+std::vector<Ref<MeshRenderer>> visibleRenderers(Runtime& runtime, Camera& camera) {
     glm::mat4 vp = camera.projectionMatrix() * camera.worldToCameraMatrix();
     std::vector<Ref<MeshRenderer>> out;
-    for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
+    for (MeshRenderer* r : runtime.findObjectsOfType<MeshRenderer>()) {
         if (!r->enabled() || !r->mesh || !r->sharedMaterial()) continue;
         if (!layerVisible(camera, r->object().layer)) continue;
         if (!inFrustum(vp, worldBounds(*r))) continue;
@@ -77,7 +78,7 @@ DrawOrder drawOrder(const std::vector<Ref<MeshRenderer>>& visible, glm::vec3 eye
     return out;
 }
 
-void callBeforeRender(Engine& engine, Camera& camera, MeshRenderer& renderer, std::set<int>& done) {
+void callBeforeRender(Runtime& runtime, Camera& camera, MeshRenderer& renderer, std::set<int>& done) {
     SceneObject& o = renderer.object();
     if (!done.insert(o.instanceId()).second) return;
     // Hooks may add components; only those present now are called.
@@ -90,17 +91,17 @@ void callBeforeRender(Engine& engine, Camera& camera, MeshRenderer& renderer, st
     for (std::size_t i = 0; i < comps.size(); ++i) {
         if (!lives[i]->alive || !comps[i]->isActiveAndEnabled()) continue;
         Component* c = comps[i];
-        engine.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
+        runtime.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
     }
 }
 
-CurrentCamera::CurrentCamera(Engine& engine, Camera& camera)
-    : engine_(engine), previous_(engine.renderSettings().currentCamera) {
-    engine.renderSettings().currentCamera = &camera;
+CurrentCamera::CurrentCamera(Runtime& runtime, Camera& camera)
+    : runtime_(runtime), previous_(runtime.services().get<RenderSettings>().currentCamera) {
+    runtime.services().get<RenderSettings>().currentCamera = &camera;
 }
 
 CurrentCamera::~CurrentCamera() {
-    engine_.renderSettings().currentCamera = previous_;
+    runtime_.services().get<RenderSettings>().currentCamera = previous_;
 }
 
 } // namespace eng::renderwalk

@@ -4,6 +4,7 @@
 namespace eng {
 
 class Camera;
+class Runtime;
 
 // Global render state that components may read and set.
 struct RenderSettings {
@@ -22,6 +23,13 @@ class Renderer {
   public:
     virtual ~Renderer() = default;
     virtual void renderCamera(Camera& camera) = 0;
+};
+
+// What draws a frame on the screen: every camera (calling onBeforeRender); headless there is none.
+class Presenter {
+  public:
+    virtual ~Presenter() = default;
+    virtual void present(Runtime& runtime) = 0;
 };
 
 } // namespace eng

@@ -19,7 +19,9 @@ class Gui {
     // True on the frame the button is pressed.
     virtual bool button(const GuiRect& rect, const std::string& label);
 
-    void beginFrame() { drawn_.clear(); }
+    // The UI frame around the onGui pass; the desktop front end draws and shows it.
+    virtual void beginFrame() { drawn_.clear(); }
+    virtual void endFrame() {}
     struct Drawn {
         GuiRect rect;
         std::string label;

@@ -1,5 +1,5 @@
 #include "platform/ui/Ui.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <algorithm>
 
@@ -9,16 +9,16 @@ void Slider::setValue(float v) {
     v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
     if (v == value_) return;
     value_ = v;
-    if (onValueChanged) engine().guarded(this, "onValueChanged", [&] { onValueChanged(v); });
+    if (onValueChanged) runtime().guarded(this, "onValueChanged", [&] { onValueChanged(v); });
 }
 
 void Button::press() {
     if (!onClick) return;
-    engine().guarded(this, operation.empty() ? "button" : operation.c_str(), onClick);
+    runtime().guarded(this, operation.empty() ? "button" : operation.c_str(), onClick);
 }
 
-bool pressButton(Engine& engine, const std::string& objectName) {
-    for (Button* b : engine.findObjectsOfType<Button>()) {
+bool pressButton(Runtime& runtime, const std::string& objectName) {
+    for (Button* b : runtime.findObjectsOfType<Button>()) {
         if (b->object().name != objectName || !b->interactable || !b->enabled()) continue;
         b->press();
         return true;

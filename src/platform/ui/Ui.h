@@ -66,6 +66,6 @@ class Button : public UiElement {
 };
 
 // Presses the active, interactable button on the object with this name; false when there is none.
-bool pressButton(Engine& engine, const std::string& objectName);
+bool pressButton(Runtime& runtime, const std::string& objectName);
 
 } // namespace eng

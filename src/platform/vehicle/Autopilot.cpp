@@ -1,5 +1,5 @@
 #include "platform/vehicle/Autopilot.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/Angles.h"
 #include "platform/vehicle/VehicleController.h"

@@ -1,6 +1,7 @@
 #include "platform/vehicle/VehicleCamera.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/physics/HeightfieldCollider.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/Angles.h"
 
@@ -21,7 +22,7 @@ void VehicleCamera::snapToTarget() {
 
 void VehicleCamera::onStart() {
     terrain_.clear();
-    for (HeightfieldCollider* h : engine().findObjectsOfType<HeightfieldCollider>())
+    for (HeightfieldCollider* h : runtime().findObjectsOfType<HeightfieldCollider>())
         terrain_.emplace_back(h);
 }
 
@@ -60,8 +61,8 @@ float VehicleCamera::groundBelow(glm::vec3 p, float from) {
         if (HeightfieldCollider* h = r.get())
             if (auto y = h->heightAt(p.x, p.z)) ground = std::max(ground, *y);
     const Rigidbody* own = target_ ? target_->getComponent<Rigidbody>() : nullptr;
-    if (auto hit = engine().physics().raycast({p.x, from, p.z}, {p.x, p.y - 50.0f, p.z}, obstacleLayers,
-                                              TriggerQuery::Ignore, own))
+    if (auto hit = service<PhysicsWorld>().raycast({p.x, from, p.z}, {p.x, p.y - 50.0f, p.z}, obstacleLayers,
+                                                   TriggerQuery::Ignore, own))
         ground = std::max(ground, hit->point.y);
     return ground;
 }
@@ -72,7 +73,7 @@ glm::vec3 VehicleCamera::keepClear(glm::vec3 aim, glm::vec3 pos) {
     pos.y = std::max(pos.y, ground + groundClearance);
     // Terrain between the target and the camera: come in front of it.
     const Rigidbody* own = target_ ? target_->getComponent<Rigidbody>() : nullptr;
-    if (auto hit = engine().physics().raycast(aim, pos, obstacleLayers, TriggerQuery::Ignore, own)) {
+    if (auto hit = service<PhysicsWorld>().raycast(aim, pos, obstacleLayers, TriggerQuery::Ignore, own)) {
         glm::vec3 toAim = aim - hit->point;
         float len = glm::length(toAim);
         pos = hit->point + (len > 1e-3f ? toAim / len : glm::vec3(0, 1, 0)) * std::min(0.5f, len * 0.5f) +

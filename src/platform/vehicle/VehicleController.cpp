@@ -1,9 +1,11 @@
 #include "platform/vehicle/VehicleController.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
+#include "platform/input/Input.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/store/PrefsStore.h"
 #include "platform/vehicle/WheelCollider.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
@@ -137,7 +139,7 @@ void VehicleController::onDisable() {
 }
 
 void VehicleController::destroyVehicle() {
-    if (vehicle_) engine().physics().removeAction(*vehicle_);
+    if (vehicle_) service<PhysicsWorld>().removeAction(*vehicle_);
     vehicle_.reset();
     raycaster_.reset();
     for (WheelCollider* w : wheels_) {
@@ -158,7 +160,7 @@ bool VehicleController::ensureVehicle() {
         destroyVehicle();
         return false;
     }
-    PhysicsWorld& world = engine().physics();
+    PhysicsWorld& world = service<PhysicsWorld>();
     if (!rb->bulletBody()) world.flush();
     btRigidBody* chassis = rb->bulletBody();
     if (!chassis) return false;
@@ -216,7 +218,7 @@ bool VehicleController::ensureVehicle() {
 
 void VehicleController::onPhysicsStep() {
     if (!ensureVehicle()) return;
-    applied_ = autopilot ? autopilotInput_ : engine().input().vehicle();
+    applied_ = autopilot ? autopilotInput_ : service<Input>().vehicle();
     drive(applied_, time().fixedDeltaTime);
 }
 

@@ -1,5 +1,5 @@
 #include "platform/vehicle/WheelCollider.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/vehicle/VehicleController.h"
 

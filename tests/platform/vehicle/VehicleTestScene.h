@@ -1,6 +1,6 @@
 #pragma once
 #include "data/VehicleCatalogue.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/Rigidbody.h"

@@ -1,6 +1,6 @@
 #include "platform/audio/desktop/SdlAudio.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -120,14 +120,14 @@ void SdlAudio::start(Voice& v, const std::string& clip, bool loop, float pitch) 
     if (suspended_) Mix_Pause(ch);
 }
 
-void SdlAudio::sync(Engine& engine) {
+void SdlAudio::sync(Runtime& runtime) {
     if (!open_ || suspended_) return;
     bool listening = false;
-    for (AudioListener* l : engine.findObjectsOfType<AudioListener>())
+    for (AudioListener* l : runtime.findObjectsOfType<AudioListener>())
         listening = listening || l->enabled();
 
     std::set<int> seen;
-    for (AudioSource* src : engine.findObjectsOfType<AudioSource>()) {
+    for (AudioSource* src : runtime.findObjectsOfType<AudioSource>()) {
         int id = src->instanceId();
         seen.insert(id);
         auto [it, made] = voices_.try_emplace(id);

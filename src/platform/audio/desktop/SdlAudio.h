@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace eng {
-class Engine;
+class Runtime;
 class Log;
 } // namespace eng
 
@@ -28,7 +28,7 @@ class SdlAudio {
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     bool available() const { return open_; }
-    void sync(Engine& engine);
+    void sync(Runtime& runtime);
     // The window lost focus: everything pauses where it is, and carries on from there on resume.
     void suspend();
     void resume();

@@ -1,5 +1,5 @@
 #include "platform/render/desktop/DustParticles.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/ParticleSystem.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@ std::size_t DustParticles::particleCount() const {
     return n;
 }
 
-void DustParticles::update(Engine& engine, float dt) {
-    for (ParticleSystem* ps : engine.findObjectsOfType<ParticleSystem>()) {
+void DustParticles::update(Runtime& runtime, float dt) {
+    for (ParticleSystem* ps : runtime.findObjectsOfType<ParticleSystem>()) {
         auto [it, made] = emitters_.try_emplace(ps->instanceId());
         Emitter& e = it->second;
         if (made) {

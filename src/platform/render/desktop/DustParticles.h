@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace eng {
-class Engine;
+class Runtime;
 class ParticleSystem;
 } // namespace eng
 
@@ -34,7 +34,7 @@ class DustParticles {
         std::vector<Particle> particles;
     };
 
-    void update(Engine& engine, float dt);
+    void update(Runtime& runtime, float dt);
     const std::map<int, Emitter>& emitters() const { return emitters_; }
     std::size_t particleCount() const;
 

@@ -255,13 +255,13 @@ std::vector<unsigned char> GlRenderer::readTexture(const RenderTexture& tex) {
 
 // ---- the frame ----------------------------------------------------------------------------------
 
-void GlRenderer::present(Engine& engine) {
+void GlRenderer::present(Runtime& runtime) {
     stats_ = {};
     releaseGone();
-    time_ = float(engine.time().time);
-    dust_.update(engine, engine.time().deltaTime);
+    time_ = float(runtime.time().time);
+    dust_.update(runtime, runtime.time().deltaTime);
 
-    float scale = std::clamp(engine.renderSettings().resolutionScale, 0.25f, 1.0f);
+    float scale = std::clamp(runtime.services().get<RenderSettings>().resolutionScale, 0.25f, 1.0f);
     screen_ = {0, screenW_, screenH_};
     if (scale < 0.999f) {
         ensureSceneTarget(std::max(1, int(screenW_ * scale)), std::max(1, int(screenH_ * scale)));
@@ -274,7 +274,7 @@ void GlRenderer::present(Engine& engine) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    for (Camera* c : renderwalk::camerasByDepth(engine)) {
+    for (Camera* c : renderwalk::camerasByDepth(runtime)) {
         Ref<Camera> cam(c);
         if (!cam) continue; // an earlier camera's hooks destroyed it
         if (!cam->targetTexture) cam->aspect = float(screenW_) / float(screenH_);
@@ -291,11 +291,10 @@ void GlRenderer::present(Engine& engine) {
     glViewport(0, 0, screenW_, screenH_);
     stats_.particles = dust_.particleCount();
     last_ = stats_;
-    if (uiPass_) uiPass_(engine);
 }
 
-void GlRenderer::setSkyUniforms(Engine& engine, GLuint program, const glm::vec3& zenith) {
-    const RenderSettings& rs = engine.renderSettings();
+void GlRenderer::setSkyUniforms(Runtime& runtime, GLuint program, const glm::vec3& zenith) {
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
     glm::vec3 sun = glm::normalize(rs.sunDirection);
     glUniform3fv(glGetUniformLocation(program, "uZenith"), 1, glm::value_ptr(zenith));
     glm::vec3 horizon = horizonFor(zenith);
@@ -313,13 +312,13 @@ glm::vec3 skyZenith(Camera& camera) {
 }
 } // namespace
 
-void GlRenderer::drawSky(Engine& engine, Camera& camera, const glm::mat4& view) {
+void GlRenderer::drawSky(Runtime& runtime, Camera& camera, const glm::mat4& view) {
     if (!sky_.id()) return;
     glUseProgram(sky_.id());
     glm::mat4 rotation = glm::mat4(glm::mat3(view));
     glm::mat4 inv = glm::inverse(plainProjection(camera) * rotation);
     glUniformMatrix4fv(sky_.uniform("uInvRay"), 1, GL_FALSE, glm::value_ptr(inv));
-    setSkyUniforms(engine, sky_.id(), skyZenith(camera));
+    setSkyUniforms(runtime, sky_.id(), skyZenith(camera));
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
@@ -329,8 +328,8 @@ void GlRenderer::drawSky(Engine& engine, Camera& camera, const glm::mat4& view) 
 }
 
 void GlRenderer::renderCamera(Camera& camera) {
-    Engine& engine = camera.engine();
-    renderwalk::CurrentCamera current(engine, camera);
+    Runtime& runtime = camera.runtime();
+    renderwalk::CurrentCamera current(runtime, camera);
     ++stats_.cameras;
 
     CameraPass pass;
@@ -345,7 +344,7 @@ void GlRenderer::renderCamera(Camera& camera) {
         pass.target = {g->fbo, g->width, g->height};
         pass.into = camera.targetTexture.get();
     }
-    auto visible = renderwalk::visibleRenderers(engine, camera);
+    auto visible = renderwalk::visibleRenderers(runtime, camera);
 
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
@@ -360,7 +359,7 @@ void GlRenderer::renderCamera(Camera& camera) {
     switch (camera.clearFlags) {
     case ClearMode::Skybox:
         glClear(GL_DEPTH_BUFFER_BIT);
-        drawSky(engine, camera, pass.view);
+        drawSky(runtime, camera, pass.view);
         break;
     case ClearMode::SolidColor:
         glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b,
@@ -379,18 +378,18 @@ void GlRenderer::renderCamera(Camera& camera) {
         std::set<int> hooked;
         for (std::size_t i = 0; i < order.renderers.size(); ++i) {
             bool blended = i >= order.firstBlended;
-            if (i == 0 || i == order.firstBlended) applyPass(engine, pass, blended);
+            if (i == 0 || i == order.firstBlended) applyPass(runtime, pass, blended);
             const Ref<MeshRenderer>& r = order.renderers[i];
             if (!r || !r->isActiveAndEnabled()) continue;
             // The object's hooks run right before it draws; a mirror renders its reflection here.
             int before = stats_.cameras;
-            renderwalk::callBeforeRender(engine, camera, *r, hooked);
-            if (stats_.cameras != before) applyPass(engine, pass, blended);
+            renderwalk::callBeforeRender(runtime, camera, *r, hooked);
+            if (stats_.cameras != before) applyPass(runtime, pass, blended);
             if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
-            drawRenderer(engine, *r, pass.into);
+            drawRenderer(runtime, *r, pass.into);
         }
         glDepthMask(GL_TRUE);
-        drawParticles(engine, camera, pass.view, pass.proj);
+        drawParticles(runtime, camera, pass.view, pass.proj);
     }
 
     glDisable(GL_BLEND);
@@ -403,8 +402,8 @@ void GlRenderer::renderCamera(Camera& camera) {
 }
 
 // Binds this camera's target and the shader state of its pass, again after a nested render.
-void GlRenderer::applyPass(Engine& engine, const CameraPass& pass, bool blended) {
-    const RenderSettings& rs = engine.renderSettings();
+void GlRenderer::applyPass(Runtime& runtime, const CameraPass& pass, bool blended) {
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
     Camera& camera = *pass.camera;
     glBindFramebuffer(GL_FRAMEBUFFER, pass.target.fbo);
     glViewport(0, 0, pass.target.width, pass.target.height);
@@ -438,8 +437,8 @@ void GlRenderer::applyPass(Engine& engine, const CameraPass& pass, bool blended)
     }
 }
 
-void GlRenderer::drawRenderer(Engine& engine, MeshRenderer& r, const RenderTexture* into) {
-    const RenderSettings& rs = engine.renderSettings();
+void GlRenderer::drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTexture* into) {
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
     const Material& m = *r.sharedMaterial();
     GpuMesh* gm = meshFor(r.mesh);
     if (!gm) return;
@@ -501,7 +500,8 @@ void GlRenderer::drawRenderer(Engine& engine, MeshRenderer& r, const RenderTextu
     ++stats_.draws;
 }
 
-void GlRenderer::drawParticles(Engine& engine, Camera& camera, const glm::mat4& view, const glm::mat4& proj) {
+void GlRenderer::drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view,
+                               const glm::mat4& proj) {
     if (!particle_.id()) return;
     std::vector<float> data;
     glm::vec3 right(view[0][0], view[1][0], view[2][0]);
@@ -523,8 +523,10 @@ void GlRenderer::drawParticles(Engine& engine, Camera& camera, const glm::mat4& 
     glUseProgram(particle_.id());
     glm::mat4 vp = proj * view;
     glUniformMatrix4fv(particle_.uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
-    glUniform3fv(particle_.uniform("uAmbient"), 1, glm::value_ptr(engine.renderSettings().ambientColor));
-    glUniform3fv(particle_.uniform("uSunColor"), 1, glm::value_ptr(engine.renderSettings().sunColor));
+    glUniform3fv(particle_.uniform("uAmbient"), 1,
+                 glm::value_ptr(runtime.services().get<RenderSettings>().ambientColor));
+    glUniform3fv(particle_.uniform("uSunColor"), 1,
+                 glm::value_ptr(runtime.services().get<RenderSettings>().sunColor));
     glBindVertexArray(particleVao_);
     glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);

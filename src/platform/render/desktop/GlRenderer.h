@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
@@ -21,7 +21,7 @@ class Material;
 namespace eng::desktop {
 
 // OpenGL 3.3 core renderer. Needs a current context for its whole life. Each frame it renders every
-// enabled camera by depth (into its target texture or the screen), then runs the UI pass.
+// enabled camera by depth (into its target texture or the screen); the UI goes on top after it.
 class GlRenderer : public Renderer, public Presenter {
   public:
     explicit GlRenderer(Log& log);
@@ -31,10 +31,8 @@ class GlRenderer : public Renderer, public Presenter {
 
     // The drawable size of the window, in pixels.
     void setScreenSize(int width, int height);
-    // Runs after the cameras each frame, on the full-resolution screen (the UI).
-    void setUiPass(std::function<void(Engine&)> pass) { uiPass_ = std::move(pass); }
 
-    void present(Engine& engine) override;
+    void present(Runtime& runtime) override;
     void renderCamera(Camera& camera) override;
 
     // RGBA rows, bottom row first; empty when the texture was never rendered.
@@ -80,11 +78,11 @@ class GlRenderer : public Renderer, public Presenter {
     void freeMesh(GpuMesh& m);
     void ensureSceneTarget(int width, int height);
 
-    void drawSky(Engine& engine, Camera& camera, const glm::mat4& view);
-    void applyPass(Engine& engine, const CameraPass& pass, bool blended);
-    void drawRenderer(Engine& engine, MeshRenderer& r, const RenderTexture* renderingInto);
-    void drawParticles(Engine& engine, Camera& camera, const glm::mat4& view, const glm::mat4& proj);
-    void setSkyUniforms(Engine& engine, GLuint program, const glm::vec3& zenith);
+    void drawSky(Runtime& runtime, Camera& camera, const glm::mat4& view);
+    void applyPass(Runtime& runtime, const CameraPass& pass, bool blended);
+    void drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTexture* renderingInto);
+    void drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view, const glm::mat4& proj);
+    void setSkyUniforms(Runtime& runtime, GLuint program, const glm::vec3& zenith);
 
     struct SurfaceUniforms {
         GLint model, view, proj, normalMat, sunDir, sunColor, ambient, mode, color, camPos, pixelLights, time,
@@ -101,7 +99,6 @@ class GlRenderer : public Renderer, public Presenter {
     int screenW_ = 1280, screenH_ = 720;
     Target screen_;   // where screen cameras draw this frame
     GpuTarget scene_; // lower-resolution scene target, when the resolution scale is below 1
-    std::function<void(Engine&)> uiPass_;
     DustParticles dust_;
     Stats stats_, last_;
     float time_ = 0.0f;

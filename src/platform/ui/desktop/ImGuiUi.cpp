@@ -1,5 +1,7 @@
 #include "platform/ui/desktop/ImGuiUi.h"
-#include "platform/core/Engine.h"
+#include "platform/adnet/AdNetworks.h"
+#include "platform/core/Runtime.h"
+#include "platform/input/Input.h"
 #include "platform/ui/desktop/Sprites.h"
 
 #include <algorithm>
@@ -9,11 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-
-#if __has_include("platform/adnet/AdNetworks.h")
-#include "platform/adnet/AdNetworks.h"
-#define OFFROAD_HAS_AD_NETWORKS 1
-#endif
 
 namespace eng::desktop {
 
@@ -26,17 +23,14 @@ struct AdView {
     double secondsLeft = 0;
 };
 
-std::optional<AdView> shownAd([[maybe_unused]] Engine& engine) {
-#ifdef OFFROAD_HAS_AD_NETWORKS
-    if (auto ad = engine.ads().shownAd()) return AdView{ad->network, ad->secondsLeft};
-#endif
+std::optional<AdView> shownAd(Runtime& runtime) {
+    if (auto* ads = runtime.services().find<adnet::AdNetworks>())
+        if (auto ad = ads->shownAd()) return AdView{ad->network, ad->secondsLeft};
     return std::nullopt;
 }
 
-void closeShownAd([[maybe_unused]] Engine& engine) {
-#ifdef OFFROAD_HAS_AD_NETWORKS
-    engine.ads().closeShownAd();
-#endif
+void closeShownAd(Runtime& runtime) {
+    if (auto* ads = runtime.services().find<adnet::AdNetworks>()) ads->closeShownAd();
 }
 
 ImU32 toU32(const glm::vec4& c) {
@@ -138,15 +132,15 @@ void ImGuiUi::openFrame() {
     scale_ = std::min(screen_.x / 1280.0f, screen_.y / 720.0f);
 }
 
-void ImGuiUi::updateTouchControls(Engine& engine) {
+void ImGuiUi::updateTouchControls(Runtime& runtime) {
     int w = int(screen_.x), h = int(screen_.y);
     if (SDL_Window* win = SDL_GL_GetCurrentWindow()) SDL_GetWindowSize(win, &w, &h);
-    touch_.update(engine, {float(w), float(h)}, shownAd(engine).has_value());
+    touch_.update(runtime, {float(w), float(h)}, shownAd(runtime).has_value());
 }
 
 // ---- layout and input -----------------------------------------------------------------------------
 
-void ImGuiUi::collect(Engine& engine, std::vector<Item>& out) {
+void ImGuiUi::collect(Runtime& runtime, std::vector<Item>& out) {
     std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
         if (!o.activeSelf() || !o.alive()) return;
         for (auto& c : o.components()) {
@@ -164,20 +158,21 @@ void ImGuiUi::collect(Engine& engine, std::vector<Item>& out) {
         for (SceneObject* k : kids)
             visit(*k);
     };
-    for (Scene* s : {&engine.activeScene(), &engine.persistentScene()})
+    for (Scene* s : {&runtime.activeScene(), &runtime.persistentScene()})
         for (SceneObject* o : s->objects())
             if (!o->parent()) visit(*o);
 }
 
-ImGuiUi::Target ImGuiUi::hitTest(Engine& engine, const std::vector<Item>& items, ImVec2 p) {
-    if (shownAd(engine)) {
+ImGuiUi::Target ImGuiUi::hitTest(Runtime& runtime, const std::vector<Item>& items, ImVec2 p) {
+    if (shownAd(runtime)) {
         ImVec2 a, b;
         adCloseRect(screen_, scale_, a, b);
         return inside(p, a, b) ? Target{TargetKind::AdClose, 0, {}} : Target{TargetKind::Blocked, 0, {}};
     }
     if (touch_.contains({p.x, p.y})) return {TargetKind::Blocked, 0, {}};
     // Last frame's immediate buttons: drawn after the scene's UI, so above it.
-    const auto& drawn = engine.gui().drawn();
+    static const std::vector<Gui::Drawn> none;
+    const auto& drawn = lastButtons_ ? *lastButtons_ : none;
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
         ImVec2 a(it->rect.x * scale_, it->rect.y * scale_);
         ImVec2 b((it->rect.x + it->rect.w) * scale_, (it->rect.y + it->rect.h) * scale_);
@@ -198,11 +193,11 @@ ImGuiUi::Target ImGuiUi::hitTest(Engine& engine, const std::vector<Item>& items,
     return {};
 }
 
-void ImGuiUi::handlePointer(Engine& engine, const std::vector<Item>& items) {
+void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
     // Hover is only for looks and follows the mouse; presses come from the engine's touches (real
     // fingers, or the mouse as one finger), so several fingers can each hold their own control.
     ImVec2 m = ImGui::GetIO().MousePos;
-    Target hovered = ImGui::IsMousePosValid(&m) ? hitTest(engine, items, m) : Target{};
+    Target hovered = ImGui::IsMousePosValid(&m) ? hitTest(runtime, items, m) : Target{};
     hoveredId_ = (hovered.kind == TargetKind::Button || hovered.kind == TargetKind::Slider) ? hovered.id : 0;
 
     auto findItem = [&](int id) -> const Item* {
@@ -211,13 +206,13 @@ void ImGuiUi::handlePointer(Engine& engine, const std::vector<Item>& items) {
         return nullptr;
     };
 
-    const Input& in = engine.input();
+    const Input& in = runtime.services().get<Input>();
     std::map<int, Target> still;
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& t = in.touch(i);
         ImVec2 p(t.position.x, t.position.y);
         if (t.phase == TouchPhase::Began) {
-            still[t.id] = hitTest(engine, items, p);
+            still[t.id] = hitTest(runtime, items, p);
             continue;
         }
         auto it = pressed_.find(t.id);
@@ -233,7 +228,7 @@ void ImGuiUi::handlePointer(Engine& engine, const std::vector<Item>& items) {
                 // Game code runs in the frame, not inside drawing: the next frame's main-thread step.
                 if (v != s->value()) {
                     Ref<Slider> ref(s);
-                    engine.mainThread().post([ref, v] {
+                    runtime.mainThread().post([ref, v] {
                         if (ref && ref->interactable) ref->setValue(v);
                     });
                 }
@@ -244,12 +239,12 @@ void ImGuiUi::handlePointer(Engine& engine, const std::vector<Item>& items) {
             continue;
         }
         // Released: it counts only over the thing it went down on.
-        if (!(hitTest(engine, items, p) == target)) continue;
+        if (!(hitTest(runtime, items, p) == target)) continue;
         switch (target.kind) {
         case TargetKind::Button:
             if (const Item* item = findItem(target.id)) {
                 Ref<Button> ref(static_cast<Button*>(item->element));
-                engine.mainThread().post([ref] {
+                runtime.mainThread().post([ref] {
                     if (ref && ref->interactable && ref->isActiveAndEnabled()) ref->press();
                 });
             }
@@ -309,7 +304,7 @@ void ImGuiUi::drawText(ImDrawList* dl, const std::string& text, float px, ImVec2
     }
 }
 
-void ImGuiUi::drawItem(Engine&, const Item& it, ImDrawList* dl) {
+void ImGuiUi::drawItem(Runtime&, const Item& it, ImDrawList* dl) {
     UiElement* e = it.element;
     if (!e->alive() || !e->isActiveAndEnabled()) return;
     float s = scale_;
@@ -365,8 +360,8 @@ void ImGuiUi::drawItem(Engine&, const Item& it, ImDrawList* dl) {
     }
 }
 
-void ImGuiUi::drawAd(Engine& engine, ImDrawList* dl) {
-    auto ad = shownAd(engine);
+void ImGuiUi::drawAd(Runtime& runtime, ImDrawList* dl) {
+    auto ad = shownAd(runtime);
     if (!ad) return;
     float s = scale_;
     dl->AddRectFilled({0, 0}, screen_, IM_COL32(14, 16, 22, 250));
@@ -388,16 +383,18 @@ void ImGuiUi::drawAd(Engine& engine, ImDrawList* dl) {
     drawText(dl, "Close", 30 * s, a, b, TextAlign::Center, IM_COL32(20, 20, 24, 255), false);
 }
 
-void ImGuiUi::beginFrame(Engine& engine) {
+void ImGuiUi::beginFrame(Runtime& runtime, const std::vector<Gui::Drawn>& lastButtons) {
     if (frameOpen_) ImGui::EndFrame(); // a frame that was never shown
     openFrame();
     clickedGui_.clear();
     std::vector<Item> items;
-    collect(engine, items);
-    handlePointer(engine, items);
+    collect(runtime, items);
+    lastButtons_ = &lastButtons;
+    handlePointer(runtime, items);
+    lastButtons_ = nullptr;
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     for (const Item& it : items)
-        drawItem(engine, it, dl);
+        drawItem(runtime, it, dl);
 }
 
 bool ImGuiUi::guiButton(const GuiRect& rect, const std::string& label) {
@@ -416,18 +413,28 @@ bool ImGuiUi::guiButton(const GuiRect& rect, const std::string& label) {
     return true;
 }
 
-void ImGuiUi::endFrame(Engine& engine) {
+void ImGuiUi::endFrame(Runtime& runtime) {
     if (!frameOpen_) openFrame(); // nothing presented this frame; overlays still show
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     touch_.draw(fg);
-    drawAd(engine, fg);
+    drawAd(runtime, fg);
     if (adClosePressed_) {
         adClosePressed_ = false;
-        closeShownAd(engine);
+        closeShownAd(runtime);
     }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frameOpen_ = false;
+}
+
+void DesktopGui::beginFrame() {
+    // Last frame's immediate buttons still catch this frame's touches, so they go after the UI's.
+    ui_.beginFrame(runtime_, drawn_);
+    Gui::beginFrame();
+}
+
+void DesktopGui::endFrame() {
+    ui_.endFrame(runtime_);
 }
 
 bool DesktopGui::button(const GuiRect& rect, const std::string& label) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace eng {
-class Engine;
+class Runtime;
 class Log;
 } // namespace eng
 
@@ -29,15 +29,16 @@ class ImGuiUi {
     ImGuiUi& operator=(const ImGuiUi&) = delete;
 
     void handleEvent(const SDL_Event& e);
-    // The UI pass of the frame: opens the ImGui frame and draws the scene's elements.
-    void beginFrame(Engine& engine);
+    // The UI pass of the frame: opens the ImGui frame and draws the scene's elements. The immediate
+    // buttons of the frame before lie above them for the pointer.
+    void beginFrame(Runtime& runtime, const std::vector<Gui::Drawn>& lastButtons);
     // The end of the frame: driving controls, a shown ad, then everything onto the screen.
-    void endFrame(Engine& engine);
+    void endFrame(Runtime& runtime);
     // An immediate-mode button (rect on the 1280x720 reference screen); true on the frame it is clicked.
     bool guiButton(const GuiRect& rect, const std::string& label);
 
     // Reads touches; call after the input of the frame is in, before the engine's frame.
-    void updateTouchControls(Engine& engine);
+    void updateTouchControls(Runtime& runtime);
     const TouchControls& touchControls() const { return touch_; }
 
     // Reference pixels to window pixels.
@@ -59,13 +60,13 @@ class ImGuiUi {
         ImVec2 min, max;
     };
 
-    void collect(Engine& engine, std::vector<Item>& out);
-    Target hitTest(Engine& engine, const std::vector<Item>& items, ImVec2 p);
-    void handlePointer(Engine& engine, const std::vector<Item>& items);
-    void drawItem(Engine& engine, const Item& it, ImDrawList* dl);
+    void collect(Runtime& runtime, std::vector<Item>& out);
+    Target hitTest(Runtime& runtime, const std::vector<Item>& items, ImVec2 p);
+    void handlePointer(Runtime& runtime, const std::vector<Item>& items);
+    void drawItem(Runtime& runtime, const Item& it, ImDrawList* dl);
     void drawText(ImDrawList* dl, const std::string& text, float px, ImVec2 min, ImVec2 max, TextAlign align,
                   ImU32 color, bool shadow);
-    void drawAd(Engine& engine, ImDrawList* dl);
+    void drawAd(Runtime& runtime, ImDrawList* dl);
     void openFrame();
     ImFont* fontFor(float px) const;
 
@@ -80,16 +81,20 @@ class ImGuiUi {
     std::string clickedGui_;        // the immediate button clicked this frame
     bool adClosePressed_ = false;
     int hoveredId_ = 0;
+    const std::vector<Gui::Drawn>* lastButtons_ = nullptr; // during beginFrame
 };
 
 // The Gui the engine calls in onGui, drawing through ImGuiUi.
 class DesktopGui : public Gui {
   public:
-    explicit DesktopGui(ImGuiUi& ui) : ui_(ui) {}
+    DesktopGui(ImGuiUi& ui, Runtime& runtime) : ui_(ui), runtime_(runtime) {}
+    void beginFrame() override;
+    void endFrame() override;
     bool button(const GuiRect& rect, const std::string& label) override;
 
   private:
     ImGuiUi& ui_;
+    Runtime& runtime_;
 };
 
 } // namespace eng::desktop

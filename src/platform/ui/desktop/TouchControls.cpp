@@ -1,5 +1,5 @@
 #include "platform/ui/desktop/TouchControls.h"
-#include "platform/core/Engine.h"
+#include "platform/core/Runtime.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/desktop/Sprites.h"
 #include "platform/vehicle/VehicleController.h"
@@ -27,16 +27,16 @@ TouchControls::Rect TouchControls::layout(Control c, glm::vec2 screen) {
     return {centre - half, centre + half};
 }
 
-void TouchControls::update(Engine& engine, glm::vec2 screen, bool blocked) {
+void TouchControls::update(Runtime& runtime, glm::vec2 screen, bool blocked) {
     screen_ = screen;
     // Only while there is a vehicle to drive: not while it is held still (paused).
-    auto* vehicle = engine.findObjectOfType<VehicleController>();
+    auto* vehicle = runtime.findObjectOfType<VehicleController>();
     auto* body = vehicle ? vehicle->object().getComponent<Rigidbody>() : nullptr;
     visible_ = !blocked && vehicle && !(body && body->isKinematic());
     std::fill(std::begin(held_), std::end(held_), false);
     axes_ = {};
     if (!visible_) return;
-    const Input& in = engine.input();
+    const Input& in = runtime.services().get<Input>();
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& t = in.touch(i);
         if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;

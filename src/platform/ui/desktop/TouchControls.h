@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 namespace eng {
-class Engine;
+class Runtime;
 }
 
 namespace eng::desktop {
@@ -18,7 +18,7 @@ class TouchControls {
     enum Control { SteerLeft, SteerRight, Brake, Accelerate, Count };
 
     // `screen` in window pixels; `blocked` hides them (an ad covers the screen).
-    void update(Engine& engine, glm::vec2 screen, bool blocked);
+    void update(Runtime& runtime, glm::vec2 screen, bool blocked);
     bool visible() const { return visible_; }
     const VehicleAxes& axes() const { return axes_; }
     bool held(Control c) const { return held_[c]; }

@@ -1,15 +1,10 @@
 #pragma once
-#include "platform/adnet/AdNetworks.h"
-#include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Services.h"
 #include "platform/core/Time.h"
-#include "platform/input/Input.h"
-#include "platform/render/Renderer.h"
-#include "platform/store/PrefsStore.h"
-#include "platform/ui/Gui.h"
 
 #include <functional>
 #include <memory>
@@ -20,50 +15,22 @@
 
 namespace eng {
 
-class PrefsStore;
-class PhysicsWorld;
-
 using SceneBuilder = std::function<void(Scene&)>;
 
-// What draws a frame on the desktop; headless there is none.
-class Presenter {
+// The ground floor of the engine: scenes and their objects, the clock, the log, timed sequences and
+// delayed calls, and the passes that run the components' hooks. It knows no subsystem; the engine
+// above it owns the services and writes the frame.
+class Runtime {
   public:
-    virtual ~Presenter() = default;
-    virtual void present(Engine& engine) = 0; // render cameras (calling onBeforeRender), then UI
-};
-
-struct EngineConfig {
-    bool headless = true;
-    std::unique_ptr<PrefsStore> prefs; // memory only when not given
-    int backgroundLoadFrames = 2;      // frames a background load takes before it replaces the scene
-    adnet::AdSimulatorSettings ads;    // how the simulated ad networks behave
-    bool echoLog = false;
-};
-
-// The engine: scenes, time, services. One per process in the game; tests make a fresh one each.
-class Engine {
-  public:
-    explicit Engine(EngineConfig config = {});
-    ~Engine();
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+    explicit Runtime(int backgroundLoadFrames = 2);
+    virtual ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
 
     Log& log() { return log_; }
     Time& time() { return time_; }
-    PrefsStore& prefs() { return *prefs_; }
     MainThreadQueue& mainThread() { return mainThread_; }
-    Input& input() { return input_; }
-    Gui& gui() { return *gui_; }
-    void setGui(std::unique_ptr<Gui> gui) { gui_ = std::move(gui); }
-    Application& app() { return app_; }
-    Resources& resources() { return resources_; }
-    PhysicsWorld& physics() { return *physics_; }
-    adnet::AdNetworks& ads() { return *ads_; }
-    void setPresenter(Presenter* p) { presenter_ = p; }
-    Renderer* renderer() { return renderer_; }
-    void setRenderer(Renderer* r) { renderer_ = r; }
-    RenderSettings& renderSettings() { return renderSettings_; }
-    bool headless() const { return headless_; }
+    Services& services() { return services_; }
 
     // Build order.
     void addScene(std::string name, SceneBuilder build);
@@ -101,24 +68,6 @@ class Engine {
 
     SceneObject* instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation);
 
-    // One frame of `unscaledDt` real seconds.
-    void frame(float unscaledDt);
-    void runFrames(int count, float unscaledDt = 1.0f / 60.0f);
-    // Runs frames until `gameSeconds` of game time have passed (or maxFrames).
-    void runGameSeconds(double gameSeconds, float unscaledDt = 1.0f / 60.0f, long maxFrames = 10'000'000);
-
-    // Wall-clock cost of the frames so far, split into the physics steps and the rest.
-    struct FrameCost {
-        double physicsSeconds = 0;
-        double totalSeconds = 0;
-        long frames = 0;
-    };
-    const FrameCost& frameCost() const { return frameCost_; }
-    void resetFrameCost() { frameCost_ = {}; }
-
-    // Runs every onQuit, then writes the store out.
-    void shutdown();
-
     // Runs `fn`, logging any exception as one line naming the component, its object and the hook.
     template <class F> void guarded(Component* c, const char* hook, F&& fn) {
         try {
@@ -141,6 +90,20 @@ class Engine {
 
     // Calls `fn` for every live component of the active and kept scenes (creation order).
     void forEachComponent(const std::function<void(Component&)>& fn);
+
+  protected:
+    // The steps a frame is made of; the engine puts them in order.
+    void advanceClock(float unscaledDt);
+    void drainMainThread();
+    void runStarts();
+    // Runs a hook on every started, active and enabled component (creation order).
+    void runPass(const char* hook, const std::function<void(Component&)>& fn);
+    void runSequencesAndCalls();
+    void endFrame(); // pending destroys, then a pending scene load
+    // Destroys every object, kept ones too; for the owner's destructor, while its services live.
+    void unloadAll();
+    // The old scene's objects are gone; the new one is not built yet.
+    virtual void sceneUnloaded() {}
 
   private:
     friend class SceneObject;
@@ -166,27 +129,13 @@ class Engine {
 
     bool requestLoad(int index, int frames);
     void switchScene(int index);
-    void runStarts();
-    void runPhysics();
-    void runSequencesAndCalls();
     void resume(RunningSequence& s);
-    void drainMainThread();
     void eachLive(Scene& s, const std::function<void(Component&)>& fn);
 
     Log log_;
     Time time_;
     MainThreadQueue mainThread_;
-    std::unique_ptr<PrefsStore> prefs_;
-    Input input_;
-    std::unique_ptr<Gui> gui_;
-    Application app_;
-    Resources resources_;
-    std::unique_ptr<adnet::AdNetworks> ads_;
-    std::unique_ptr<PhysicsWorld> physics_;
-    Presenter* presenter_ = nullptr;
-    Renderer* renderer_ = nullptr;
-    RenderSettings renderSettings_;
-    bool headless_;
+    Services services_;
     int backgroundLoadFrames_;
 
     struct SceneDef {
@@ -198,11 +147,8 @@ class Engine {
     std::unique_ptr<Scene> persistent_;
     std::optional<PendingLoad> pendingLoad_;
     int sceneLoads_ = 0;
-    double physicsAccumulator_ = 0.0;
     std::vector<RunningSequence> sequences_;
     std::vector<DelayedCall> calls_;
-    bool shutDown_ = false;
-    FrameCost frameCost_;
 };
 
 } // namespace eng

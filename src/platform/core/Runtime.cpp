@@ -1,10 +1,6 @@
-#include "platform/core/Engine.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/store/PrefsStore.h"
+#include "platform/core/Runtime.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 namespace eng {
 
@@ -13,35 +9,27 @@ namespace {
 constexpr double kDueSlack = 1e-6;
 } // namespace
 
-Engine::Engine(EngineConfig config)
-    : prefs_(config.prefs ? std::move(config.prefs) : PrefsStore::inMemory()), gui_(std::make_unique<Gui>()),
-      app_(config.headless), headless_(config.headless), backgroundLoadFrames_(config.backgroundLoadFrames) {
-    log_.setEcho(config.echoLog);
-    ads_ = std::make_unique<adnet::AdNetworks>(mainThread_, config.ads, &log_);
-    physics_ = std::make_unique<PhysicsWorld>(*this);
+Runtime::Runtime(int backgroundLoadFrames) : backgroundLoadFrames_(backgroundLoadFrames) {
     active_ = std::make_unique<Scene>(*this, "", -1);
     active_->awake_ = true;
     persistent_ = std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1);
     persistent_->awake_ = true;
 }
 
-Engine::~Engine() {
-    shutdown();
+Runtime::~Runtime() {
+    unloadAll();
+}
+
+void Runtime::unloadAll() {
     active_->unloadInto(nullptr);
     persistent_->unloadInto(nullptr);
     for (auto& s : sequences_)
         if (s.handle) s.handle.destroy();
     sequences_.clear();
+    calls_.clear();
 }
 
-void Engine::shutdown() {
-    if (shutDown_) return;
-    shutDown_ = true;
-    forEachComponent([&](Component& c) { guarded(&c, "onQuit", [&] { c.onQuit(); }); });
-    prefs_->close();
-}
-
-void Engine::reportException(Component* c, const char* hook, const char* what) {
+void Runtime::reportException(Component* c, const char* hook, const char* what) {
     std::string line = "Exception in ";
     if (c)
         line += c->typeName() + " on '" + (c->object_ ? c->object().name : std::string("?")) + "'";
@@ -53,21 +41,21 @@ void Engine::reportException(Component* c, const char* hook, const char* what) {
 
 // ---- scenes --------------------------------------------------------------------------------
 
-void Engine::addScene(std::string name, SceneBuilder build) {
+void Runtime::addScene(std::string name, SceneBuilder build) {
     buildOrder_.push_back({std::move(name), std::move(build)});
 }
 
-int Engine::sceneIndex(std::string_view name) const {
+int Runtime::sceneIndex(std::string_view name) const {
     for (std::size_t i = 0; i < buildOrder_.size(); ++i)
         if (buildOrder_[i].name == name) return int(i);
     return -1;
 }
 
-const std::string& Engine::sceneName(int index) const {
+const std::string& Runtime::sceneName(int index) const {
     return buildOrder_.at(index).name;
 }
 
-bool Engine::requestLoad(int index, int frames) {
+bool Runtime::requestLoad(int index, int frames) {
     if (index < 0 || index >= sceneCount()) {
         log_.write("Scene load failed: build index " + std::to_string(index) + " is not in the build order");
         return false;
@@ -76,7 +64,7 @@ bool Engine::requestLoad(int index, int frames) {
     return true;
 }
 
-bool Engine::loadScene(std::string_view name) {
+bool Runtime::loadScene(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
         log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
@@ -84,11 +72,11 @@ bool Engine::loadScene(std::string_view name) {
     }
     return requestLoad(i, 0);
 }
-bool Engine::loadScene(int buildIndex) {
+bool Runtime::loadScene(int buildIndex) {
     return requestLoad(buildIndex, 0);
 }
 
-bool Engine::loadSceneInBackground(std::string_view name) {
+bool Runtime::loadSceneInBackground(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
         log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
@@ -96,11 +84,11 @@ bool Engine::loadSceneInBackground(std::string_view name) {
     }
     return requestLoad(i, backgroundLoadFrames_);
 }
-bool Engine::loadSceneInBackground(int buildIndex) {
+bool Runtime::loadSceneInBackground(int buildIndex) {
     return requestLoad(buildIndex, backgroundLoadFrames_);
 }
 
-void Engine::loadSceneNow(std::string_view name) {
+void Runtime::loadSceneNow(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
         log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
@@ -109,10 +97,10 @@ void Engine::loadSceneNow(std::string_view name) {
     switchScene(i);
 }
 
-void Engine::switchScene(int index) {
+void Runtime::switchScene(int index) {
     pendingLoad_.reset();
     active_->unloadInto(persistent_.get());
-    physics_->sceneUnloaded();
+    sceneUnloaded();
     // Sequences and calls of the old scene's components are gone with them.
     std::erase_if(sequences_, [](RunningSequence& s) {
         if (s.life->alive) return false;
@@ -132,17 +120,17 @@ void Engine::switchScene(int index) {
     s.wakeAll();
 }
 
-SceneObject* Engine::findWithTag(const std::string& tag) const {
+SceneObject* Runtime::findWithTag(const std::string& tag) const {
     if (SceneObject* o = active_->findWithTag(tag)) return o;
     return persistent_->findWithTag(tag);
 }
 
-SceneObject* Engine::findObject(const std::string& name) const {
+SceneObject* Runtime::findObject(const std::string& name) const {
     if (SceneObject* o = active_->findObject(name)) return o;
     return persistent_->findObject(name);
 }
 
-SceneObject* Engine::instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation) {
+SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation) {
     if (!t) {
         log_.write("Instantiate failed: the template is missing");
         return nullptr;
@@ -165,7 +153,7 @@ SceneObject* Engine::instantiate(TemplateRef t, glm::vec3 position, glm::quat ro
 
 // ---- sequences and delayed calls -------------------------------------------------------------
 
-void Engine::startSequence(Component& owner, TimedSequence seq) {
+void Runtime::startSequence(Component& owner, TimedSequence seq) {
     TimedSequence::Handle h = seq.release();
     if (!h) return;
     if (!owner.alive() || !owner.object().activeInHierarchy()) {
@@ -184,7 +172,7 @@ void Engine::startSequence(Component& owner, TimedSequence seq) {
 }
 
 // Runs one step: up to the next wait, or to the end.
-void Engine::resume(RunningSequence& s) {
+void Runtime::resume(RunningSequence& s) {
     s.handle.resume();
     auto& p = s.handle.promise();
     if (p.error) {
@@ -205,7 +193,7 @@ void Engine::resume(RunningSequence& s) {
     }
 }
 
-void Engine::stopSequences(Component& owner) {
+void Runtime::stopSequences(Component& owner) {
     for (auto& s : sequences_)
         if (s.owner == &owner && s.handle) {
             // The frame may be inside this very sequence (it deactivated its own object): let the
@@ -215,28 +203,28 @@ void Engine::stopSequences(Component& owner) {
         }
 }
 
-int Engine::runningSequences(const Component& owner) const {
+int Runtime::runningSequences(const Component& owner) const {
     return int(std::count_if(sequences_.begin(), sequences_.end(), [&](const RunningSequence& s) {
         return s.owner == &owner && s.handle && s.life->alive;
     }));
 }
 
-void Engine::invoke(Component& owner, std::string op, float delay, std::function<void()> fn) {
+void Runtime::invoke(Component& owner, std::string op, float delay, std::function<void()> fn) {
     calls_.push_back({&owner, owner.life(), std::move(op), time_.time + delay, std::move(fn)});
 }
 
-void Engine::cancelInvoke(const Component& owner, std::string_view op) {
+void Runtime::cancelInvoke(const Component& owner, std::string_view op) {
     for (auto& c : calls_)
         if (c.owner == &owner && (op.empty() || c.op == op)) c.fn = nullptr;
 }
 
-bool Engine::isInvoking(const Component& owner, std::string_view op) const {
+bool Runtime::isInvoking(const Component& owner, std::string_view op) const {
     return std::any_of(calls_.begin(), calls_.end(), [&](const DelayedCall& c) {
         return c.owner == &owner && c.fn && c.op == op && c.life->alive;
     });
 }
 
-void Engine::runSequencesAndCalls() {
+void Runtime::runSequencesAndCalls() {
     // Only what exists now: a sequence started by a step waits for a later frame.
     std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -267,7 +255,7 @@ void Engine::runSequencesAndCalls() {
 
 // ---- the frame -----------------------------------------------------------------------------
 
-void Engine::eachLive(Scene& s, const std::function<void(Component&)>& fn) {
+void Runtime::eachLive(Scene& s, const std::function<void(Component&)>& fn) {
     // Components added during the pass join from the next pass.
     std::size_t n = s.components_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -276,12 +264,12 @@ void Engine::eachLive(Scene& s, const std::function<void(Component&)>& fn) {
     }
 }
 
-void Engine::forEachComponent(const std::function<void(Component&)>& fn) {
+void Runtime::forEachComponent(const std::function<void(Component&)>& fn) {
     eachLive(*active_, fn);
     eachLive(*persistent_, fn);
 }
 
-void Engine::runStarts() {
+void Runtime::runStarts() {
     // Again until none is pending, so objects made in a start step start this same frame.
     for (int round = 0; round < 100; ++round) {
         bool ran = false;
@@ -309,62 +297,26 @@ void Engine::runStarts() {
     }
 }
 
-void Engine::runPhysics() {
-    physicsAccumulator_ += time_.deltaTime;
-    int steps = 0;
-    const double dt = time_.fixedDeltaTime;
-    while (physicsAccumulator_ + kDueSlack >= dt && steps < time_.maxPhysicsStepsPerFrame) {
-        physicsAccumulator_ -= dt;
-        ++steps;
-        forEachComponent([&](Component& c) {
-            if (c.started_ && c.isActiveAndEnabled())
-                guarded(&c, "onPhysicsStep", [&] { c.onPhysicsStep(); });
-        });
-        physics_->step(time_.fixedDeltaTime);
-    }
-    if (steps == time_.maxPhysicsStepsPerFrame) physicsAccumulator_ = std::min(physicsAccumulator_, dt);
-}
-
-void Engine::drainMainThread() {
-    for (auto& fn : mainThread_.take())
-        guarded(nullptr, "main-thread event", fn);
-}
-
-// One frame, in order:
-//   main-thread queue (ad events) -> onStart of every component not started yet (repeated until none
-//   is pending) -> the physics steps due (each: onPhysicsStep, the Bullet step, trigger enter/exit)
-//   -> onFrame -> timed sequences and delayed calls that are due -> onLateFrame (camera follow)
-//   -> render (onBeforeRender) -> GUI (onGui) -> end of frame: pending destroys, then a pending
-//   scene load.
-// No component sees a physics step or a trigger before its own start step has run.
-void Engine::frame(float unscaledDt) {
-    using Clock = std::chrono::steady_clock;
-    const auto frameStart = Clock::now();
+void Runtime::advanceClock(float unscaledDt) {
     time_.unscaledDeltaTime = unscaledDt;
     time_.deltaTime = unscaledDt * time_.timeScale;
     time_.unscaledTime += unscaledDt;
     time_.time += time_.deltaTime;
     ++time_.frameCount;
+}
 
-    ads_->tick(unscaledDt);
-    drainMainThread();
-    runStarts();
-    const auto physicsStart = Clock::now();
-    runPhysics();
-    frameCost_.physicsSeconds += std::chrono::duration<double>(Clock::now() - physicsStart).count();
+void Runtime::runPass(const char* hook, const std::function<void(Component&)>& fn) {
     forEachComponent([&](Component& c) {
-        if (c.started_ && c.isActiveAndEnabled()) guarded(&c, "onFrame", [&] { c.onFrame(); });
+        if (c.started_ && c.isActiveAndEnabled()) guarded(&c, hook, [&] { fn(c); });
     });
-    runSequencesAndCalls();
-    forEachComponent([&](Component& c) {
-        if (c.started_ && c.isActiveAndEnabled()) guarded(&c, "onLateFrame", [&] { c.onLateFrame(); });
-    });
-    if (presenter_) presenter_->present(*this);
-    gui_->beginFrame();
-    forEachComponent([&](Component& c) {
-        if (c.started_ && c.isActiveAndEnabled()) guarded(&c, "onGui", [&] { c.onGui(*gui_); });
-    });
+}
 
+void Runtime::drainMainThread() {
+    for (auto& fn : mainThread_.take())
+        guarded(nullptr, "main-thread event", fn);
+}
+
+void Runtime::endFrame() {
     active_->flushEndOfFrame();
     persistent_->flushEndOfFrame();
     if (pendingLoad_) {
@@ -373,19 +325,6 @@ void Engine::frame(float unscaledDt) {
         else
             --pendingLoad_->framesLeft;
     }
-    frameCost_.totalSeconds += std::chrono::duration<double>(Clock::now() - frameStart).count();
-    ++frameCost_.frames;
-}
-
-void Engine::runFrames(int count, float unscaledDt) {
-    for (int i = 0; i < count && !app_.quitRequested(); ++i)
-        frame(unscaledDt);
-}
-
-void Engine::runGameSeconds(double gameSeconds, float unscaledDt, long maxFrames) {
-    double end = time_.time + gameSeconds;
-    for (long i = 0; i < maxFrames && time_.time + kDueSlack < end && !app_.quitRequested(); ++i)
-        frame(unscaledDt);
 }
 
 } // namespace eng

@@ -23,8 +23,8 @@ struct HostOptions {
 };
 
 // The desktop front end around an engine: the window, the GL renderer, the ImGui UI, input and
-// sound, all plugged into the engine's seams. The frame loop is the engine's own; `step` adds the
-// window's events before it and the mixer and the swap after it.
+// sound, all plugged into the engine's seams. The frame loop is the engine's own (the UI frame too);
+// `step` adds the window's events before it and the mixer and the swap after it.
 class DesktopHost {
   public:
     DesktopHost(Engine& engine, const HostOptions& options);

@@ -1,4 +1,4 @@
-#include "platform/core/Application.h"
+#include "platform/engine/Application.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,11 +1,12 @@
-#include "platform/window/desktop/DesktopHost.h"
+#include "platform/engine/desktop/DesktopHost.h"
 #include "platform/audio/desktop/SdlAudio.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/input/desktop/DesktopInput.h"
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/window/desktop/GraphicsQuality.h"
+#include "platform/window/desktop/Window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,10 +36,9 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     int w = 0, h = 0;
     window_->drawableSize(w, h);
     renderer_->setScreenSize(w, h);
-    renderer_->setUiPass([this](Engine& e) { ui_->beginFrame(e); });
     engine.setRenderer(renderer_.get());
     engine.setPresenter(renderer_.get());
-    engine.setGui(std::make_unique<DesktopGui>(*ui_));
+    engine.setGui(std::make_unique<DesktopGui>(*ui_, engine));
     ok_ = true;
 }
 
@@ -113,7 +113,6 @@ bool DesktopHost::step(float dt, bool capture) {
     input_->updateVehicle(engine_.input(), ui_->touchControls().axes(), dt,
                           vehicleSpeed ? vehicleSpeed(engine_) : 0.0f);
     engine_.frame(dt);
-    ui_->endFrame(engine_);
     audio_->sync(engine_);
     if (capture) {
         capture_.assign(std::size_t(w) * h * 4, 0);
