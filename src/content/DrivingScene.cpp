@@ -271,8 +271,9 @@ void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string
     auto mat = material("gate", "lit", color);
     meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
     meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
-    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}),
-                            material("band", shader, color), {0, 3.6f, 0});
+    auto bandMat = material("band", shader, color);
+    bandMat->markerPattern = eng::MarkerPattern::Stripes;
+    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), bandMat, {0, 3.6f, 0});
     band.addComponent<ChangeOffsetsCheckPoints>();
 }
 

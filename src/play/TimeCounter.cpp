@@ -1,7 +1,7 @@
 #include "play/TimeCounter.h"
 #include "data/Names.h"
-#include "platform/engine/Engine.h"
 #include "platform/core/NumberText.h"
+#include "platform/engine/Engine.h"
 #include "play/GameMaster.h"
 
 void TimeCounter::onStart() {

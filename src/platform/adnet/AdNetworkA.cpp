@@ -22,28 +22,23 @@ std::shared_ptr<InterstitialAd> AdNetworkA::createInterstitial(std::string adUni
 }
 
 std::vector<std::shared_ptr<BannerView>> AdNetworkA::banners() const {
-    auto lock = sim_.lock();
-    return banners_;
+    return sim_.read(banners_);
 }
 
 int AdNetworkA::interstitialsCreated() const {
-    auto lock = sim_.lock();
-    return interstitialsCreated_;
+    return sim_.read(interstitialsCreated_);
 }
 
 AdCounters AdNetworkA::interstitialCounters() const {
-    auto lock = sim_.lock();
-    return sim_.counters.interstitial;
+    return sim_.read(sim_.counters.interstitial);
 }
 
 AdCounters AdNetworkA::rewardedVideoCounters() const {
-    auto lock = sim_.lock();
-    return sim_.counters.rewardedVideo;
+    return sim_.read(sim_.counters.rewardedVideo);
 }
 
 AdCounters AdNetworkA::bannerCounters() const {
-    auto lock = sim_.lock();
-    return sim_.counters.banner;
+    return sim_.read(sim_.counters.banner);
 }
 
 } // namespace eng::adnet

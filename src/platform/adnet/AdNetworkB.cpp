@@ -7,8 +7,7 @@ namespace eng::adnet {
 AdNetworkB::AdNetworkB(AdSimulator& sim) : sim_(sim) {}
 
 bool AdNetworkB::isInitialized() const {
-    auto lock = sim_.lock();
-    return initialized_;
+    return sim_.read(initialized_);
 }
 
 void AdNetworkB::initialize(std::string gameId) {
@@ -21,23 +20,19 @@ void AdNetworkB::initialize(std::string gameId) {
 }
 
 int AdNetworkB::initializeCount() const {
-    auto lock = sim_.lock();
-    return initializeCount_;
+    return sim_.read(initializeCount_);
 }
 
 std::string AdNetworkB::gameId() const {
-    auto lock = sim_.lock();
-    return gameId_;
+    return sim_.read(gameId_);
 }
 
 bool AdNetworkB::isReady() const {
-    auto lock = sim_.lock();
-    return ready_;
+    return sim_.read(ready_);
 }
 
 AdCounters AdNetworkB::counters() const {
-    auto lock = sim_.lock();
-    return sim_.counters.b;
+    return sim_.read(sim_.counters.b);
 }
 
 void AdNetworkB::show() {

@@ -37,8 +37,7 @@ void AdNetworkC::fetch() {
 }
 
 bool AdNetworkC::isAvailable() const {
-    auto lock = sim_.lock();
-    return available_;
+    return sim_.read(available_);
 }
 
 void AdNetworkC::show() {
@@ -63,33 +62,27 @@ void AdNetworkC::showTestSuite() {
 }
 
 bool AdNetworkC::isStarted() const {
-    auto lock = sim_.lock();
-    return started_;
+    return sim_.read(started_);
 }
 
 std::string AdNetworkC::publisherId() const {
-    auto lock = sim_.lock();
-    return publisherId_;
+    return sim_.read(publisherId_);
 }
 
 int AdNetworkC::flags() const {
-    auto lock = sim_.lock();
-    return flags_;
+    return sim_.read(flags_);
 }
 
 int AdNetworkC::startCount() const {
-    auto lock = sim_.lock();
-    return startCount_;
+    return sim_.read(startCount_);
 }
 
 int AdNetworkC::testSuiteCount() const {
-    auto lock = sim_.lock();
-    return testSuiteCount_;
+    return sim_.read(testSuiteCount_);
 }
 
 AdCounters AdNetworkC::counters() const {
-    auto lock = sim_.lock();
-    return sim_.counters.c;
+    return sim_.read(sim_.counters.c);
 }
 
 } // namespace eng::adnet

@@ -45,6 +45,11 @@ class AdSimulator {
     void closeShownAd();
 
     Lock lock() const { return Lock(mutex_); }
+    // A copy of state the network thread also writes, taken under the lock: the networks' getters.
+    template <class T> T read(const T& field) const {
+        Lock held = lock();
+        return field;
+    }
 
     // --- locked ---
     MainThreadQueue& queue() { return queue_; }

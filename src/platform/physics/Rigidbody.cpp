@@ -52,65 +52,59 @@ void Rigidbody::setKinematic(bool kinematic) {
     if (body_) service<PhysicsWorld>().setKinematic(*this, kinematic);
 }
 
-void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
-    if (kinematic_ || !ensureBody()) return;
-    btVector3 f = bt::vec(force);
+namespace {
+
+// The one reading of a force mode: a force over the step or an impulse now, the mass folded in
+// for accelerations; a velocity change goes to `velocity` (exact where there is no lever arm).
+template <class Force, class Impulse, class Velocity>
+void push(ForceMode mode, float mass, const btVector3& v, Force force, Impulse impulse, Velocity velocity) {
     switch (mode) {
     case ForceMode::Force:
-        body_->applyCentralForce(f);
+        force(v);
         break;
     case ForceMode::Acceleration:
-        body_->applyCentralForce(f * mass);
+        force(v * mass);
         break;
     case ForceMode::Impulse:
-        body_->applyCentralImpulse(f);
+        impulse(v);
         break;
     case ForceMode::VelocityChange:
-        body_->setLinearVelocity(body_->getLinearVelocity() + f);
+        velocity(v);
         break;
     }
-    body_->activate(true);
+}
+
+} // namespace
+
+void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
+    if (kinematic_ || !ensureBody()) return;
+    btRigidBody& b = *body_;
+    push(
+        mode, mass, bt::vec(force), [&](const btVector3& f) { b.applyCentralForce(f); },
+        [&](const btVector3& f) { b.applyCentralImpulse(f); },
+        [&](const btVector3& dv) { b.setLinearVelocity(b.getLinearVelocity() + dv); });
+    b.activate(true);
 }
 
 void Rigidbody::addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, ForceMode mode) {
     if (kinematic_ || !ensureBody()) return;
-    btVector3 f = bt::vec(force);
-    btVector3 rel = bt::vec(worldPoint) - body_->getCenterOfMassPosition();
-    switch (mode) {
-    case ForceMode::Force:
-        body_->applyForce(f, rel);
-        break;
-    case ForceMode::Acceleration:
-        body_->applyForce(f * mass, rel);
-        break;
-    case ForceMode::Impulse:
-        body_->applyImpulse(f, rel);
-        break;
-    case ForceMode::VelocityChange:
-        body_->applyImpulse(f * mass, rel);
-        break;
-    }
-    body_->activate(true);
+    btRigidBody& b = *body_;
+    btVector3 rel = bt::vec(worldPoint) - b.getCenterOfMassPosition();
+    push(
+        mode, mass, bt::vec(force), [&](const btVector3& f) { b.applyForce(f, rel); },
+        [&](const btVector3& f) { b.applyImpulse(f, rel); },
+        [&](const btVector3& dv) { b.applyImpulse(dv * mass, rel); });
+    b.activate(true);
 }
 
 void Rigidbody::addTorque(glm::vec3 torque, ForceMode mode) {
     if (kinematic_ || !ensureBody()) return;
-    btVector3 t = bt::vec(torque);
-    switch (mode) {
-    case ForceMode::Force:
-        body_->applyTorque(t);
-        break;
-    case ForceMode::Acceleration:
-        body_->applyTorque(t * mass);
-        break;
-    case ForceMode::Impulse:
-        body_->applyTorqueImpulse(t);
-        break;
-    case ForceMode::VelocityChange:
-        body_->setAngularVelocity(body_->getAngularVelocity() + t);
-        break;
-    }
-    body_->activate(true);
+    btRigidBody& b = *body_;
+    push(
+        mode, mass, bt::vec(torque), [&](const btVector3& t) { b.applyTorque(t); },
+        [&](const btVector3& t) { b.applyTorqueImpulse(t); },
+        [&](const btVector3& dw) { b.setAngularVelocity(b.getAngularVelocity() + dw); });
+    b.activate(true);
 }
 
 glm::vec3 Rigidbody::worldCenterOfMass() const {

@@ -8,6 +8,9 @@
 
 namespace eng {
 
+// What a "marker" surface shows scrolling over it: chevrons along the way, or the stripes of a gate.
+enum class MarkerPattern { Chevrons, Stripes };
+
 // A shader name, a colour and named texture slots. A slot exists once the shader declares it
 // (declareSlot), so "has a slot" is a real question a component can ask.
 class Material {
@@ -17,6 +20,7 @@ class Material {
     glm::vec4 color{1.0f};
     glm::vec2 mainTextureOffset{0.0f};
     glm::vec2 mainTextureScale{1.0f};
+    MarkerPattern markerPattern = MarkerPattern::Chevrons;
 
     void declareSlot(const std::string& slot) { slots_.try_emplace(slot, nullptr); }
     bool hasTexture(const std::string& slot) const { return slots_.count(slot) != 0; }

@@ -5,7 +5,6 @@
 #include "platform/render/RenderWalk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -20,12 +19,6 @@ const glm::vec3 kGround{0.42f, 0.40f, 0.36f};
 
 glm::vec3 horizonFor(const glm::vec3& zenith) {
     return glm::mix(zenith, glm::vec3(1.0f), 0.65f);
-}
-
-bool containsWord(std::string text, const char* word) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text.find(word) != std::string::npos;
 }
 
 // The projection without any oblique near plane, from the camera's own settings: the sky only
@@ -479,12 +472,8 @@ void GlRenderer::drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTex
         }
         glUniform2f(su_.heightRange, lo, hi);
     }
-    if (mode == SurfaceMode::Marker) {
-        TexturePtr main = m.texture("_MainTex");
-        bool bands = containsWord(m.name, "band") || containsWord(m.name, "checkpoint") ||
-                     (main && (containsWord(main->name, "band") || containsWord(main->name, "checkpoint")));
-        glUniform1i(su_.pattern, bands ? 1 : 0);
-    }
+    if (mode == SurfaceMode::Marker)
+        glUniform1i(su_.pattern, m.markerPattern == MarkerPattern::Stripes ? 1 : 0);
     GLuint refl = 0;
     if (mode == SurfaceMode::Water || mode == SurfaceMode::Mirror) {
         refl = sampledTexture(m, "_ReflectionTex", into);
