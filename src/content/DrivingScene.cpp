@@ -141,6 +141,30 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
     hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
     hf.heights = t.heights;
     hf.friction = 0.9f;
+    // What the tyres feel on each surface: the road is the fast line, grass and rock hold but drag,
+    // mud drags most and slides.
+    hf.materials.resize(kSurfaceCount);
+    hf.materials[int(Surface::Road)] = {1.0f, 0.004f};
+    hf.materials[int(Surface::Grass)] = {0.85f, 0.045f};
+    hf.materials[int(Surface::Mud)] = {0.55f, 0.11f};
+    hf.materials[int(Surface::Rock)] = {0.9f, 0.015f};
+    hf.materialIndex.reserve(t.surfaces.size());
+    for (Surface sf : t.surfaces)
+        hf.materialIndex.push_back(std::uint8_t(sf));
+    // Behind the border walls, a last fence of unseen boxes standing on the terrain's edges, so that
+    // nothing can fall off the world even from a jump over a wall.
+    {
+        const float size = t.cell * float(t.grid - 1), mid = t.origin + size * 0.5f, thick = 10.0f;
+        const float bottom = t.minHeight - 50.0f, top = t.maxHeight + 300.0f;
+        auto& fence = s.createObject("Border Fence");
+        const glm::vec3 sides[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (glm::vec3 d : sides) {
+            auto& c = fence.addComponent<eng::BoxCollider>();
+            c.center = glm::vec3(mid, (bottom + top) * 0.5f, mid) + d * (size * 0.5f + thick * 0.5f);
+            c.size = d.x != 0.0f ? glm::vec3(thick, top - bottom, size + 2 * thick)
+                                 : glm::vec3(size + 2 * thick, top - bottom, thick);
+        }
+    }
     auto& look = s.createObject("Terrain Surface");
     auto ground_ = material(hills ? "hills" : "mountains", "terrain",
                             hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1));

@@ -56,6 +56,17 @@ float Track::heightAt(float x, float z) const {
     return (a * (1 - fx) + b * fx) * (1 - fz) + (c * (1 - fx) + d * fx) * fz;
 }
 
+Surface Track::surfaceAt(float x, float z) const {
+    int ix = std::clamp(int(std::lround((x - origin) / cell)), 0, grid - 1);
+    int iz = std::clamp(int(std::lround((z - origin) / cell)), 0, grid - 1);
+    return surface(ix, iz);
+}
+
+float Track::fromEdge(float x, float z) const {
+    float far = origin + cell * float(grid - 1);
+    return std::min({x - origin, far - x, z - origin, far - z});
+}
+
 glm::vec3 Track::direction(int i) const {
     int n = count();
     glm::vec3 d = waypoints[(i + 1) % n] - waypoints[((i - 1) % n + n) % n];
@@ -90,6 +101,11 @@ void Track::shapeHill(glm::vec2 centre, float base, float height, float radius, 
             float w = 1.0f - smoothstep(radius, radius + blend, d);
             float& h = heights[std::size_t(iz) * grid + ix];
             h += (target - h) * w;
+            // A shaped hill is smooth open ground.
+            if (w > 0.5f && !surfaces.empty()) {
+                Surface& sf = surfaces[std::size_t(iz) * grid + ix];
+                if (sf != Surface::Road) sf = Surface::Grass;
+            }
         }
     minHeight = *std::min_element(heights.begin(), heights.end());
     maxHeight = *std::max_element(heights.begin(), heights.end());
@@ -209,7 +225,9 @@ Track generateTrack(const TrackSettings& s) {
             float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
             float w = wild(x, z);
             float blend = smoothstep(s.trackHalfWidth, reach, nearest[k]);
-            t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend;
+            // Off the road the ground is rough: a few centimetres up or down at every sample.
+            float bump = s.bumpHeight * blend * (noise.hash(ix + 7919, iz - 104729) * 2 - 1);
+            t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend + bump;
         }
 
     // Waypoints at equal spacing along the line.
@@ -242,6 +260,47 @@ Track generateTrack(const TrackSettings& s) {
             t.lakes.push_back({{c.x, level, c.y}, s.lakeRadius});
         }
     }
+
+    // The border: the ground rises into a steep rock wall along every edge, so nothing drives off the
+    // terrain.
+    for (int iz = 0; iz < t.grid; ++iz)
+        for (int ix = 0; ix < t.grid; ++ix) {
+            float e = t.fromEdge(t.origin + ix * t.cell, t.origin + iz * t.cell);
+            if (e < s.borderWidth)
+                t.heights[std::size_t(iz) * t.grid + ix] +=
+                    s.borderHeight * smoothstep(s.borderWidth, s.borderWidth * 0.2f, e);
+        }
+
+    // Surfaces: the road along the line, rock on steep ground and the wall, mud in patches and round
+    // the lakes, grass on the rest.
+    t.surfaces.assign(t.heights.size(), Surface::Grass);
+    const float mudLevel = 1.0f - s.mudShare * 1.6f; // the noise's upper tail, roughly mudShare of it
+    for (int iz = 0; iz < t.grid; ++iz)
+        for (int ix = 0; ix < t.grid; ++ix) {
+            std::size_t k = std::size_t(iz) * t.grid + ix;
+            float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+            Surface& out = t.surfaces[k];
+            if (nearest[k] <= s.trackHalfWidth + 0.5f * t.cell) {
+                out = Surface::Road;
+                continue;
+            }
+            auto h = [&](int i, int j) {
+                return t.sample(std::clamp(i, 0, t.grid - 1), std::clamp(j, 0, t.grid - 1));
+            };
+            float dx = (h(ix + 1, iz) - h(ix - 1, iz)) / (2 * t.cell);
+            float dz = (h(ix, iz + 1) - h(ix, iz - 1)) / (2 * t.cell);
+            if (t.fromEdge(x, z) < s.borderWidth * 0.8f || std::sqrt(dx * dx + dz * dz) > s.rockSlope) {
+                out = Surface::Rock;
+                continue;
+            }
+            bool byLake = false;
+            for (const Lake& lake : t.lakes)
+                byLake = byLake ||
+                         glm::length(glm::vec2(x - lake.centre.x, z - lake.centre.z)) < lake.radius * 1.9f;
+            if (nearest[k] > s.trackHalfWidth + 1.5f * t.cell &&
+                (byLake || noise.smooth(x / 55.0f + 31.0f, z / 55.0f - 12.0f) > mudLevel))
+                out = Surface::Mud;
+        }
 
     for (auto& w : t.waypoints)
         w.y = t.heightAt(w.x, w.z);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -22,7 +23,17 @@ struct TrackSettings {
     int lakeEvery = 24;       // a lake beside every n-th waypoint (0: none)
     float lakeOffset = 38.0f; // from the route's centre line
     float lakeRadius = 14.0f;
+    float borderWidth = 70.0f;  // the ground rises into a wall over this much of each edge
+    float borderHeight = 90.0f; // metres the wall stands above the ground inside it
+    float bumpHeight = 0.09f;   // metres of small bumps off the road
+    float mudShare = 0.14f;     // about this share of the open ground is mud
+    float rockSlope = 0.7f;     // rise per metre above which the ground is bare rock
 };
+
+// What the ground is made of, sample by sample: tyres grip and roll differently on each, and the
+// terrain's looks follow it.
+enum class Surface : std::uint8_t { Road, Grass, Mud, Rock };
+inline constexpr int kSurfaceCount = 4;
 
 struct Lake {
     glm::vec3 centre; // on the water surface
@@ -35,6 +46,8 @@ struct Track {
     float cell = 0;             // metres between samples
     float origin = 0;           // world x and z of sample (0, 0)
     std::vector<float> heights; // grid * grid, row z, column x
+    // grid * grid like `heights`: the surface around each sample (half a cell each way).
+    std::vector<Surface> surfaces;
     float minHeight = 0, maxHeight = 0;
     std::vector<glm::vec3> waypoints; // on the track surface, in route order
     std::vector<glm::vec3> path;      // the dense centre line (about 2 m apart), closed
@@ -42,6 +55,12 @@ struct Track {
 
     float heightAt(float x, float z) const; // bilinear, clamped at the edges
     float sample(int ix, int iz) const { return heights[std::size_t(iz) * grid + ix]; }
+    Surface surface(int ix, int iz) const { return surfaces[std::size_t(iz) * grid + ix]; }
+    Surface surfaceAt(float x, float z) const; // of the nearest sample, clamped at the edges
+    // Metres from (x, z) to the nearest edge of the terrain (negative outside it).
+    float fromEdge(float x, float z) const;
+    // How far in from each edge the ground is still open, before the border wall begins.
+    float playableHalfSize() const { return settings.terrainSize * 0.5f - settings.borderWidth; }
     glm::vec3 onGround(float x, float z, float lift = 0.0f) const { return {x, heightAt(x, z) + lift, z}; }
     // Unit direction of travel at waypoint i (towards i + 1).
     glm::vec3 direction(int i) const;

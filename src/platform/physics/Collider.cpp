@@ -33,4 +33,8 @@ void Collider::onDisable() {
     service<PhysicsWorld>().remove(*this);
 }
 
+GroundMaterial Collider::groundAt(glm::vec3) const {
+    return ground;
+}
+
 } // namespace eng

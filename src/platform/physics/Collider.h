@@ -14,6 +14,13 @@ namespace eng {
 
 class Rigidbody;
 
+// What a tyre feels on a collider: its grip multiplies the tyre's own, and its rolling resistance
+// (a share of the load on the wheel) adds to the tyre's.
+struct GroundMaterial {
+    float grip = 1.0f;
+    float rollingResistance = 0.0f;
+};
+
 // A Bullet shape with whatever storage it reads from; members go in reverse, shape first.
 struct ShapeBuild {
     ShapeBuild();
@@ -42,6 +49,10 @@ class Collider : public Component {
     glm::vec3 center{0.0f}; // in the object's local frame
     float friction = 0.6f;
     float restitution = 0.0f;
+    GroundMaterial ground;
+
+    // The ground under a world point on this collider (terrain has more than one).
+    virtual GroundMaterial groundAt(glm::vec3 point) const;
 
     // The body of this object or of the nearest ancestor that has one (enabled), else null.
     Rigidbody* attachedRigidbody() const;

@@ -43,6 +43,15 @@ std::optional<float> HeightfieldCollider::heightAt(float x, float z) const {
     return t.transformPoint(glm::vec3(local.x, h, local.z) + center).y;
 }
 
+GroundMaterial HeightfieldCollider::groundAt(glm::vec3 point) const {
+    if (!valid() || materialIndex.size() != heights.size()) return ground;
+    glm::vec3 local = glm::vec3(transform().worldToLocal() * glm::vec4(point, 1.0f)) - center;
+    int column = std::clamp(int(std::lround(local.x / size.x * float(columns - 1))), 0, columns - 1);
+    int row = std::clamp(int(std::lround(local.z / size.y * float(rows - 1))), 0, rows - 1);
+    std::uint8_t i = materialIndex[std::size_t(row) * columns + column];
+    return i < materials.size() ? materials[i] : ground;
+}
+
 ShapeBuild HeightfieldCollider::makeShape(glm::vec3 scale) const {
     ShapeBuild b;
     if (!valid()) {

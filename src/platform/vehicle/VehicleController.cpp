@@ -3,6 +3,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/physics/BulletMath.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/store/PrefsStore.h"
@@ -18,8 +19,6 @@ namespace eng {
 namespace {
 
 constexpr float kGravity = 9.81f;
-constexpr float kIdleRpm = 800.0f;
-constexpr float kShiftRpm = 5800.0f;
 constexpr int kGears = 5;
 constexpr float kTwoPi = 6.28318531f;
 
@@ -30,8 +29,20 @@ class WheelRaycaster : public btVehicleRaycaster {
     WheelRaycaster(const PhysicsWorld& world, const btCollisionObject* chassis, std::uint32_t mask)
         : world_(world), chassis_(chassis), mask_(mask) {}
 
+    // Bullet casts the wheels' rays in wheel order once per update; the colliders they hit are kept
+    // by wheel, for the ground under each tyre.
+    void begin(std::size_t wheels) {
+        grounds_.assign(wheels, Ref<Collider>());
+        next_ = 0;
+    }
+    // Held weakly: game code may remove a collider between two steps.
+    Collider* ground(std::size_t wheel) const {
+        return wheel < grounds_.size() ? grounds_[wheel].get() : nullptr;
+    }
+
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
         auto hit = world_.rayTest(bt::vec(from), bt::vec(to), mask_, TriggerQuery::Ignore, chassis_);
+        if (next_ < grounds_.size()) grounds_[next_++] = Ref<Collider>(hit ? hit->collider : nullptr);
         if (!hit) return nullptr;
         float length = (to - from).length();
         result.m_hitPointInWorld = bt::vec(hit->point);
@@ -44,6 +55,8 @@ class WheelRaycaster : public btVehicleRaycaster {
     const PhysicsWorld& world_;
     const btCollisionObject* chassis_;
     std::uint32_t mask_;
+    std::vector<Ref<Collider>> grounds_;
+    std::size_t next_ = 0;
 };
 
 } // namespace
@@ -51,15 +64,18 @@ class WheelRaycaster : public btVehicleRaycaster {
 // Bullet's raycast vehicle, which also turns the wheels as it updates them.
 class VehicleController::Raycast : public btRaycastVehicle {
   public:
-    Raycast(const btVehicleTuning& tuning, btRigidBody* chassis, btVehicleRaycaster* rays,
+    Raycast(const btVehicleTuning& tuning, btRigidBody* chassis, WheelRaycaster* rays,
             VehicleController& owner)
-        : btRaycastVehicle(tuning, chassis, rays), owner_(owner) {}
+        : btRaycastVehicle(tuning, chassis, rays), rays_(*rays), owner_(owner) {}
+    Collider* ground(int wheel) const { return rays_.ground(std::size_t(wheel)); }
     void updateAction(btCollisionWorld* world, btScalar dt) override {
+        rays_.begin(std::size_t(getNumWheels()));
         btRaycastVehicle::updateAction(world, dt);
         owner_.wheelsTurned(dt);
     }
 
   private:
+    WheelRaycaster& rays_;
     VehicleController& owner_;
 };
 
@@ -179,9 +195,10 @@ bool VehicleController::ensureVehicle() {
         body_ = rb;
         bodySerial_ = rb->bodySerial();
         rb->canSleep = false;
-        raycaster_ = std::make_unique<WheelRaycaster>(world, chassis, world.collisionMask(object().layer));
+        auto rays = std::make_unique<WheelRaycaster>(world, chassis, world.collisionMask(object().layer));
         btRaycastVehicle::btVehicleTuning tuning;
-        vehicle_ = std::make_unique<Raycast>(tuning, chassis, raycaster_.get(), *this);
+        vehicle_ = std::make_unique<Raycast>(tuning, chassis, rays.get(), *this);
+        raycaster_ = std::move(rays);
         vehicle_->setCoordinateSystem(0, 1, 2);
         glm::mat4 toVehicle = transform().worldToLocal();
         for (std::size_t i = 0; i < wheels.size(); ++i) {
@@ -219,7 +236,63 @@ bool VehicleController::ensureVehicle() {
 void VehicleController::onPhysicsStep() {
     if (!ensureVehicle()) return;
     applied_ = autopilot ? autopilotInput_ : service<Input>().vehicle();
+    feelGround();
     drive(applied_, time().fixedDeltaTime);
+    watchLanding(time().fixedDeltaTime);
+}
+
+// Each tyre takes the grip and rolling resistance of the ground its ray touched in the last step.
+void VehicleController::feelGround() {
+    for (WheelCollider* w : wheels_) {
+        const btWheelInfo& info = vehicle_->getWheelInfo(w->index_);
+        GroundMaterial g;
+        Collider* ground = static_cast<Raycast&>(*vehicle_).ground(w->index_);
+        if (info.m_raycastInfo.m_isInContact && ground)
+            g = ground->groundAt(bt::vec(info.m_raycastInfo.m_contactPointWS));
+        w->groundGrip_ = g.grip;
+        w->groundRolling_ = g.rollingResistance;
+    }
+}
+
+// A lower gear multiplies the engine's pull; third gear pulls with the rated force.
+float VehicleController::gearPull(int gear) const {
+    int g = std::clamp(gear, 1, kGears);
+    return std::pow(def.gearSpeeds[2] / std::max(def.gearSpeeds[g - 1], 0.05f), 0.35f);
+}
+
+// Torque over the rev range as a share of the peak, which comes at about two thirds of the redline.
+float VehicleController::torqueShape(float rpm) const {
+    float r = rpm / std::max(def.redlineRpm, 1.0f);
+    float d = (r - 0.62f) / 0.5f;
+    return std::clamp(0.78f + 0.22f * (1.0f - d * d), 0.7f, 1.0f);
+}
+
+// Revs the road speed turns the engine to in a gear.
+float VehicleController::gearRpm(int gear, float v) const {
+    int g = std::clamp(gear, 1, kGears);
+    float top = std::max(def.gearSpeeds[g - 1] * def.topSpeed, 0.5f);
+    return def.redlineRpm * std::abs(v) / top;
+}
+
+// Up near the redline (earlier on a light foot), down when the revs sag; never two changes close
+// together, so it does not hunt between gears.
+void VehicleController::shiftGears(float v, float throttle, float dt) {
+    inGear_ += dt;
+    shiftLeft_ = std::max(0.0f, shiftLeft_ - dt);
+    if (gear_ < 1 || inGear_ < 0.6f) return;
+    float pedal = std::clamp(throttle, 0.0f, 1.0f);
+    float up = def.redlineRpm * (0.62f + 0.3f * pedal);
+    float down = def.redlineRpm * (0.28f + 0.12f * pedal);
+    int next = gear_;
+    if (gear_ < kGears && gearRpm(gear_, v) > up && isGrounded())
+        next = gear_ + 1;
+    else if (gear_ > 1 && gearRpm(gear_, v) < down && gearRpm(gear_ - 1, v) < up * 0.92f)
+        next = gear_ - 1;
+    if (next == gear_) return;
+    gear_ = next;
+    inGear_ = 0.0f;
+    shiftLeft_ = def.shiftTime;
+    ++shifts_;
 }
 
 void VehicleController::drive(const VehicleAxes& in, float dt) {
@@ -228,13 +301,36 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     float throttle = std::clamp(in.throttle, -1.0f, 1.0f);
     float brake = std::clamp(in.brake, 0.0f, 1.0f);
     float force = 0.0f;
+    const bool grounded = isGrounded();
+
+    // The gearbox: reverse while backing, otherwise a forward gear chosen from the road speed.
+    if (throttle < 0.0f && v < 0.5f) {
+        if (gear_ != -1) ++shifts_;
+        gear_ = -1;
+    } else if (gear_ == -1 && v > -0.5f) {
+        gear_ = 1;
+        ++shifts_;
+        inGear_ = 0.0f;
+    }
+    shiftGears(v, throttle, dt);
+
+    // Revs: the road speed through the gear, but never below what a slipping converter allows at
+    // this throttle; in the air a pressed pedal revs freely.
+    float pedal = std::abs(throttle);
+    float roadRpm = gear_ == -1 ? def.redlineRpm * 0.8f * std::abs(v) / std::max(def.reverseSpeed, 0.5f)
+                                : gearRpm(gear_, v);
+    float rpm = std::max(roadRpm, def.idleRpm + pedal * 0.3f * def.redlineRpm);
+    if (!grounded && pedal > 0.0f) rpm = std::max(rpm, def.redlineRpm * (0.5f + 0.45f * pedal));
+    rpm = std::min(rpm, def.redlineRpm);
+
     // Asking to go the other way while rolling brakes first.
     constexpr float kRolling = 1.0f;
+    const float cut = shiftLeft_ > 0.0f ? 0.25f : 1.0f; // a gear change cuts the drive for a moment
     if (throttle > 0.0f) {
         if (v < -kRolling)
             brake = std::max(brake, throttle);
         else
-            force = throttle * def.engineForce *
+            force = throttle * def.engineForce * gearPull(gear_) * torqueShape(rpm) * cut *
                     std::clamp((def.topSpeed - v) / (0.1f * def.topSpeed), 0.0f, 1.0f);
     } else if (throttle < 0.0f) {
         if (v > kRolling)
@@ -245,6 +341,16 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     }
     if (brake > 0.0f) force = 0.0f; // Bullet lets engine force override the brake
 
+    // Off the pedal in gear the engine holds the vehicle back, more at high revs and in low gears.
+    float engineDrag = 0.0f;
+    if (throttle == 0.0f && brake == 0.0f && gear_ >= 1 && v > def.holdSpeed)
+        engineDrag = def.engineBraking * rb.mass * kGravity * (rpm / def.redlineRpm) * gearPull(gear_) *
+                     std::clamp(v / 2.0f, 0.0f, 1.0f);
+    load_ += ((force != 0.0f ? pedal * cut : 0.0f) - load_) * std::min(1.0f, dt * 12.0f);
+
+    // Nothing pressed and all but stopped: the brakes hold it where it stands.
+    const bool hold = throttle == 0.0f && std::abs(v) < def.holdSpeed && speed() < 2.0f * def.holdSpeed;
+
     // Less lock at speed, and the wheels take time to turn.
     float speedShare = std::clamp(std::abs(v) / std::max(def.topSpeed, 1.0f), 0.0f, 1.0f);
     float target = std::clamp(in.steer, -1.0f, 1.0f) * def.maxSteerAngle * (1.0f - 0.6f * speedShare);
@@ -252,42 +358,80 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
 
     int driven = 0;
     for (WheelCollider* w : wheels_)
-        driven += w->drives ? 1 : 0;
+        driven += (w->drives && !(in.handbrake && !w->steers)) ? 1 : 0;
     float n = float(wheels_.size());
-    float coasting = (force == 0.0f && brake == 0.0f) ? def.rollingResistance * rb.mass * kGravity / n : 0.0f;
+    float rolling = 0.0f; // N against the motion, from every tyre on the ground
     for (WheelCollider* w : wheels_) {
         bool locked = in.handbrake && !w->steers;
         w->locked_ = locked;
         w->steerAngle = w->steers ? steer_ : 0.0f;
-        w->motorTorque = (w->drives && driven > 0 && !locked) ? force / float(driven) * w->radius : 0.0f;
-        float perWheelBrake = locked ? 1.5f * def.brakeForce / n : brake * def.brakeForce / n + coasting;
+        float push = (w->drives && driven > 0 && !locked) ? (force - engineDrag) / float(driven) : 0.0f;
+        w->motorTorque = push * w->radius;
+        float perWheelBrake = locked ? 1.5f * def.brakeForce / n : brake * def.brakeForce / n;
+        if (hold) perWheelBrake = std::max(perWheelBrake, def.brakeForce / n);
         w->brakeTorque = perWheelBrake * w->radius;
         int i = w->index_;
-        vehicle_->applyEngineForce(w->motorTorque / w->radius, i);
+        btWheelInfo& info = vehicle_->getWheelInfo(i);
+        // A locked tyre slides on a share of its grip, so the rear steps out under the handbrake.
+        info.m_frictionSlip = w->grip * w->groundGrip_ * (locked ? def.handbrakeGrip : 1.0f);
+        if (info.m_raycastInfo.m_isInContact)
+            rolling += (def.rollingResistance + w->groundRolling_) * float(info.m_wheelsSuspensionForce);
+        vehicle_->applyEngineForce(push, i);
         // Bullet's brake is the most impulse a wheel may take to stop rolling in one step.
-        vehicle_->setBrake(w->motorTorque != 0.0f ? 0.0f : w->brakeTorque / w->radius * dt, i);
+        vehicle_->setBrake(push != 0.0f ? 0.0f : w->brakeTorque / w->radius * dt, i);
         vehicle_->setSteeringValue(glm::radians(w->steerAngle), i);
+    }
+
+    // Rolling resistance against the way the vehicle rolls, fading out at a crawl so it never pushes
+    // a stopped vehicle back.
+    if (!hold && rolling > 0.0f) {
+        glm::vec3 f = transform().forward();
+        rb.addForce(-f * rolling * std::clamp(v / 0.5f, -1.0f, 1.0f));
+    }
+    // Bullet's tyre impulses only stop motion that has already begun, so a held vehicle on a slope
+    // would creep a little every step. The brakes also take the pull of the slope itself, as static
+    // friction would, as far as they can hold.
+    if (hold) {
+        glm::vec3 normal(0.0f);
+        int touching = 0;
+        for (WheelCollider* w : wheels_)
+            if (w->isGrounded()) {
+                normal += w->contactNormal();
+                ++touching;
+            }
+        if (touching > 0 && glm::length(normal) > 1e-3f) {
+            normal = glm::normalize(normal);
+            glm::vec3 g = service<PhysicsWorld>().gravity() * rb.mass;
+            glm::vec3 along = g - normal * glm::dot(g, normal);
+            glm::vec3 slide = rb.velocity() - normal * glm::dot(rb.velocity(), normal);
+            glm::vec3 holdForce = -along * (float(touching) / n) - slide * rb.mass / 0.25f;
+            float most = def.brakeForce * float(touching) / n;
+            if (glm::length(holdForce) > most) holdForce *= most / glm::length(holdForce);
+            rb.addForce(holdForce);
+        }
     }
 
     glm::vec3 vel = rb.velocity();
     float s = glm::length(vel);
     if (s > 0.01f) rb.addForce(-vel * s * def.airDrag);
 
-    // A five-speed box for the engine note: the revs climb through each gear's share of top speed.
-    float target_rpm;
-    if (v < -0.5f && throttle < 0.0f) {
-        gear_ = -1;
-        target_rpm = kIdleRpm + (kShiftRpm - kIdleRpm) * std::clamp(-v / def.reverseSpeed, 0.0f, 1.0f);
-    } else {
-        float band = std::max(def.topSpeed, 1.0f) / float(kGears);
-        float pos = std::clamp(std::abs(v) / band, 0.0f, float(kGears) - 1e-3f);
-        gear_ = 1 + int(pos);
-        float within = pos - float(gear_ - 1);
-        float low = gear_ == 1 ? kIdleRpm : 0.55f * kShiftRpm;
-        target_rpm = low + (kShiftRpm - low) * within;
-        if (!isGrounded() && throttle > 0.0f) target_rpm = kShiftRpm; // revving in the air
+    engineRpm_ += (rpm - engineRpm_) * std::min(1.0f, dt * 12.0f);
+}
+
+// A touchdown after time in the air: how fast it came down, for the springs' thump.
+void VehicleController::watchLanding(float dt) {
+    Rigidbody& rb = *body_;
+    if (!isGrounded()) {
+        airTime_ += dt;
+        fallSpeed_ = std::max(fallSpeed_, -rb.velocity().y);
+        return;
     }
-    engineRpm_ += (target_rpm - engineRpm_) * std::min(1.0f, dt * 10.0f);
+    if (airTime_ > 0.25f) {
+        lastLanding_ = std::max(fallSpeed_, -rb.velocity().y);
+        ++landings_;
+    }
+    airTime_ = 0.0f;
+    fallSpeed_ = 0.0f;
 }
 
 // Bullet rolls every wheel with the ground; a locked one stands still and slides.
@@ -338,8 +482,13 @@ void VehicleController::updateWheelObjects() {
 void VehicleController::updateEngineSound() {
     SceneObject* sounds = object().findChild("All Audio Sources");
     if (!sounds || !sounds->activeInHierarchy()) return;
+    // The note follows the revs, and grows louder as the engine works harder.
+    float revs = engineRpm_ / std::max(def.redlineRpm, 1.0f);
     for (AudioSource* a : sounds->getComponentsInChildren<AudioSource>())
-        a->pitch = 0.6f + engineRpm_ / 6000.0f;
+        if (a->clip == "engine") {
+            a->pitch = 0.55f + 1.05f * revs;
+            a->volume = 0.45f + 0.55f * load_;
+        }
 }
 
 } // namespace eng

@@ -39,8 +39,14 @@ class VehicleController : public Component {
     float speed() const;        // m/s, any direction
     float forwardSpeed() const; // m/s along the vehicle's forward, negative backwards
     float engineRpm() const { return engineRpm_; }
-    int gear() const { return gear_; } // 1.. forward, -1 reverse
-    bool isGrounded() const;           // any wheel on the ground
+    int gear() const { return gear_; }         // 1.. forward, -1 reverse
+    float engineLoad() const { return load_; } // 0..1: how hard the engine works
+    bool shifting() const { return shiftLeft_ > 0.0f; }
+    int shifts() const { return shifts_; } // gear changes so far
+    // Downward speed (m/s) of the last touchdown after time in the air, and how many there were.
+    float lastLanding() const { return lastLanding_; }
+    int landings() const { return landings_; }
+    bool isGrounded() const; // any wheel on the ground
     int groundedWheels() const;
     Rigidbody* body() const;
     const std::vector<WheelCollider*>& wheels() const { return wheels_; }
@@ -64,6 +70,12 @@ class VehicleController : public Component {
     void wheelsTurned(float dt);
     void destroyVehicle();
     void drive(const VehicleAxes& in, float dt);
+    void feelGround();
+    float gearPull(int gear) const;
+    float torqueShape(float rpm) const;
+    float gearRpm(int gear, float v) const;
+    void shiftGears(float v, float throttle, float dt);
+    void watchLanding(float dt);
     void updateWheelObjects();
     void updateEngineSound();
 
@@ -79,6 +91,14 @@ class VehicleController : public Component {
     float steer_ = 0.0f; // current front wheel angle, degrees
     float engineRpm_ = 800.0f;
     int gear_ = 1;
+    float load_ = 0.0f;
+    float shiftLeft_ = 0.0f; // s of the current gear change still to go
+    float inGear_ = 0.0f;    // s since the last change
+    int shifts_ = 0;
+    float airTime_ = 0.0f;
+    float fallSpeed_ = 0.0f;
+    float lastLanding_ = 0.0f;
+    int landings_ = 0;
 };
 
 } // namespace eng

@@ -19,10 +19,20 @@ struct VehicleDef {
     float topSpeed = 30.0f;           // m/s forward
     float reverseSpeed = 8.0f;        // m/s backward
     float airDrag = 0.45f;            // N per (m/s)²
-    float rollingResistance = 0.012f; // fraction of the weight, when coasting
+    float rollingResistance = 0.012f; // of the tyres, as a share of the load; the ground adds its own
     float rollInfluence = 0.08f;      // how much cornering forces roll the body (1 = fully)
     bool frontDrive = true;
     bool rearDrive = true;
+
+    // The automatic gearbox: each gear's road speed at the redline, as a share of the top speed. The
+    // pull at the wheels follows the gear (a lower gear pulls harder) and the engine's torque curve.
+    std::array<float, 5> gearSpeeds{0.27f, 0.45f, 0.64f, 0.84f, 1.06f};
+    float idleRpm = 800.0f;
+    float redlineRpm = 6000.0f;
+    float shiftTime = 0.25f;     // s the drive is cut while a gear changes
+    float engineBraking = 0.05f; // share of the weight the engine holds back with at the redline
+    float holdSpeed = 0.4f;      // m/s: below it, with nothing pressed, the brakes hold the vehicle
+    float handbrakeGrip = 0.55f; // share of their grip the rear tyres keep while locked and sliding
 
     float wheelRadius = 0.42f;
     float suspensionRestLength = 0.35f; // m of suspension below the mount when unloaded

@@ -35,6 +35,9 @@ class WheelCollider : public Component {
     float traction() const;
     glm::vec3 contactPoint() const;
     glm::vec3 contactNormal() const;
+    // The ground under the tyre at the last step: its grip and rolling resistance.
+    float groundGrip() const { return groundGrip_; }
+    float groundRolling() const { return groundRolling_; }
     VehicleController* vehicle() const { return vehicle_; }
 
     void onEnable() override;
@@ -48,6 +51,8 @@ class WheelCollider : public Component {
     bool locked_ = false; // held by the handbrake: slides instead of rolling
     float spin_ = 0.0f;   // radians, for the wheel object
     float rpm_ = 0.0f;
+    float groundGrip_ = 1.0f;
+    float groundRolling_ = 0.0f;
     glm::vec3 mount_{0.0f}; // wheel centre at rest, in the vehicle's frame
 };
 
