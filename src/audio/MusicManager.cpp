@@ -1,4 +1,5 @@
 #include "audio/MusicManager.h"
+#include "audio/OwnAudioSource.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
@@ -14,12 +15,7 @@ void normalise(eng::PrefsStore& prefs, std::string_view key) {
 } // namespace
 
 eng::AudioSource* MusicManager::music() {
-    auto* source = object().getComponent<eng::AudioSource>();
-    if (!source && !warnedNoSource_) {
-        warnedNoSource_ = true;
-        log().write("MusicManager: no audio source on '" + object().name + "'; the music stays silent");
-    }
-    return source;
+    return ownAudioSource(*this, warnedNoSource_, "; the music stays silent");
 }
 
 void MusicManager::onStart() {

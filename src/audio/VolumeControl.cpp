@@ -1,4 +1,5 @@
 #include "audio/VolumeControl.h"
+#include "audio/OwnAudioSource.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
@@ -15,12 +16,7 @@ float sane(float v) {
 } // namespace
 
 eng::AudioSource* VolumeControl::source() {
-    auto* s = object().getComponent<eng::AudioSource>();
-    if (!s && !warnedNoSource_) {
-        warnedNoSource_ = true;
-        log().write("VolumeControl: no audio source on '" + object().name + "'");
-    }
-    return s;
+    return ownAudioSource(*this, warnedNoSource_);
 }
 
 void VolumeControl::onStart() {

@@ -1,4 +1,5 @@
 #include "content/DrivingScene.h"
+#include "content/MeshBuild.h"
 #include "content/Scenes.h"
 #include "content/UiBuild.h"
 #include "content/VehicleLooks.h"
@@ -41,24 +42,6 @@ namespace {
 using eng::SceneObject;
 
 constexpr int kWaterLayer = 4;
-
-eng::MaterialPtr material(const std::string& name, const std::string& shader, glm::vec4 color) {
-    auto m = std::make_shared<eng::Material>();
-    m->name = name;
-    m->shader = shader;
-    m->color = color;
-    return m;
-}
-
-SceneObject& meshObject(eng::Scene& s, const std::string& name, SceneObject* parent, eng::MeshPtr mesh,
-                        eng::MaterialPtr mat, glm::vec3 at = {}) {
-    auto& o = s.createObject(name, parent);
-    o.transform().setLocalPosition(at);
-    auto& r = o.addComponent<eng::MeshRenderer>();
-    r.mesh = std::move(mesh);
-    r.setSharedMaterial(std::move(mat));
-    return o;
-}
 
 eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
     auto& c = o.addComponent<eng::BoxCollider>();
@@ -504,11 +487,7 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     auto tyre = material("tyre", "lit", look.tyre);
     auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
-        if (SceneObject* wheel = root.findChild(w)) {
-            auto& r = wheel->addComponent<eng::MeshRenderer>();
-            r.mesh = wheelMesh;
-            r.setSharedMaterial(tyre);
-        }
+        if (SceneObject* wheel = root.findChild(w)) drawMesh(*wheel, wheelMesh, tyre);
     // Dust behind the rear wheels while the vehicle goes fast on the ground.
     auto& dust = root.addComponent<HitGround>();
     for (const char* w : {"WheelRL", "WheelRR"})

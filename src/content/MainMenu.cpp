@@ -19,13 +19,9 @@ namespace content {
 namespace {
 
 using LevelOp = void (LockingManagementMountain::*)();
-using L = LockingManagementMountain;
-constexpr std::array<LevelOp, 28> kLevelOps{
-    &L::LoadLevel1,  &L::LoadLevel2,  &L::LoadLevel3,  &L::LoadLevel4,  &L::LoadLevel5,  &L::LoadLevel6,
-    &L::LoadLevel7,  &L::LoadLevel8,  &L::LoadLevel9,  &L::LoadLevel10, &L::LoadLevel11, &L::LoadLevel12,
-    &L::LoadLevel13, &L::LoadLevel14, &L::LoadLevel15, &L::LoadLevel16, &L::LoadLevel17, &L::LoadLevel18,
-    &L::LoadLevel19, &L::LoadLevel20, &L::LoadLevel21, &L::LoadLevel22, &L::LoadLevel23, &L::LoadLevel24,
-    &L::LoadLevel25, &L::LoadLevel26, &L::LoadLevel27, &L::LoadLevel28};
+#define OFFROAD_LEVEL_OP(n) &LockingManagementMountain::LoadLevel##n,
+constexpr LevelOp kLevelOps[] = {OFFROAD_LEVEL_BUTTONS(OFFROAD_LEVEL_OP)};
+#undef OFFROAD_LEVEL_OP
 
 const glm::vec4 kDim{0, 0, 0, 0.6f};
 const glm::vec4 kBox{0.1f, 0.12f, 0.15f, 0.95f};

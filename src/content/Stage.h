@@ -1,11 +1,10 @@
 #pragma once
+#include "content/MeshBuild.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
-#include "platform/render/MeshRenderer.h"
 
-#include <memory>
 #include <string>
 
 // The 3D set of the menu screens: a camera with the scene's ear, and a floor to stand the cars on.
@@ -27,13 +26,7 @@ inline eng::Camera& stageCamera(eng::Scene& s, const std::string& name, glm::vec
 
 inline eng::SceneObject& stageFloor(eng::Scene& s, const std::string& name, float size, glm::vec4 color) {
     auto& o = s.createObject(name);
-    auto& r = o.addComponent<eng::MeshRenderer>();
-    r.mesh = eng::Mesh::quad({size, size});
-    auto m = std::make_shared<eng::Material>();
-    m->name = name;
-    m->shader = "lit";
-    m->color = color;
-    r.setSharedMaterial(std::move(m));
+    drawMesh(o, eng::Mesh::quad({size, size}), material(name, "lit", color));
     // Solid, so a drivable car stands on it.
     auto& c = o.addComponent<eng::BoxCollider>();
     c.size = {size, 1.0f, size};

@@ -1,5 +1,6 @@
 #include "garage/ShowroomHandler.h"
 #include "data/Names.h"
+#include "garage/PriceLookup.h"
 #include "garage/Showroom.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
@@ -24,14 +25,8 @@ void ShowroomHandler::onEnable() {
         log().write("ShowroomHandler: the showroom camera has no lens-flare layer");
 }
 
-// The price of car `index`; a price list shorter than the car list is logged once per car.
 std::optional<int> ShowroomHandler::price(int index) {
-    if (index >= 0 && index < int(vehiclePrices.size())) return vehiclePrices[index];
-    if (warnedIndex_ != index) {
-        warnedIndex_ = index;
-        log().write("ShowroomHandler: no price for car " + std::to_string(index));
-    }
-    return std::nullopt;
+    return lookUpPrice(vehiclePrices, index, warnedIndex_, log(), "ShowroomHandler: no price for car ");
 }
 
 bool ShowroomHandler::followShowroom() {

@@ -3,6 +3,7 @@
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
+#include "garage/PriceLookup.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
@@ -92,14 +93,8 @@ void VehicleSwitch::OnPrado() {
     showRatings(4);
 }
 
-// A price list shorter than the model list is logged once per vehicle; that vehicle is not for sale.
 std::optional<int> VehicleSwitch::price(int index) {
-    if (index >= 0 && index < int(prices.size())) return prices[index];
-    if (warnedIndex_ != index) {
-        warnedIndex_ = index;
-        log().write("VehicleSwitch: no price for vehicle " + std::to_string(index));
-    }
-    return std::nullopt;
+    return lookUpPrice(prices, index, warnedIndex_, log(), "VehicleSwitch: no price for vehicle ");
 }
 
 void VehicleSwitch::BuyVehicle() {

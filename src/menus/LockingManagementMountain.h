@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+// The numbers of the level selection's buttons, once: the operations below and the scene's table
+// of them are made from this list.
+// clang-format off
+#define OFFROAD_LEVEL_BUTTONS(X)                                                                   \
+    X(1)  X(2)  X(3)  X(4)  X(5)  X(6)  X(7)  X(8)  X(9)  X(10) X(11) X(12) X(13) X(14)           \
+    X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28)
+// clang-format on
+
 // The level-selection screen: which levels are open, starting a level through the ad break, the
 // free-coins video and the first-visit panel. Holds the process-wide selected level number.
 class LockingManagementMountain : public eng::Component {
@@ -20,35 +28,14 @@ class LockingManagementMountain : public eng::Component {
     eng::Ref<eng::SceneObject> LoadingSplash;
     bool flag = false;
 
-    // Levels 1 to 14 play on "GamePlay", 15 to 28 on "Challenge".
-    void LoadLevel1() { startLevel(1); }
-    void LoadLevel2() { startLevel(2); }
-    void LoadLevel3() { startLevel(3); }
-    void LoadLevel4() { startLevel(4); }
-    void LoadLevel5() { startLevel(5); }
-    void LoadLevel6() { startLevel(6); }
-    void LoadLevel7() { startLevel(7); }
-    void LoadLevel8() { startLevel(8); }
-    void LoadLevel9() { startLevel(9); }
-    void LoadLevel10() { startLevel(10); }
-    void LoadLevel11() { startLevel(11); }
-    void LoadLevel12() { startLevel(12); }
-    void LoadLevel13() { startLevel(13); }
-    void LoadLevel14() { startLevel(14); }
-    void LoadLevel15() { startLevel(15); }
-    void LoadLevel16() { startLevel(16); }
-    void LoadLevel17() { startLevel(17); }
-    void LoadLevel18() { startLevel(18); }
-    void LoadLevel19() { startLevel(19); }
-    void LoadLevel20() { startLevel(20); }
-    void LoadLevel21() { startLevel(21); }
-    void LoadLevel22() { startLevel(22); }
-    void LoadLevel23() { startLevel(23); }
-    void LoadLevel24() { startLevel(24); }
-    void LoadLevel25() { startLevel(25); }
-    void LoadLevel26() { startLevel(26); }
-    void LoadLevel27() { startLevel(27); }
-    void LoadLevel28() { startLevel(28); }
+    // The level buttons' operations, LoadLevel1 to LoadLevel28: each starts its level in the scene
+    // the level table gives it.
+#define OFFROAD_LOAD_LEVEL(n)                                                                                \
+    void LoadLevel##n() {                                                                                    \
+        startLevel(n);                                                                                       \
+    }
+    OFFROAD_LEVEL_BUTTONS(OFFROAD_LOAD_LEVEL)
+#undef OFFROAD_LOAD_LEVEL
 
     void PPP();
     void freecash();

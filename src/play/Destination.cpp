@@ -2,6 +2,7 @@
 #include "data/Names.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
+#include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
 
@@ -31,9 +32,6 @@ void Destination::playerArrived() {
 }
 
 eng::TimedSequence Destination::Completed() {
-    co_await eng::wait(1.0f);
-    if (_GameMaster)
-        _GameMaster->PanelName = data::panel::LevelComplete;
-    else
-        log().write("Destination: no GameMaster in the scene to complete the level");
+    return showPanelAfter(*this, _GameMaster, 1.0f, data::panel::LevelComplete,
+                          "Destination: no GameMaster in the scene to complete the level");
 }

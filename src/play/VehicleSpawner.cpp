@@ -5,6 +5,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
+#include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
 
@@ -96,9 +97,6 @@ void VehicleSpawner::destinationEntered() {
 }
 
 eng::TimedSequence VehicleSpawner::LevelCompleted() {
-    co_await eng::wait(2.0f);
-    if (_GameMaster)
-        _GameMaster->PanelName = data::panel::LevelComplete;
-    else
-        log().write("VehicleSpawner: no GameMaster in the scene to complete the level");
+    return showPanelAfter(*this, _GameMaster, 2.0f, data::panel::LevelComplete,
+                          "VehicleSpawner: no GameMaster in the scene to complete the level");
 }

@@ -1,15 +1,10 @@
 #pragma once
-#include "platform/core/Component.h"
-#include "platform/render/MeshRenderer.h"
+#include "track/ScrollingMarker.h"
 
 // Scrolls a checkpoint band's texture along its horizontal axis, slower than the route arrows.
-class ChangeOffsetsCheckPoints : public eng::Component {
+class ChangeOffsetsCheckPoints : public ScrollingMarker {
   public:
-    float scrollSpeed = 0.3f; // texture repeats per second
+    ChangeOffsetsCheckPoints() : ScrollingMarker(0.3f) {}
 
-    void onStart() override;
-    void onFrame() override;
-
-  private:
-    eng::Ref<eng::MeshRenderer> rend;
+    using ScrollingMarker::scrollSpeed;
 };

@@ -2,6 +2,7 @@
 #include "data/Names.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
+#include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 
 void WaterCollision::onStart() {
@@ -15,9 +16,6 @@ void WaterCollision::onTriggerEnter(eng::Collider& other) {
 }
 
 eng::TimedSequence WaterCollision::GameOver() {
-    co_await eng::wait(0.5f);
-    if (_GameMaster)
-        _GameMaster->PanelName = data::panel::GameOver;
-    else
-        log().write("WaterCollision: no GameMaster in the scene to end the attempt");
+    return showPanelAfter(*this, _GameMaster, 0.5f, data::panel::GameOver,
+                          "WaterCollision: no GameMaster in the scene to end the attempt");
 }

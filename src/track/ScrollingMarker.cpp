@@ -1,12 +1,12 @@
-#include "track/ChangeOffsetsCheckPoints.h"
+#include "track/ScrollingMarker.h"
 #include "platform/engine/Engine.h"
 
-void ChangeOffsetsCheckPoints::onStart() {
+void ScrollingMarker::onStart() {
     rend = object().getComponent<eng::MeshRenderer>();
-    if (!rend) log().write("ChangeOffsetsCheckPoints on '" + name() + "' has no renderer to scroll");
+    if (!rend) log().write(typeName() + " on '" + name() + "' has no renderer to scroll");
 }
 
-void ChangeOffsetsCheckPoints::onFrame() {
+void ScrollingMarker::onFrame() {
     if (!rend) return;
     // The game clock, not a sum of frame times: the same offset at any frame rate, still at time scale 0.
     float offset = float(-(time().time * scrollSpeed));

@@ -1,0 +1,12 @@
+#include "play/EndOfAttempt.h"
+#include "platform/core/Log.h"
+#include "play/GameMaster.h"
+
+eng::TimedSequence showPanelAfter(eng::Component& owner, eng::Ref<GameMaster> master, float seconds,
+                                  const char* panel, std::string missing) {
+    co_await eng::wait(seconds);
+    if (master)
+        master->PanelName = panel;
+    else
+        owner.log().write(missing);
+}
