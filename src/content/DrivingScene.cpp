@@ -284,13 +284,13 @@ void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string
     band.addComponent<ChangeOffsetsCheckPoints>();
 }
 
-} // namespace
+// Facing along the route at waypoint i.
+glm::quat alongRoute(const Track& t, int i) {
+    return yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z)));
+}
 
-void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
-    const Track& t = track(kind);
-    const bool hills = kind == DrivingKind::Hills;
-
-    // Camera and light.
+// The chase camera, with the scene's ear, over the start of the route.
+void buildCamera(eng::Scene& s, const Track& t) {
     auto& cam = s.createObject("Main Camera");
     cam.tag = "MainCamera";
     auto& camera = cam.addComponent<eng::Camera>();
@@ -299,21 +299,22 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
     cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
+}
 
-    buildGround(s, kind);
-
-    // The route, at the origin without rotation or scale, so local and world positions agree.
+// The route, at the origin without rotation or scale, so local and world positions agree.
+eng::WaypointContainer& buildRoute(eng::Scene& s, const Track& t) {
     auto& routeObj = s.createObject("Route");
     auto& route = routeObj.addComponent<eng::WaypointContainer>();
     for (int i = 0; i < t.count(); ++i) {
         auto& w = s.createObject("Waypoint " + std::to_string(i), &routeObj);
         w.transform().setLocalPosition(t.waypoints[i]);
-        w.transform().setLocalRotation(
-            yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
+        w.transform().setLocalRotation(alongRoute(t, i));
         route.waypoints.push_back(&w);
     }
+    return route;
+}
 
-    // Spawn points.
+std::vector<eng::Ref<SceneObject>> buildSpawnPoints(eng::Scene& s, const Track& t, DrivingKind kind) {
     auto& spawnRoot = s.createObject("SpawnPoints");
     std::vector<eng::Ref<SceneObject>> spawns;
     int k = 0;
@@ -323,8 +324,18 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         o.transform().setRotation(yawRotation(sp.yaw));
         spawns.push_back(&o);
     }
+    return spawns;
+}
 
-    // Coin counter and the level-play controller.
+// The level-play controller with its clock, music and panels, and the coin counter.
+struct Controller {
+    GameMaster& gm;
+    TimeCounter& timer;
+    ScoreManager& score;
+    Hud hud;
+};
+
+Controller buildController(eng::Scene& s) {
     auto& gmObj = s.createObject(kGameManagerObject);
     auto& gm = gmObj.addComponent<GameMaster>();
     auto& timer = gmObj.addComponent<TimeCounter>();
@@ -350,35 +361,40 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     auto& scoreObj = s.createObject("ScoreManager");
     auto& score = scoreObj.addComponent<ScoreManager>();
     score.scoreText = hud.coins;
+    return {gm, timer, score, hud};
+}
 
-    // Scenery switched on by the controller in driving scenes.
+// Trees beside the route, switched on by the controller in driving scenes.
+SceneObject& buildScenery(eng::Scene& s, const Track& t, DrivingKind kind) {
+    const bool hills = kind == DrivingKind::Hills;
     auto& env = s.createObject("EnvGameplay");
-    {
-        auto trunk = eng::Mesh::box({0.5f, 3.0f, 0.5f});
-        auto crown = eng::Mesh::sphere(2.0f, 10);
-        auto bark = material("bark", "lit", {0.35f, 0.25f, 0.15f, 1});
-        auto leaves = material("leaves", "lit",
-                               hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
-        for (int i = 0; i < t.count(); i += 3) {
-            float side = (i / 3) % 2 ? 1.0f : -1.0f;
-            glm::vec3 p =
-                t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
-            auto& tree = s.createObject("Tree " + std::to_string(i), &env);
-            tree.transform().setPosition(p);
-            meshObject(s, "Trunk", &tree, trunk, bark, {0, 1.5f, 0});
-            meshObject(s, "Crown", &tree, crown, leaves, {0, 4.2f, 0});
-        }
+    auto trunk = eng::Mesh::box({0.5f, 3.0f, 0.5f});
+    auto crown = eng::Mesh::sphere(2.0f, 10);
+    auto bark = material("bark", "lit", {0.35f, 0.25f, 0.15f, 1});
+    auto leaves =
+        material("leaves", "lit", hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
+    for (int i = 0; i < t.count(); i += 3) {
+        float side = (i / 3) % 2 ? 1.0f : -1.0f;
+        glm::vec3 p =
+            t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
+        auto& tree = s.createObject("Tree " + std::to_string(i), &env);
+        tree.transform().setPosition(p);
+        meshObject(s, "Trunk", &tree, trunk, bark, {0, 1.5f, 0});
+        meshObject(s, "Crown", &tree, crown, leaves, {0, 4.2f, 0});
     }
     env.setActive(false);
-    gm.EnvGameplay = &env;
+    return env;
+}
 
-    // The checkpoint, with the spawner's trigger riding on it: a destination meets it when the
-    // checkpoint has been led to the level's end.
+// The checkpoint, the destination, and the spawner whose trigger rides on the checkpoint: a
+// destination meets it when the checkpoint has been led to the level's end.
+Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::WaypointContainer& route,
+                                    Controller& c, std::vector<eng::Ref<SceneObject>> spawns) {
     auto& cp = s.createObject(kCheckpointObject);
     auto& checkpoint = cp.addComponent<ChekpointHandler>();
     checkpoint.container = &route;
-    checkpoint.timeset = &timer;
-    checkpoint.scoreAnim = hud.coinPulse;
+    checkpoint.timeset = &c.timer;
+    checkpoint.scoreAnim = c.hud.coinPulse;
     trigger(cp, {7.0f, 5.0f, 6.0f}).center = {0, 2.5f, 0};
     auto& chime = cp.addComponent<eng::AudioSource>();
     chime.clip = "chime";
@@ -398,30 +414,32 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     trigger(spawnerObj, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
     for (int i = 0; i < kVehicleCount; ++i)
         spawner.selectableVehicles.push_back(garageVehicle(s.engine(), i));
-    spawner.Spawnpoints = spawns;
+    spawner.Spawnpoints = std::move(spawns);
     spawner.Destination = &dest;
     spawner.chekPoint = &cp;
+    return destination;
+}
 
-    // Route markers: arrows beside the track, hidden at the finish.
+// Route markers: arrows beside the track, hidden at the finish.
+SceneObject& buildRouteMarkers(eng::Scene& s, const Track& t) {
     auto& markers = s.createObject("RouteMarkers");
-    destination.Checkpoints = &markers;
-    {
-        auto arrowMesh = eng::Mesh::box({0.2f, 1.0f, 2.4f});
-        auto arrowMat = material("arrows", "marker", {1.0f, 0.55f, 0.1f, 1});
-        arrowMat->declareSlot("_MainTex");
-        for (int i = 0; i < t.count(); i += 2) {
-            for (float side : {-1.0f, 1.0f}) {
-                glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
-                auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
-                a.addComponent<ChangeOffsetSideArrows>();
-                a.transform().setPosition(p);
-                a.transform().setRotation(
-                    yawRotation(glm::degrees(std::atan2(t.direction(i).x, t.direction(i).z))));
-            }
+    auto arrowMesh = eng::Mesh::box({0.2f, 1.0f, 2.4f});
+    auto arrowMat = material("arrows", "marker", {1.0f, 0.55f, 0.1f, 1});
+    arrowMat->declareSlot("_MainTex");
+    for (int i = 0; i < t.count(); i += 2) {
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
+            auto& a = meshObject(s, "Arrow " + std::to_string(i), &markers, arrowMesh, arrowMat);
+            a.addComponent<ChangeOffsetSideArrows>();
+            a.transform().setPosition(p);
+            a.transform().setRotation(alongRoute(t, i));
         }
     }
+    return markers;
+}
 
-    // Water beside the track.
+// Water beside the track: each lake ends the attempt of a vehicle that drives in.
+void buildLakes(eng::Scene& s, const Track& t) {
     auto waterMat = material("water", "water", {0.2f, 0.45f, 0.7f, 0.85f});
     waterMat->declareSlot("_ReflectionTex");
     for (std::size_t i = 0; i < t.lakes.size(); ++i) {
@@ -435,39 +453,59 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
         surface.layer = kWaterLayer;
         surface.addComponent<MirrorReflection>();
     }
+}
 
-    // Scoring chains: markers that hop along stretches of the route.
-    for (int c = 0; c < 3; ++c) {
-        auto& chainObj = s.createObject("ScoreChain " + std::to_string(c));
+// Scoring chains: markers that hop along stretches of the route.
+void buildScoreChains(eng::Scene& s, const Track& t, Controller& c) {
+    for (int k = 0; k < 3; ++k) {
+        auto& chainObj = s.createObject("ScoreChain " + std::to_string(k));
         auto& chain = chainObj.addComponent<WaypointSystem>();
         trigger(chainObj, {6.0f, 5.0f, 3.0f}).center = {0, 2.5f, 0};
         chainObj.addComponent<eng::AudioSource>().clip = "chime";
         chain.anim = &chainObj.addComponent<eng::Animation>();
-        chain.scoreAnimation = hud.coinPulse;
-        chain.addScore = &score;
-        int base = 8 + c * t.count() / 3;
+        chain.scoreAnimation = c.hud.coinPulse;
+        chain.addScore = &c.score;
+        int base = 8 + k * t.count() / 3;
         for (int j = 0; j < 4; ++j) {
             // Points stand on their own: the marker hops between them.
-            auto& p = s.createObject("Chain " + std::to_string(c) + " Point " + std::to_string(j));
+            auto& p = s.createObject("Chain " + std::to_string(k) + " Point " + std::to_string(j));
             p.transform().setPosition(t.before(base + 3 * j, 12.0f, 0.0f));
             chain.wayPoints.push_back(&p);
         }
         meshObject(s, "Ring", &chainObj, eng::Mesh::box({5.0f, 0.5f, 0.5f}),
                    material("ring", "marker", {0.3f, 0.8f, 1, 1}), {0, 3.2f, 0});
     }
+}
 
-    // The arrow of the climb level, pointing from its first waypoint up to its hilltop.
+// The arrow of the climb level, pointing from its first waypoint up to its hilltop; the checkpoint
+// shows it when that level starts.
+void buildClimbArrow(eng::Scene& s, const Track& t, DrivingKind kind) {
     const int hill = hillWaypoint(kind);
     auto& arrowRoot = s.createObject(data::object::ClimbArrow);
     arrowRoot.transform().setPosition(t.waypoints[hill] + glm::vec3(0, 3.5f, 0));
-    {
-        glm::vec3 top = t.beside(hill, kHillSide);
-        glm::vec3 d = top - t.waypoints[hill];
-        arrowRoot.transform().setRotation(yawRotation(glm::degrees(std::atan2(d.x, d.z))));
-        auto& arrow = meshObject(s, "Arrow", &arrowRoot, eng::Mesh::box({0.6f, 0.6f, 5.0f}),
-                                 material("level arrow", "marker", {1, 0.2f, 0.2f, 1}), {0, 0, 4.0f});
-        arrow.setActive(false);
-    }
+    glm::vec3 top = t.beside(hill, kHillSide);
+    glm::vec3 d = top - t.waypoints[hill];
+    arrowRoot.transform().setRotation(yawRotation(glm::degrees(std::atan2(d.x, d.z))));
+    auto& arrow = meshObject(s, "Arrow", &arrowRoot, eng::Mesh::box({0.6f, 0.6f, 5.0f}),
+                             material("level arrow", "marker", {1, 0.2f, 0.2f, 1}), {0, 0, 4.0f});
+    arrow.setActive(false);
+}
+
+} // namespace
+
+void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
+    const Track& t = track(kind);
+    buildCamera(s, t);
+    buildGround(s, kind);
+    eng::WaypointContainer& route = buildRoute(s, t);
+    std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
+    Controller controller = buildController(s);
+    controller.gm.EnvGameplay = &buildScenery(s, t, kind);
+    Destination& destination = buildCheckpointAndGoal(s, t, route, controller, std::move(spawns));
+    destination.Checkpoints = &buildRouteMarkers(s, t);
+    buildLakes(s, t);
+    buildScoreChains(s, t, controller);
+    buildClimbArrow(s, t, kind);
 }
 
 namespace {

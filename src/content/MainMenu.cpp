@@ -12,7 +12,7 @@
 #include "platform/anim/Animation.h"
 #include "progress/ScoreManager.h"
 
-#include <array>
+#include <iterator>
 
 namespace content {
 
@@ -48,14 +48,23 @@ eng::Button& switchButton(eng::Scene& s, const std::string& name, eng::SceneObje
     return b;
 }
 
-} // namespace
+// What the views of the main menu wire their buttons to, and the screens they open.
+struct MainMenuParts {
+    MenuManager& menu;
+    LockingManagementMountain& levels;
+    VehicleSwitch& garage;
+    MusicManager& music;
+    VolumeControl& volume;
+    ScoreManager& coins;
+    eng::Animator& animator;
+    eng::SceneObject* menuView = nullptr;
+    eng::SceneObject* garageView = nullptr;
+    eng::SceneObject* levelSelection = nullptr;
+    eng::SceneObject* settings = nullptr;
+};
 
-// The main menu: the menu view and the garage view over the orbiting garage models, with the level
-// selection, settings and quit dialog above them.
-void buildMainMenu(eng::Scene& s) {
-    eng::Engine& engine = s.engine();
-
-    // The 3D set behind every view: the five garage models on one pivot, the camera circling it.
+// The 3D set behind every view: the garage models on one pivot, the camera circling it.
+std::vector<eng::Ref<eng::SceneObject>> buildStage(eng::Scene& s) {
     auto& pivot = s.createObject("VehicleModels");
     std::vector<eng::Ref<eng::SceneObject>> models;
     for (int i = 0; i < kVehicleCount; ++i)
@@ -63,15 +72,20 @@ void buildMainMenu(eng::Scene& s) {
     auto& camera = stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
     camera.object().addComponent<RotateCamers>().VehicleModels = pivot;
     stageFloor(s, "Ground", 60.0f, {0.36f, 0.3f, 0.22f, 1});
+    return models;
+}
 
+// The components behind the views: ads, music and volume, the coin counter, the menu, the level
+// selection and the garage.
+MainMenuParts buildManagers(eng::Scene& s, std::vector<eng::Ref<eng::SceneObject>> models) {
     // A second facade (the splash already made one) removes itself; a menu started on its own keeps it.
     s.createObject("AdManager").addComponent<AdManager>();
 
     auto& musicObject = s.createObject("MusicManager");
-    auto& music = musicObject.addComponent<eng::AudioSource>();
-    music.clip = "music";
-    music.loop = true;
-    auto& musicManager = musicObject.addComponent<MusicManager>();
+    auto& source = musicObject.addComponent<eng::AudioSource>();
+    source.clip = "music";
+    source.loop = true;
+    auto& music = musicObject.addComponent<MusicManager>();
     auto& volume = musicObject.addComponent<VolumeControl>();
 
     auto& coins = s.createObject("CoinCounter").addComponent<ScoreManager>();
@@ -81,38 +95,57 @@ void buildMainMenu(eng::Scene& s) {
     menu.anim = animator;
     auto& levels = s.createObject("LevelSelectionManager").addComponent<LockingManagementMountain>();
     auto& garage = s.createObject("VehicleSwitch").addComponent<VehicleSwitch>();
-    garage.Vehicles = models;
+    garage.Vehicles = std::move(models);
     garage.prices = data::garagePrices();
+    return {menu, levels, garage, music, volume, coins, animator};
+}
 
-    // ---- the menu view ----
+// Two columns of buttons, leaving the middle to the vehicle.
+eng::UiRect leftColumn(float y) {
+    return at(0.0f, 0.0f, 200, y, 260, 64);
+}
+eng::UiRect rightColumn(float y) {
+    return at(1.0f, 0.0f, -200, y, 260, 64);
+}
+
+// The menu view, and the (empty) screens its buttons open: the level selection and settings.
+void buildMenuView(eng::Scene& s, MainMenuParts& p) {
+    eng::Engine& engine = s.engine();
+    MenuManager& menu = p.menu;
     auto& menuView = s.createObject("MenuView");
     auto& levelSelection = panel(s, "LevelSelection", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
+    p.menuView = &menuView;
+    p.levelSelection = &levelSelection;
     eng::Ref<eng::SceneObject> menuRef(menuView), levelsRef(levelSelection);
     text(s, "GameTitle", &menuView, at(0.5f, 0.0f, 0, 110, 760, 80), "Off-Road Trails", 60);
-    // Two columns of buttons, leaving the middle to the vehicle.
-    auto left = [](float y) { return at(0.0f, 0.0f, 200, y, 260, 64); };
-    auto right = [](float y) { return at(1.0f, 0.0f, -200, y, 260, 64); };
-    button(s, "LevelsButton", &menuView, left(250), "Play", "levels", [menuRef, levelsRef] {
+    button(s, "LevelsButton", &menuView, leftColumn(250), "Play", "levels", [menuRef, levelsRef] {
         menuRef->setActive(false);
         levelsRef->setActive(true);
     });
-    button(s, "GarageButton", &menuView, left(335), "Garage", "OnGarage", call(menu, &MenuManager::OnGarage));
-    button(s, "FreeDriveButton", &menuView, left(420), "Free Drive", "freeDrive",
+    button(s, "GarageButton", &menuView, leftColumn(335), "Garage", "OnGarage",
+           call(menu, &MenuManager::OnGarage));
+    button(s, "FreeDriveButton", &menuView, leftColumn(420), "Free Drive", "freeDrive",
            [&engine] { engine.loadScene(MenuScene); });
     // Settings open over the menu: the back key closes them again on its way to the quit dialog.
     auto& settings = panel(s, "SettingsPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kDim);
+    p.settings = &settings;
     eng::Ref<eng::SceneObject> settingsRef(settings);
-    button(s, "SettingsButton", &menuView, left(505), "Settings", "settings",
+    button(s, "SettingsButton", &menuView, leftColumn(505), "Settings", "settings",
            [settingsRef] { settingsRef->setActive(true); });
-    button(s, "FreeCoinsButton", &menuView, right(250), "+100 Coins", "AdScore",
+    button(s, "FreeCoinsButton", &menuView, rightColumn(250), "+100 Coins", "AdScore",
            call(menu, &MenuManager::AdScore));
-    button(s, "MoreGamesButton", &menuView, right(335), "More Games", "MoreGames",
+    button(s, "MoreGamesButton", &menuView, rightColumn(335), "More Games", "MoreGames",
            call(menu, &MenuManager::MoreGames));
-    button(s, "RateUsButton", &menuView, right(420), "Rate Us", "Rateus", call(menu, &MenuManager::Rateus));
+    button(s, "RateUsButton", &menuView, rightColumn(420), "Rate Us", "Rateus",
+           call(menu, &MenuManager::Rateus));
+}
 
-    // ---- the garage view ----
+// The garage view: the shown vehicle's name, ratings and price, switching, buying and playing.
+void buildGarageView(eng::Scene& s, MainMenuParts& p) {
+    VehicleSwitch& garage = p.garage;
+    MenuManager& menu = p.menu;
     auto& garageView = s.createObject("GarageView");
-    eng::Ref<eng::SceneObject> garageRef(garageView);
+    p.garageView = &garageView;
     text(s, "GarageTitle", &garageView, at(0.5f, 0.0f, 0, 50, 400, 60), "Garage", 44);
     auto& info = panel(s, "VehicleInfo", &garageView, at(0.0f, 0.5f, 200, -20, 340, 380), kBox);
     garage.VehicleName = text(s, "VehicleNameText", &info, at(0.0f, 0.0f, 200, 195, 300, 50), "", 34);
@@ -141,16 +174,16 @@ void buildMainMenu(eng::Scene& s) {
                             "nextVehicle", call(garage, &VehicleSwitch::nextVehicle))
                          .object();
     // Buy and play share a place: only one of them shows for any vehicle.
-    garage.buyNewVehicle = button(s, "BuyButton", &garageView, right(250), "Buy", "BuyVehicle",
+    garage.buyNewVehicle = button(s, "BuyButton", &garageView, rightColumn(250), "Buy", "BuyVehicle",
                                   call(garage, &VehicleSwitch::BuyVehicle))
                                .object();
-    garage.playButton =
-        button(s, "PlayButton", &garageView, right(250), "Play", "Play", call(garage, &VehicleSwitch::Play))
-            .object();
-    button(s, "SelectButton", &garageView, right(335), "Select", "SelectVehicle",
+    garage.playButton = button(s, "PlayButton", &garageView, rightColumn(250), "Play", "Play",
+                               call(garage, &VehicleSwitch::Play))
+                            .object();
+    button(s, "SelectButton", &garageView, rightColumn(335), "Select", "SelectVehicle",
            call(garage, &VehicleSwitch::SelectVehicle));
     // Straight into the level last chosen, without the ad break.
-    button(s, "ContinueButton", &garageView, right(420), "Continue", "back",
+    button(s, "ContinueButton", &garageView, rightColumn(420), "Continue", "back",
            call(garage, &VehicleSwitch::back));
     const eng::UiRect bottom{{0, 1}, {150, -60}, {220, 56}};
     button(s, "GarageBackButton", &garageView, bottom, "Back", "OnGarage",
@@ -169,13 +202,18 @@ void buildMainMenu(eng::Scene& s) {
     garageView.setActive(false);
 
     // The animator's "isGarage" picks the view.
-    animator.onChanged = [menuRef, garageRef](const std::string& name, bool isGarage) {
+    eng::Ref<eng::SceneObject> menuRef(*p.menuView), garageRef(garageView);
+    p.animator.onChanged = [menuRef, garageRef](const std::string& name, bool isGarage) {
         if (name != "isGarage") return;
         menuRef->setActive(!isGarage);
         garageRef->setActive(isGarage);
     };
+}
 
-    // ---- the level selection: two blocks of 14, seven to a row ----
+// The level selection: two blocks of 14, seven to a row, and the first-visit panel.
+void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
+    LockingManagementMountain& levels = p.levels;
+    eng::SceneObject& levelSelection = *p.levelSelection;
     levels.LevelSelectionChakpoint = s.createObject("CheckpointLevels", &levelSelection);
     levels.LevelSelectionChallenge = s.createObject("ChallengeLevels", &levelSelection);
     text(s, "LevelSelectionTitle", &levelSelection, at(0.5f, 0.0f, 0, 50, 500, 60), "Select Level", 44);
@@ -183,7 +221,7 @@ void buildMainMenu(eng::Scene& s) {
          "Checkpoint", 28);
     text(s, "ChallengeLabel", levels.LevelSelectionChallenge.get(), at(0.5f, 0.0f, 0, 355, 400, 36),
          "Challenge", 28);
-    for (int level = 1; level <= 28; ++level) {
+    for (int level = 1; level <= int(std::size(kLevelOps)); ++level) {
         const int i = (level - 1) % 14;
         const bool challenge = level > 14;
         const eng::UiRect r =
@@ -200,8 +238,9 @@ void buildMainMenu(eng::Scene& s) {
         auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {70, 70}}, "lock", kLocked);
         levels.LevelLocked.emplace_back(lock.object());
     }
+    eng::Ref<eng::SceneObject> menuRef(*p.menuView), levelsRef(levelSelection);
     button(s, "LevelsBackButton", &levelSelection, at(0.0f, 1.0f, 170, -70, 220, 60), "Back", "BackBtn",
-           [menuRef, levelsRef, menuPtr = eng::Ref<MenuManager>(menu)] {
+           [menuRef, levelsRef, menuPtr = eng::Ref<MenuManager>(p.menu)] {
                levelsRef->setActive(false);
                menuRef->setActive(true);
                menuPtr->BackBtn();
@@ -217,28 +256,39 @@ void buildMainMenu(eng::Scene& s) {
     firstVisit.setActive(false); // shown until the player has dismissed it once
     levels.PP = firstVisit;
     levelSelection.setActive(false);
+}
 
-    // The balance stays in view over the menu, the garage and the level selection.
+// The balance stays in view over the menu, the garage and the level selection.
+void buildBalance(eng::Scene& s, MainMenuParts& p) {
     image(s, "CoinIcon", nullptr, at(1.0f, 0.0f, -245, 40, 40, 40), "coin");
-    coins.scoreText = text(s, "CoinsText", nullptr, at(1.0f, 0.0f, -130, 40, 160, 44), "0", 30);
+    p.coins.scoreText = text(s, "CoinsText", nullptr, at(1.0f, 0.0f, -130, 40, 160, 44), "0", 30);
+}
 
-    // ---- settings and the quit dialog, above the views ----
+// Settings: the sound and music switches and the volume.
+void buildSettings(eng::Scene& s, MainMenuParts& p) {
+    eng::SceneObject& settings = *p.settings;
+    MusicManager& music = p.music;
     panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 520, 420), kBox);
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -160, 400, 50), "Settings", 40);
     auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -80, 300, 60), "SoundOn",
-                               "SoundOff", "Sound", call(musicManager, &MusicManager::SoundOnOff));
-    musicManager.SoundOn = sound.object().findChild("SoundOn");
-    musicManager.SoundOff = sound.object().findChild("SoundOff");
+                               "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
+    music.SoundOn = sound.object().findChild("SoundOn");
+    music.SoundOff = sound.object().findChild("SoundOff");
     auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, 0, 300, 60), "MusicOn",
-                                     "MusicOff", "Music", call(musicManager, &MusicManager::MusicOnOff));
-    musicManager.MusicOn = musicButton.object().findChild("MusicOn");
-    musicManager.MusicOff = musicButton.object().findChild("MusicOff");
+                                     "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
+    music.MusicOn = musicButton.object().findChild("MusicOn");
+    music.MusicOff = musicButton.object().findChild("MusicOff");
     text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 80, 140, 36), "Volume", 26);
-    volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
+    p.volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
+    eng::Ref<eng::SceneObject> settingsRef(settings);
     button(s, "SettingsCloseButton", &settings, at(0.5f, 0.5f, 0, 160, 200, 60), "Close", "close",
            [settingsRef] { settingsRef->setActive(false); });
     settings.setActive(false);
+    p.menu.setting = settings;
+}
 
+void buildQuitDialog(eng::Scene& s, MainMenuParts& p) {
+    MenuManager& menu = p.menu;
     auto& quit = panel(s, "QuitDialog", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kDim);
     eng::Ref<eng::SceneObject> quitRef(quit);
     panel(s, "QuitBox", &quit, at(0.5f, 0.5f, 0, 0, 520, 240), kBox);
@@ -253,12 +303,25 @@ void buildMainMenu(eng::Scene& s) {
            });
     quit.setActive(false);
     menu.escape = quit;
-    menu.setting = settings;
+}
 
+} // namespace
+
+// The main menu: the menu view and the garage view over the orbiting garage models, with the level
+// selection, settings and quit dialog above them.
+void buildMainMenu(eng::Scene& s) {
+    MainMenuParts parts = buildManagers(s, buildStage(s));
+    buildMenuView(s, parts);
+    buildGarageView(s, parts);
+    buildLevelSelection(s, parts);
+    buildBalance(s, parts);
+    // Settings and the quit dialog, above the views.
+    buildSettings(s, parts);
+    buildQuitDialog(s, parts);
     // Loading covers last, so they draw over everything.
-    levels.LoadingSplash = loadingOverlay(s, "LevelLoading");
-    garage.LoadingSplash = loadingOverlay(s, "GarageLoading");
-    menu.loadingPanel = loadingOverlay(s, "MenuLoading");
+    parts.levels.LoadingSplash = loadingOverlay(s, "LevelLoading");
+    parts.garage.LoadingSplash = loadingOverlay(s, "GarageLoading");
+    parts.menu.loadingPanel = loadingOverlay(s, "MenuLoading");
 }
 
 } // namespace content

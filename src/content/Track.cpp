@@ -111,15 +111,16 @@ void Track::shapeHill(glm::vec2 centre, float base, float height, float radius, 
     maxHeight = *std::max_element(heights.begin(), heights.end());
 }
 
-Track generateTrack(const TrackSettings& s) {
-    Track t;
-    t.settings = s;
-    t.grid = s.gridSize;
-    t.cell = s.terrainSize / float(s.gridSize - 1);
-    t.origin = -s.terrainSize * 0.5f;
-    Noise noise{s.seed};
+namespace {
 
-    // The loop: a wobbly circle, scaled so that its length fits the waypoints at their spacing.
+// The route's centre line: a wobbly closed loop, sampled about 2 m apart by arc length, scaled so
+// that its length fits the waypoints at their spacing.
+struct CentreLine {
+    std::vector<glm::vec2> points;
+    float length = 0; // metres round the loop
+};
+
+CentreLine loopLine(const TrackSettings& s, const Noise& noise) {
     float ph1 = noise.hash(1, 7) * kTau, ph2 = noise.hash(3, 9) * kTau, ph3 = noise.hash(5, 2) * kTau;
     auto shape = [&](float u) {
         float a = u * kTau;
@@ -136,48 +137,53 @@ Track generateTrack(const TrackSettings& s) {
         unitLength += glm::length(unit[(i + 1) % dense] - unit[i]);
     float scale = s.waypointCount * s.waypointSpacing / unitLength;
 
-    // Dense centre line about 2 m apart, by arc length.
-    std::vector<glm::vec2> line;
-    std::vector<float> arc;
-    float total = unitLength * scale;
+    CentreLine line;
+    line.length = unitLength * scale;
+    const float total = line.length;
     int samples = int(total / 2.0f);
-    {
-        float acc = 0, target = 0;
-        int k = 0;
-        for (int i = 0; i < dense && k < samples; ++i) {
-            glm::vec2 a = unit[i] * scale, b = unit[(i + 1) % dense] * scale;
-            float len = glm::length(b - a);
-            while (k < samples && target <= acc + len) {
-                float f = len > 0 ? (target - acc) / len : 0;
-                line.push_back(a + (b - a) * f);
-                arc.push_back(target);
-                ++k;
-                target = total * k / samples;
-            }
-            acc += len;
+    float acc = 0, target = 0;
+    int k = 0;
+    for (int i = 0; i < dense && k < samples; ++i) {
+        glm::vec2 a = unit[i] * scale, b = unit[(i + 1) % dense] * scale;
+        float len = glm::length(b - a);
+        while (k < samples && target <= acc + len) {
+            float f = len > 0 ? (target - acc) / len : 0;
+            line.points.push_back(a + (b - a) * f);
+            ++k;
+            target = total * k / samples;
         }
+        acc += len;
     }
-    int m = int(line.size());
+    return line;
+}
 
-    // Wild terrain.
-    auto wild = [&](float x, float z) {
+// The terrain the track is cut into: noise hills, and for mountains ridges rising away from the loop.
+struct WildTerrain {
+    const TrackSettings& s;
+    const Noise& noise;
+    float loopLength;
+
+    float operator()(float x, float z) const {
         float w = s.hillWavelength;
         float h = s.hillAmplitude * noise.fractal(x / w + 17.3f, z / w - 4.1f);
         if (s.ridgeAmplitude > 0) {
             // Mountains rise away from the loop's mean radius, in and out.
             float r = std::sqrt(x * x + z * z);
-            float mean = total / kTau;
+            float mean = loopLength / kTau;
             float away = std::abs(r - mean) / (0.5f * mean);
             h += s.ridgeAmplitude * std::min(away * away, 1.6f) *
                  (0.6f + 0.4f * noise.smooth(x / 150 + 3, z / 150 + 8));
         }
         return h;
-    };
+    }
+};
 
-    // The track's height: the wild height along the line, smoothed, then held to the grade limit.
+// The track's height along the line: the wild height, smoothed, then held to the grade limit.
+std::vector<float> trackHeights(const CentreLine& line, const WildTerrain& wild, const TrackSettings& s) {
+    const int m = int(line.points.size());
     std::vector<float> th(m);
     for (int i = 0; i < m; ++i)
-        th[i] = wild(line[i].x, line[i].y);
+        th[i] = wild(line.points[i].x, line.points[i].y);
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<float> out(m);
         const int win = 40; // about 80 m each way
@@ -189,7 +195,7 @@ Track generateTrack(const TrackSettings& s) {
         }
         th.swap(out);
     }
-    const float step = total / m;
+    const float step = line.length / m;
     for (int pass = 0; pass < 6; ++pass)
         for (int dir : {1, -1})
             for (int j = 0; j < m; ++j) {
@@ -198,13 +204,20 @@ Track generateTrack(const TrackSettings& s) {
                 float lim = s.maxGrade * step;
                 th[i] = std::clamp(th[i], th[prev] - lim, th[prev] + lim);
             }
+    return th;
+}
 
-    // Heights: wild terrain, blended into the track near the line.
+// The heightfield: wild terrain, blended into the track near the line. Returns each sample's
+// distance to the line, which the lakes keep clear of.
+std::vector<float> carveTerrain(Track& t, const CentreLine& line, const std::vector<float>& th,
+                                const WildTerrain& wild) {
+    const TrackSettings& s = t.settings;
+    const int m = int(line.points.size());
     t.heights.resize(std::size_t(t.grid) * t.grid);
     std::vector<float> nearest(t.heights.size(), 1e9f), nearestH(t.heights.size(), 0.0f);
     float reach = s.trackHalfWidth + s.shoulder;
     for (int i = 0; i < m; ++i) {
-        glm::vec2 p = line[i];
+        glm::vec2 p = line.points[i];
         int x0 = std::max(0, int((p.x - reach - t.origin) / t.cell)),
             x1 = std::min(t.grid - 1, int((p.x + reach - t.origin) / t.cell) + 1);
         int z0 = std::max(0, int((p.y - reach - t.origin) / t.cell)),
@@ -229,37 +242,63 @@ Track generateTrack(const TrackSettings& s) {
             float bump = s.bumpHeight * blend * (noise.hash(ix + 7919, iz - 104729) * 2 - 1);
             t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend + bump;
         }
+    return nearest;
+}
 
-    // Waypoints at equal spacing along the line.
-    for (int i = 0; i < s.waypointCount; ++i) {
-        glm::vec2 p = line[std::size_t(i) * m / s.waypointCount];
+// Waypoints at equal spacing along the line, and the dense path with the track's heights.
+void placeRoute(Track& t, const CentreLine& line, const std::vector<float>& th) {
+    const int m = int(line.points.size());
+    for (int i = 0; i < t.settings.waypointCount; ++i) {
+        glm::vec2 p = line.points[std::size_t(i) * m / t.settings.waypointCount];
         t.waypoints.push_back({p.x, 0, p.y});
     }
     for (int i = 0; i < m; ++i)
-        t.path.push_back({line[i].x, th[i], line[i].y});
+        t.path.push_back({line.points[i].x, th[i], line.points[i].y});
+}
 
-    // Lakes: basins on the outside of the loop, away from the track.
-    if (s.lakeEvery > 0) {
-        for (int i = s.lakeEvery / 2; i < s.waypointCount; i += s.lakeEvery) {
-            glm::vec2 p(t.waypoints[i].x, t.waypoints[i].z);
-            glm::vec2 out = glm::normalize(p) * s.lakeOffset;
-            glm::vec2 c = p + out;
-            float level = th[std::size_t(i) * m / s.waypointCount] - 1.5f;
-            for (int iz = 0; iz < t.grid; ++iz)
-                for (int ix = 0; ix < t.grid; ++ix) {
-                    float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
-                    float d = glm::length(glm::vec2(x, z) - c);
-                    float r = s.lakeRadius * 1.6f;
-                    if (d > r) continue;
-                    std::size_t k = std::size_t(iz) * t.grid + ix;
-                    if (nearest[k] < reach) continue;
-                    float bed = level - 2.5f * (1 - smoothstep(s.lakeRadius * 0.5f, s.lakeRadius * 1.2f, d));
-                    float rim = smoothstep(s.lakeRadius * 1.1f, r, d);
-                    t.heights[k] = std::min(t.heights[k], bed + (t.heights[k] - bed) * rim);
-                }
-            t.lakes.push_back({{c.x, level, c.y}, s.lakeRadius});
-        }
+// Lakes: basins on the outside of the loop, away from the track.
+void digLakes(Track& t, const std::vector<float>& th, const std::vector<float>& nearest) {
+    const TrackSettings& s = t.settings;
+    if (s.lakeEvery <= 0) return;
+    const std::size_t m = th.size();
+    const float reach = s.trackHalfWidth + s.shoulder;
+    for (int i = s.lakeEvery / 2; i < s.waypointCount; i += s.lakeEvery) {
+        glm::vec2 p(t.waypoints[i].x, t.waypoints[i].z);
+        glm::vec2 out = glm::normalize(p) * s.lakeOffset;
+        glm::vec2 c = p + out;
+        float level = th[std::size_t(i) * m / s.waypointCount] - 1.5f;
+        for (int iz = 0; iz < t.grid; ++iz)
+            for (int ix = 0; ix < t.grid; ++ix) {
+                float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+                float d = glm::length(glm::vec2(x, z) - c);
+                float r = s.lakeRadius * 1.6f;
+                if (d > r) continue;
+                std::size_t k = std::size_t(iz) * t.grid + ix;
+                if (nearest[k] < reach) continue;
+                float bed = level - 2.5f * (1 - smoothstep(s.lakeRadius * 0.5f, s.lakeRadius * 1.2f, d));
+                float rim = smoothstep(s.lakeRadius * 1.1f, r, d);
+                t.heights[k] = std::min(t.heights[k], bed + (t.heights[k] - bed) * rim);
+            }
+        t.lakes.push_back({{c.x, level, c.y}, s.lakeRadius});
     }
+}
+
+} // namespace
+
+Track generateTrack(const TrackSettings& s) {
+    Track t;
+    t.settings = s;
+    t.grid = s.gridSize;
+    t.cell = s.terrainSize / float(s.gridSize - 1);
+    t.origin = -s.terrainSize * 0.5f;
+    Noise noise{s.seed};
+
+    const CentreLine line = loopLine(s, noise);
+    const WildTerrain wild{s, noise, line.length};
+    const std::vector<float> th = trackHeights(line, wild, s);
+    const std::vector<float> nearest = carveTerrain(t, line, th, wild);
+    placeRoute(t, line, th);
+    digLakes(t, th, nearest);
 
     // The border: the ground rises into a steep rock wall along every edge, so nothing drives off the
     // terrain.
