@@ -239,7 +239,7 @@ std::vector<float> carveTerrain(Track& t, const CentreLine& line, const std::vec
             float w = wild(x, z);
             float blend = smoothstep(s.trackHalfWidth, reach, nearest[k]);
             // Off the road the ground is rough: a few centimetres up or down at every sample.
-            float bump = s.bumpHeight * blend * (noise.hash(ix + 7919, iz - 104729) * 2 - 1);
+            float bump = s.bumpHeight * blend * (wild.noise.hash(ix + 7919, iz - 104729) * 2 - 1);
             t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend + bump;
         }
     return nearest;
@@ -283,25 +283,10 @@ void digLakes(Track& t, const std::vector<float>& th, const std::vector<float>& 
     }
 }
 
-} // namespace
-
-Track generateTrack(const TrackSettings& s) {
-    Track t;
-    t.settings = s;
-    t.grid = s.gridSize;
-    t.cell = s.terrainSize / float(s.gridSize - 1);
-    t.origin = -s.terrainSize * 0.5f;
-    Noise noise{s.seed};
-
-    const CentreLine line = loopLine(s, noise);
-    const WildTerrain wild{s, noise, line.length};
-    const std::vector<float> th = trackHeights(line, wild, s);
-    const std::vector<float> nearest = carveTerrain(t, line, th, wild);
-    placeRoute(t, line, th);
-    digLakes(t, th, nearest);
-
-    // The border: the ground rises into a steep rock wall along every edge, so nothing drives off the
-    // terrain.
+// The border: the ground rises into a steep rock wall along every edge, so nothing drives off the
+// terrain.
+void raiseBorder(Track& t) {
+    const TrackSettings& s = t.settings;
     for (int iz = 0; iz < t.grid; ++iz)
         for (int ix = 0; ix < t.grid; ++ix) {
             float e = t.fromEdge(t.origin + ix * t.cell, t.origin + iz * t.cell);
@@ -309,9 +294,12 @@ Track generateTrack(const TrackSettings& s) {
                 t.heights[std::size_t(iz) * t.grid + ix] +=
                     s.borderHeight * smoothstep(s.borderWidth, s.borderWidth * 0.2f, e);
         }
+}
 
-    // Surfaces: the road along the line, rock on steep ground and the wall, mud in patches and round
-    // the lakes, grass on the rest.
+// Surfaces: the road along the line, rock on steep ground and the wall, mud in patches and round
+// the lakes, grass on the rest.
+void paintSurfaces(Track& t, const std::vector<float>& nearest, const Noise& noise) {
+    const TrackSettings& s = t.settings;
     t.surfaces.assign(t.heights.size(), Surface::Grass);
     const float mudLevel = 1.0f - s.mudShare * 1.6f; // the noise's upper tail, roughly mudShare of it
     for (int iz = 0; iz < t.grid; ++iz)
@@ -340,6 +328,27 @@ Track generateTrack(const TrackSettings& s) {
                 (byLake || noise.smooth(x / 55.0f + 31.0f, z / 55.0f - 12.0f) > mudLevel))
                 out = Surface::Mud;
         }
+}
+
+} // namespace
+
+Track generateTrack(const TrackSettings& s) {
+    Track t;
+    t.settings = s;
+    t.grid = s.gridSize;
+    t.cell = s.terrainSize / float(s.gridSize - 1);
+    t.origin = -s.terrainSize * 0.5f;
+    Noise noise{s.seed};
+
+    const CentreLine line = loopLine(s, noise);
+    const WildTerrain wild{s, noise, line.length};
+    const std::vector<float> th = trackHeights(line, wild, s);
+    const std::vector<float> nearest = carveTerrain(t, line, th, wild);
+    placeRoute(t, line, th);
+    digLakes(t, th, nearest);
+
+    raiseBorder(t);
+    paintSurfaces(t, nearest, noise);
 
     for (auto& w : t.waypoints)
         w.y = t.heightAt(w.x, w.z);
