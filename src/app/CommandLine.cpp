@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "data/VehicleCatalogue.h"
 
 #include <charconv>
 
@@ -64,8 +65,9 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.level = n;
             } else if (a == "--vehicle") {
                 int n;
-                if (!number(*v, n) || n < 0 || n > 4)
-                    return "--vehicle needs a vehicle index 0-4, not '" + *v + "'";
+                if (!number(*v, n) || n < 0 || n >= data::vehicleCount())
+                    return "--vehicle needs a vehicle index 0-" + std::to_string(data::vehicleCount() - 1) +
+                           ", not '" + *v + "'";
                 out.vehicle = n;
             } else {
                 unsigned n;

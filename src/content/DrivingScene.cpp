@@ -412,7 +412,7 @@ Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::Waypoint
     spawnerBody.setKinematic(true);
     spawnerBody.useGravity = false;
     trigger(spawnerObj, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
-    for (int i = 0; i < kVehicleCount; ++i)
+    for (int i = 0; i < data::vehicleCount(); ++i)
         spawner.selectableVehicles.push_back(garageVehicle(s.engine(), i));
     spawner.Spawnpoints = std::move(spawns);
     spawner.Destination = &dest;
@@ -555,13 +555,13 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
 void registerVehicleTemplates(eng::Engine& engine) {
     const auto all = data::vehicles();
     for (int i = 0; i < int(all.size()); ++i)
-        engine.resources().add(std::string("Vehicles/") + all[i].garageName,
+        engine.resources().add(std::string(data::templates::GarageVehicles) + all[i].garageName,
                                [i](eng::Scene& s) -> SceneObject& { return buildDrivingVehicle(s, i); });
     // The showroom's names, in its own order, for the same vehicles.
     for (int k = 0; k < int(all.size()); ++k) {
         const data::Vehicle& v = data::showroomVehicle(k);
         const int garageIndex = int(&v - all.data());
-        engine.resources().add(std::string("PlayerVehicles/") + v.showroomName,
+        engine.resources().add(std::string(data::templates::PlayerVehicles) + v.showroomName,
                                [garageIndex, n = std::string(v.showroomName)](eng::Scene& s) -> SceneObject& {
                                    SceneObject& car = buildDrivingVehicle(s, garageIndex);
                                    car.name = n;
@@ -571,7 +571,8 @@ void registerVehicleTemplates(eng::Engine& engine) {
 }
 
 eng::TemplateRef garageVehicle(eng::Engine& engine, int index) {
-    return engine.resources().load(std::string("Vehicles/") + data::vehicle(index).garageName);
+    return engine.resources().load(std::string(data::templates::GarageVehicles) +
+                                   data::vehicle(index).garageName);
 }
 
 } // namespace content
@@ -589,13 +590,14 @@ void buildHillScene(eng::Scene& s) {
     buildGround(s, DrivingKind::Hills);
 
     auto& startObj = s.createObject("Start");
-    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[14];
+    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::kGarageDrive)->spawnEntry];
     startObj.transform().setPosition(sp.position);
     startObj.transform().setRotation(yawRotation(sp.yaw));
     auto& drive = s.createObject("FreeDrive").addComponent<FreeDrive>();
     drive.start = &startObj;
     for (std::string_view name : data::showroomNames())
-        drive.cars.push_back(s.engine().resources().load("PlayerVehicles/" + std::string(name)));
+        drive.cars.push_back(
+            s.engine().resources().load(data::templates::PlayerVehicles + std::string(name)));
 
     text(s, "HillTitle", nullptr, at(0.5f, 0.0f, 0, 36, 600, 50), "Free drive", 36);
     eng::Engine* e = &s.engine();

@@ -5,6 +5,8 @@
 #include "content/Stage.h"
 #include "content/UiBuild.h"
 #include "content/VehicleLooks.h"
+#include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
 #include "garage/RotateCamers.h"
 #include "garage/VehicleSwitch.h"
 #include "menus/LockingManagementMountain.h"
@@ -67,7 +69,7 @@ struct MainMenuParts {
 std::vector<eng::Ref<eng::SceneObject>> buildStage(eng::Scene& s) {
     auto& pivot = s.createObject("VehicleModels");
     std::vector<eng::Ref<eng::SceneObject>> models;
-    for (int i = 0; i < kVehicleCount; ++i)
+    for (int i = 0; i < data::vehicleCount(); ++i)
         models.emplace_back(buildVehicleModel(s, &pivot, i));
     auto& camera = stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
     camera.object().addComponent<RotateCamers>().VehicleModels = pivot;
@@ -222,8 +224,10 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
     text(s, "ChallengeLabel", levels.LevelSelectionChallenge.get(), at(0.5f, 0.0f, 0, 355, 400, 36),
          "Challenge", 28);
     for (int level = 1; level <= int(std::size(kLevelOps)); ++level) {
-        const int i = (level - 1) % 14;
-        const bool challenge = level > 14;
+        // Each scene's levels in a block of their own, in their order within the scene.
+        const data::Level& row = *data::findLevel(level);
+        const int i = row.local - 1;
+        const bool challenge = row.kind == data::DrivingKind::Mountains;
         const eng::UiRect r =
             at(0.5f, 0.0f, 150.0f * (i % 7 - 3), (challenge ? 425.0f : 185.0f) + 90.0f * (i / 7), 120, 70);
         eng::SceneObject* block =

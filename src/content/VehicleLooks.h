@@ -7,8 +7,6 @@
 // The vehicles' models for the menus: body, cabin and wheels as meshes, from the catalogue's looks.
 namespace content {
 
-using data::kVehicleCount;
-
 // A visual-only model of garage vehicle `index` under `parent`: the object "Body" and four wheels
 // named "Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR", with their centres at wheel height above the
 // parent's origin.

@@ -22,6 +22,12 @@ inline constexpr const char* GameOver = "GameOverPanel";
 inline constexpr const char* LevelComplete = "LevelCompletPanel";
 } // namespace panel
 
+// Where the vehicle templates are registered: a prefix, then the vehicle's garage or showroom name.
+namespace templates {
+inline constexpr const char* GarageVehicles = "Vehicles/";
+inline constexpr const char* PlayerVehicles = "PlayerVehicles/";
+} // namespace templates
+
 // Objects that one component looks up by name in a scene another builds.
 namespace object {
 inline constexpr const char* ClimbArrow = "Level5Arrow"; // points up the climb level's hill

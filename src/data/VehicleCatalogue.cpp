@@ -95,6 +95,10 @@ std::span<const Vehicle> vehicles() {
     return catalogue();
 }
 
+int vehicleCount() {
+    return int(catalogue().size());
+}
+
 const Vehicle& vehicle(int garageIndex) {
     return catalogue()[std::size_t(std::clamp(garageIndex, 0, int(catalogue().size()) - 1))];
 }

@@ -47,10 +47,9 @@ struct Vehicle {
     eng::VehicleDef tuning{}; // how it drives: from the ratings and the build above
 };
 
-inline constexpr int kVehicleCount = 5;
-
 // In the garage's order.
 std::span<const Vehicle> vehicles();
+int vehicleCount();
 // Vehicle `garageIndex`, clamped into the list.
 const Vehicle& vehicle(int garageIndex);
 // The vehicle at `showroomIndex` in the showroom's order, clamped into the list.

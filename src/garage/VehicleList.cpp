@@ -1,4 +1,5 @@
 #include "garage/VehicleList.h"
+#include "data/Names.h"
 #include "platform/engine/Engine.h"
 
 VehicleList* VehicleList::Instance(eng::Engine& engine) {
@@ -9,7 +10,7 @@ VehicleList* VehicleList::Instance(eng::Engine& engine) {
 void VehicleList::onCreate() {
     playerCars.assign(names.size(), nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string path = "PlayerVehicles/" + std::string(names[i]);
+        const std::string path = data::templates::PlayerVehicles + std::string(names[i]);
         playerCars[i] = engine().resources().load(path);
         if (!playerCars[i]) log().write("VehicleList: no car template at " + path);
     }
