@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libimgui-dev libstb-dev
-  libbullet-dev libsqlite3-dev libglm-dev
+  libbullet-dev libsqlite3-dev libglm-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format)
 

@@ -99,7 +99,7 @@ void AdManager::onGui(eng::Gui& gui) {
 }
 
 void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
-    if (instance)
+    if (instance && &instance->engine() == &engine)
         instance->showInterstitial();
     else
         engine.log().write("AdManager is missing: the ad break goes on without an interstitial");

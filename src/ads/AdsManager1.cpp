@@ -6,6 +6,8 @@
 using namespace eng::adnet;
 
 AdsManager1* AdsManager1::Instance(eng::Engine& engine) {
+    // A replay playing in an engine of its own beside the game shows no ads.
+    if (_instance && &_instance->engine() != &engine) return nullptr;
     if (!_instance) {
         _instance = engine.findObjectOfType<AdsManager1>();
         if (_instance) _instance->object().dontDestroyOnLoad();

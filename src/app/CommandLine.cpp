@@ -22,6 +22,9 @@ const char* CommandLine::usage() {
            "  --seconds S         stop after S seconds of game time\n"
            "  --data-dir DIR      keep saved progress in DIR (default $XDG_DATA_HOME/offroad)\n"
            "  --fullscreen        start the window in fullscreen\n"
+           "  --replay FILE       watch a replay; with --headless, check it (exit 0 reproduced,\n"
+           "                      1 not reproduced, 2 refused)\n"
+           "  --record FILE       with --level, write the autopilot's run as a replay\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }
@@ -43,10 +46,13 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
         else if (a == "--fullscreen")
             out.fullscreen = true;
         else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
-                 a == "--vehicle" || a == "--seed") {
+                 a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record") {
             const std::string* v = value(a.c_str());
             if (!v) return a + " needs a value";
-            if (a == "--data-dir") {
+            if (a == "--replay" || a == "--record") {
+                if (v->empty()) return a + " needs a file";
+                (a == "--replay" ? out.replay : out.record) = *v;
+            } else if (a == "--data-dir") {
                 if (v->empty()) return "--data-dir needs a directory";
                 out.dataDir = *v;
             } else if (a == "--frames") {
@@ -78,5 +84,8 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             return "unknown option '" + a + "' (try --help)";
         }
     }
+    if (out.record && !out.level) return "--record needs --level";
+    if (out.replay && (out.level || out.record))
+        return "--replay plays a recorded run; it takes no --level or --record";
     return std::nullopt;
 }

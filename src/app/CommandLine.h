@@ -15,6 +15,8 @@ struct CommandLine {
     std::optional<int> vehicle;
     std::optional<unsigned> seed;
     bool fullscreen = false;
+    std::optional<std::string> replay; // a replay file to watch (or, headless, to check)
+    std::optional<std::string> record; // where --level writes the autopilot's replay
 
     // Fills `out` or returns an error message of one line.
     static std::optional<std::string> parse(const std::vector<std::string>& args, CommandLine& out);

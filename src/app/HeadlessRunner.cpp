@@ -7,8 +7,12 @@
 #include "platform/store/PrefsStore.h"
 #include "platform/ui/Ui.h"
 #include "play/GameMaster.h"
+#include "replay/ReplayRecorder.h"
+#include "replay/Verify.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -141,7 +145,52 @@ int playFlow(eng::Engine& engine, Watcher& w) {
     return open ? 0 : 1;
 }
 
+// Writes the level's recorded attempt to `file`; false (and a line) when it cannot.
+bool writeRecording(eng::Engine& engine, const std::string& file) {
+    auto* recorder = engine.findObjectOfType<ReplayRecorder>();
+    if (!recorder) {
+        say(engine, "No attempt was recorded");
+        return false;
+    }
+    replay::Replay r = recorder->snapshot();
+    std::vector<std::uint8_t> bytes = replay::encode(r);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        say(engine, "The replay could not be written to " + file);
+        return false;
+    }
+    say(engine, "Replay written to " + file + ": " + std::to_string(bytes.size()) + " bytes, " +
+                    std::to_string(r.frames.size()) + " frames; " + replay::describe(r.outcome));
+    return true;
+}
+
 } // namespace
+
+int checkReplayFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        std::printf("Replay %s refused: it cannot be read\n", file.c_str());
+        return 2;
+    }
+    replay::VerifyResult v = replay::verifyReplay(bytes);
+    switch (v.status) {
+    case replay::VerifyStatus::Refused:
+        std::printf("Replay %s refused: %s\n", file.c_str(), v.reason.c_str());
+        return 2;
+    case replay::VerifyStatus::Mismatch:
+        std::printf("Replay %s not reproduced: %s\n  recorded: %s\n  played:   %s\n", file.c_str(),
+                    v.reason.c_str(), replay::describe(v.recorded).c_str(),
+                    replay::describe(v.outcome).c_str());
+        return 1;
+    default:
+        std::printf("Replay %s reproduced: %s; %.1f s of game time\n", file.c_str(),
+                    replay::describe(v.outcome).c_str(), v.gameSeconds);
+        return 0;
+    }
+}
 
 int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
     // Repeated lines (a screen's per-element debug lines) are folded into one with a count.
@@ -163,6 +212,10 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
     });
     Watcher w{engine};
     int code = 0;
+    if (cmd.replay) {
+        engine.log().setSink(nullptr);
+        return checkReplayFile(*cmd.replay);
+    }
     if (cmd.level) {
         int level = *cmd.level;
         if (cmd.vehicle) engine.prefs().setInt("currentVehicle", *cmd.vehicle);
@@ -172,6 +225,7 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
         code = playLevel(engine, w, level).won ? 0 : 1;
+        if (cmd.record && !writeRecording(engine, *cmd.record)) code = 1;
     } else if (cmd.frames || cmd.seconds) {
         engine.loadSceneNow(content::SplashScene);
         double seconds = cmd.seconds.value_or(1e9);

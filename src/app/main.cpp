@@ -4,6 +4,7 @@
 #include "content/Scenes.h"
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
+#include "replay/ReplayLibrary.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     std::filesystem::path dir =
         cmd.dataDir ? std::filesystem::path(*cmd.dataDir) : eng::PrefsStore::defaultDirectory();
     bool headless = cmd.headless || cmd.level || !std::getenv("DISPLAY");
+    // Checking a replay needs no store, no library and no window.
+    if (cmd.replay && headless) return checkReplayFile(*cmd.replay);
 
     eng::Log bootLog;
     eng::EngineConfig config;
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     for (auto& line : bootLog.lines())
         engine.log().write(line);
     content::registerGame(engine);
+    ReplayLibrary::install(engine, dir / "replays");
 
     std::optional<int> desktop;
     if (!headless) desktop = runDesktop(engine, cmd);

@@ -27,6 +27,7 @@
 #include "play/WaypointSystem.h"
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
+#include "replay/ReplayRecorder.h"
 #include "track/ChangeOffsetSideArrows.h"
 #include "track/ChangeOffsetsCheckPoints.h"
 #include "track/HitGround.h"
@@ -339,6 +340,8 @@ Controller buildController(eng::Scene& s) {
     auto& gmObj = s.createObject(kGameManagerObject);
     auto& gm = gmObj.addComponent<GameMaster>();
     auto& timer = gmObj.addComponent<TimeCounter>();
+    // Every attempt is recorded; being made before the vehicle, it steps before it.
+    gmObj.addComponent<ReplayRecorder>();
     auto& music = gmObj.addComponent<eng::AudioSource>();
     music.clip = "music";
     music.loop = true;

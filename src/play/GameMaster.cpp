@@ -228,6 +228,7 @@ void GameMaster::setVehicleFrozen(bool frozen) {
 }
 
 void GameMaster::PausedHere() {
+    if (pressed) pressed(Press::Pause);
     muteAll(true);
     startSequence(AdShow2(AdAction::Video));
     time().timeScale = 1.0f;
@@ -236,16 +237,19 @@ void GameMaster::PausedHere() {
 }
 
 void GameMaster::SettingClicked() {
+    if (pressed) pressed(Press::Settings);
     time().timeScale = 0.0f;
     muteAll(true);
 }
 
 void GameMaster::SettingBackClicked() {
+    if (pressed) pressed(Press::SettingsBack);
     time().timeScale = 1.0f;
     muteAll(false);
 }
 
 void GameMaster::Resume() {
+    if (pressed) pressed(Press::Resume);
     muteAll(false);
     if (PausePanel && PausePanel->activeSelf()) PanelName = kGamePlayPanel;
     setVehicleFrozen(false);

@@ -2,6 +2,7 @@
 #include "platform/core/Component.h"
 #include "platform/ui/Ui.h"
 
+#include <functional>
 #include <string>
 
 // The level-play controller of a driving scene, on the object named "GameManager". It runs one attempt
@@ -33,6 +34,10 @@ class GameMaster : public eng::Component {
     // Scene settings.
     std::string networkBGameId = "offroad-game-b";
     std::string storePageUrl = "market://details?id=com.offroadtrails.game";
+
+    // Told of a pause, resume or settings press before it acts, so the attempt's recording keeps it.
+    enum class Press { Pause, Resume, Settings, SettingsBack };
+    std::function<void(Press)> pressed;
 
     // Buttons.
     void PausedHere();

@@ -13,7 +13,9 @@ int wrappingAdd(int a, int b) {
 } // namespace
 
 ScoreManager* ScoreManager::Instance(eng::Engine& engine) {
-    if (!_Insatance) _Insatance = engine.findObjectOfType<ScoreManager>();
+    // A counter cached by another engine in this process (a replay playing beside the game) is not
+    // this engine's.
+    if (!_Insatance || &_Insatance->engine() != &engine) _Insatance = engine.findObjectOfType<ScoreManager>();
     return _Insatance.get();
 }
 

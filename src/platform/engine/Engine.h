@@ -58,6 +58,11 @@ class Engine : public Runtime {
     const FrameCost& frameCost() const { return frameCost_; }
     void resetFrameCost() { frameCost_ = {}; }
 
+    // Game time owed to the next physics step (0 up to one step). A recorded run starts from the
+    // phase it was recorded at, so its frames take their physics steps where they took them then.
+    double physicsPhase() const { return physicsAccumulator_; }
+    void setPhysicsPhase(double seconds) { physicsAccumulator_ = seconds; }
+
     // Runs every onQuit, then writes the store out.
     void shutdown();
 

@@ -1,0 +1,54 @@
+#include "replay/ReplayPlayer.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/engine/Engine.h"
+#include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
+#include "play/GameMaster.h"
+#include "progress/Keys.h"
+#include "replay/ReplayRecorder.h"
+
+namespace replay {
+
+const char* sceneOf(const Replay& r) {
+    return data::sceneName(r.scene == 1 ? data::DrivingKind::Mountains : data::DrivingKind::Hills);
+}
+
+std::string startPlayback(eng::Engine& engine, const Replay& r) {
+    if (r.level < 1 || r.level > 29)
+        return "replay of level " + std::to_string(r.level) + ", which this game has not";
+    if (r.vehicle < 0 || r.vehicle >= data::kVehicleCount)
+        return "replay with vehicle " + std::to_string(r.vehicle) + ", which this game has not";
+    engine.prefs().setInt(keys::CurrentVehicle, r.vehicle);
+    LockingManagementMountain::LevelNumberM = r.level;
+    engine.time().time = r.startTime;
+    engine.setPhysicsPhase(r.physicsPhase);
+    engine.loadSceneNow(sceneOf(r));
+    ReplayRecorder* rec = playbackRecorder(engine);
+    if (!rec) return "the level's scene has no recorder";
+    rec->playback = true;
+    return {};
+}
+
+void playFrame(eng::Engine& engine, const Replay& r, std::size_t index) {
+    const Frame& f = r.frames[index];
+    engine.input().vehicle() = axesOf(f.input);
+    if (f.presses) {
+        // The window hands presses to the start of the next frame; so does the replay.
+        eng::Ref<GameMaster> gm(engine.findObjectOfType<GameMaster>());
+        std::uint8_t presses = f.presses;
+        engine.mainThread().post([gm, presses] {
+            if (!gm) return;
+            if (presses & PressPause) gm->PausedHere();
+            if (presses & PressSettings) gm->SettingClicked();
+            if (presses & PressSettingsBack) gm->SettingBackClicked();
+            if (presses & PressResume) gm->Resume();
+        });
+    }
+    engine.frame(f.dt);
+}
+
+ReplayRecorder* playbackRecorder(eng::Engine& engine) {
+    return engine.findObjectOfType<ReplayRecorder>();
+}
+
+} // namespace replay
