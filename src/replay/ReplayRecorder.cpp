@@ -46,12 +46,14 @@ void ReplayRecorder::onPhysicsStep() {
     if (finished_) return;
     eng::VehicleController* car = vehicle();
     if (!car) return;
+    // Inputs are taken once a frame, as a player's are: a frame of two steps drives both with the
+    // axes of its first, so one frame's record holds what was driven.
     if (car->autopilot) {
-        stepInput_ = quantize(car->autopilotInput());
+        if (!stepped_) stepInput_ = quantize(car->autopilotInput());
         car->setAutopilotInput(axesOf(stepInput_));
         replay_.autopilot = true;
     } else {
-        stepInput_ = quantize(engine().input().vehicle());
+        if (!stepped_) stepInput_ = quantize(engine().input().vehicle());
         engine().input().vehicle() = axesOf(stepInput_);
     }
     stepped_ = true;
