@@ -1,6 +1,8 @@
 #include "replay/ContentHash.h"
 #include "content/Levels.h"
 #include "content/Track.h"
+#include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/vehicle/VehicleDef.h"

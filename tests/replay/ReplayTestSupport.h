@@ -6,7 +6,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/core/Engine.h"
+#include "platform/engine/Engine.h"
 #include "progress/ScoreManager.h"
 #include "replay/ReplayRecorder.h"
 
