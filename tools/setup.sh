@@ -8,7 +8,8 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libimgui-dev libstb-dev
   libbullet-dev libsqlite3-dev libglm-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format)
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format
+  libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev libsodium-dev libssl-dev postgresql wrk)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Board and rank queries against a running offroad-server with a million players on one board, on
+# SQLite and on PostgreSQL (a throw-away cluster), measured with wrk.
+# Usage: bench/service_load.sh [players] [seconds]   (after ./test or tools/setup.sh has built build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+N=${1:-1000000}
+SECS=${2:-10}
+BUILD=$PWD/build
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+
+cat > "$WORK/board.lua" <<LUA
+math.randomseed(7)
+request = function()
+  return wrk.format("GET", "/v1/boards/1?player=" .. math.random(1, $N))
+end
+LUA
+cat > "$WORK/top.lua" <<LUA
+request = function() return wrk.format("GET", "/v1/boards/1") end
+LUA
+
+run() { # name, then the server's database options
+  local name=$1; shift
+  "$BUILD/offroad-server" --port 0 --threads 8 --workers 1 --address-rate 1000000000 "$@" \
+    > "$WORK/$name.out" 2> "$WORK/$name.log" &
+  for _ in $(seq 50); do grep -q listening "$WORK/$name.out" && break; sleep 0.1; done
+  local port
+  port=$(sed -n 's/^listening on [^:]*:\([0-9]*\).*/\1/p' "$WORK/$name.out")
+  for script in board top; do
+    echo "== $name, $script ($N players)"
+    wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$script.lua" "http://127.0.0.1:$port" |
+      grep -E "Requests/sec|  (50|90|99)%"
+  done
+  kill %% 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+
+mkdir -p "$WORK/sqlite"
+"$BUILD/service_seed" "$N" sqlite "$WORK/sqlite/service.db"
+run sqlite --data-dir "$WORK/sqlite"
+
+if command -v pg_virtualenv >/dev/null; then
+  export BUILD WORK N SECS
+  pg_virtualenv bash -c "$(declare -f run); '$BUILD/service_seed' $N postgres 'dbname=postgres' && run postgres --database 'dbname=postgres'"
+fi

@@ -1,0 +1,42 @@
+// Fills a service database with N players on one level's board, for the load test
+// (bench/service_load.sh). Usage: service_seed N (sqlite FILE | postgres URL)
+#include "service/Boards.h"
+#include "service/Db.h"
+#include "service/Migrations.h"
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: service_seed N sqlite FILE | service_seed N postgres URL\n";
+        return 2;
+    }
+    long n = std::stol(argv[1]);
+    bool pg = std::string(argv[2]) == "postgres";
+    auto db = pg ? svc::openPostgres(argv[3]) : svc::openSqlite(argv[3]);
+    svc::migrate(*db);
+    auto started = std::chrono::steady_clock::now();
+    std::string series = pg ? "SELECT generate_series(1, " + std::to_string(n) + ") AS i"
+                            : "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                                  std::to_string(n) + ") SELECT i FROM s";
+    svc::Transaction t(*db);
+    db->script("INSERT INTO players (id, name, name_key, created_at) SELECT i, 'player' || i, 'player' || i, "
+               "0 FROM (" +
+               series + ") AS g");
+    // Times from 30 s to 4 min, spread so that many players share a bucket and some share a time.
+    db->script(
+        "INSERT INTO best (board, period, player_id, score) SELECT 1, 'all', i, 30000 + (i * 7919) % 210000 "
+        "FROM (" +
+        series + ") AS g");
+    db->script("INSERT INTO hist (board, period, bucket, n) SELECT 1, 'all', score / 100, COUNT(*) FROM best "
+               "WHERE board = 1 AND period = 'all' GROUP BY score / 100");
+    if (pg) db->script("SELECT setval('players_id_seq', " + std::to_string(n) + ")");
+    t.commit();
+    if (pg) db->script("ANALYZE");
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "seeded " << n << " players on board 1 in " << s << " s; board size "
+              << svc::boardSize(*db, 1, "all") << "\n";
+    return 0;
+}

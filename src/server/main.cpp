@@ -1,0 +1,230 @@
+// offroad-server: the games service over HTTP and JSON.
+#include "server/GameRules.h"
+#include "server/VerifyPool.h"
+#include "service/Service.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <httplib.h>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 8480;
+    std::string dataDir = ".";
+    std::string databaseUrl;
+    std::string cert, key;
+    int workers = int(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = 16;
+    double budget = 60;
+    int waiting = 64;
+    double addressRate = 50;
+    double submitRate = 0.5;
+};
+
+const char* kUsage =
+    "usage: offroad-server [options]\n"
+    "  --host ADDR        address to listen on (default 127.0.0.1)\n"
+    "  --port N           port (default 8480; 0 picks a free one and prints it)\n"
+    "  --data-dir DIR     where the SQLite database lives (default .)\n"
+    "  --database URL     a PostgreSQL connection URL instead of SQLite (or OFFROAD_DATABASE_URL)\n"
+    "  --cert FILE --key FILE   serve HTTPS with this certificate and key\n"
+    "  --workers N        replay verification processes (default: one per core)\n"
+    "  --threads N        request threads (default 16)\n"
+    "  --budget S         seconds one replay may take to verify (default 60)\n"
+    "  --queue N          submissions that may wait for a verifier (default 64)\n"
+    "  --address-rate R   requests a second one address may make (default 50)\n"
+    "  --submit-rate R    scores a second one player may submit (default 0.5)\n";
+
+bool parse(int argc, char** argv, Options& o) {
+    if (const char* url = std::getenv("OFFROAD_DATABASE_URL")) o.databaseUrl = url;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            return argv[++i];
+        };
+        auto number = [&](int lo, int hi) {
+            std::string v = value();
+            std::size_t used = 0;
+            long n = std::stol(v, &used);
+            if (used != v.size() || n < lo || n > hi)
+                throw std::invalid_argument(a + " takes a number from " + std::to_string(lo) + " to " +
+                                            std::to_string(hi));
+            return int(n);
+        };
+        if (a == "--host")
+            o.host = value();
+        else if (a == "--port")
+            o.port = number(0, 65535);
+        else if (a == "--data-dir")
+            o.dataDir = value();
+        else if (a == "--database")
+            o.databaseUrl = value();
+        else if (a == "--cert")
+            o.cert = value();
+        else if (a == "--key")
+            o.key = value();
+        else if (a == "--workers")
+            o.workers = number(1, 256);
+        else if (a == "--threads")
+            o.threads = number(1, 1024);
+        else if (a == "--budget")
+            o.budget = number(1, 3600);
+        else if (a == "--queue")
+            o.waiting = number(1, 100000);
+        else if (a == "--address-rate")
+            o.addressRate = number(1, 2000000000);
+        else if (a == "--submit-rate")
+            o.submitRate = number(1, 2000000000);
+        else if (a == "--help") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else
+            throw std::invalid_argument("unknown option " + a);
+    }
+    if (o.cert.empty() != o.key.empty()) throw std::invalid_argument("--cert and --key go together");
+    return true;
+}
+
+std::mutex logMutex;
+void logLine(const std::string& line) {
+    std::lock_guard lock(logMutex);
+    std::cerr << line << std::endl;
+}
+
+std::string selfPath(const char* argv0) {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(argv0) : p.string();
+}
+
+httplib::Server* running = nullptr;
+void onSignal(int) {
+    if (running) running->stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--verify-worker")
+        return server::runVerifyWorker(&server::verifyWithGame);
+    Options opt;
+    try {
+        parse(argc, argv, opt);
+    } catch (const std::exception& e) {
+        std::cerr << "offroad-server: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    svc::Service::DbFactory openDb;
+    std::string where;
+    if (!opt.databaseUrl.empty()) {
+        openDb = [url = opt.databaseUrl] { return svc::openPostgres(url); };
+        where = "PostgreSQL";
+    } else {
+        std::filesystem::create_directories(opt.dataDir);
+        std::string file = (std::filesystem::path(opt.dataDir) / "service.db").string();
+        openDb = [file] { return svc::openSqlite(file); };
+        where = file;
+    }
+
+    server::VerifyPool pool({selfPath(argv[0]), "--verify-worker"}, opt.workers, opt.budget, opt.waiting);
+    svc::ServiceConfig config;
+    config.rules = server::gameRules();
+    config.log = logLine;
+    config.addressRate = opt.addressRate;
+    config.addressBurst = opt.addressRate * 4;
+    config.submitRate = opt.submitRate;
+    if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing
+        config.hashing.opsLimit = std::strtoull(ops, nullptr, 10);
+    if (const char* mem = std::getenv("OFFROAD_TOKEN_HASH_MEM"))
+        config.hashing.memLimit = std::strtoull(mem, nullptr, 10);
+    std::unique_ptr<svc::Service> service;
+    try {
+        service = std::make_unique<svc::Service>(openDb, pool, config);
+    } catch (const std::exception& e) {
+        std::cerr << "offroad-server: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<httplib::Server> http;
+    if (!opt.cert.empty())
+        http = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
+    else
+        http = std::make_unique<httplib::Server>();
+    if (!http->is_valid()) {
+        std::cerr << "offroad-server: cannot use the certificate or key\n";
+        return 1;
+    }
+    http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
+    http->set_payload_max_length(256 * 1024);
+    http->set_read_timeout(10, 0);
+    http->set_write_timeout(10, 0);
+
+    auto handler = [&](const httplib::Request& in, httplib::Response& out) {
+        auto started = std::chrono::steady_clock::now();
+        svc::Request req;
+        req.method = in.method;
+        req.path = in.path;
+        req.peer = in.remote_addr;
+        req.body = in.body;
+        svc::Response res;
+        bool bad = false;
+        for (auto& [k, v] : in.params)
+            bad = bad || !req.query.emplace(k, v).second;
+        if (auto auth = in.get_header_value("Authorization"); !auth.empty()) {
+            if (auth.rfind("Bearer ", 0) == 0)
+                req.token = auth.substr(7);
+            else
+                bad = true;
+        }
+        if (in.method == "POST" && in.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+            res = {415, R"({"error":"send application/json"})"};
+        else if (bad)
+            res = {400, R"({"error":"malformed request"})"};
+        else
+            res = service->handle(req);
+        out.status = res.status;
+        out.set_content(res.body, "application/json");
+        auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        // One line per request; never the token or the body.
+        char line[512];
+        std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", in.remote_addr.c_str(),
+                      in.method.c_str(), in.path.c_str(), res.status, res.body.size(), ms);
+        logLine(line);
+    };
+    http->Get(".*", handler);
+    http->Post(".*", handler);
+    http->set_error_handler([](const httplib::Request& in, httplib::Response& out) {
+        if (out.body.empty()) out.set_content(R"({"error":"refused"})", "application/json");
+        logLine(in.remote_addr + " " + in.method + " - " + std::to_string(out.status));
+    });
+
+    running = http.get();
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    int port = opt.port;
+    if (port == 0)
+        port = http->bind_to_any_port(opt.host.c_str());
+    else if (!http->bind_to_port(opt.host.c_str(), port))
+        port = -1;
+    if (port < 0) {
+        std::cerr << "offroad-server: cannot listen on " << opt.host << ":" << opt.port << "\n";
+        return 1;
+    }
+    std::cout << "listening on " << opt.host << ":" << port << " (" << where << ", " << opt.workers
+              << " verifiers)" << std::endl;
+    http->listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "service/Migrations.h"
+
+#include <string>
+
+namespace svc {
+namespace {
+
+// `@ID` is the dialect's auto-numbered key column.
+const char* const kSteps[] = {
+    // 1: players, their tokens, verified runs and the boards built from them.
+    R"(
+CREATE TABLE players (id @ID, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL);
+CREATE TABLE tokens (id @ID, player_id BIGINT NOT NULL REFERENCES players(id), lookup TEXT NOT NULL UNIQUE,
+  hash TEXT NOT NULL, created_at BIGINT NOT NULL, revoked_at BIGINT);
+CREATE TABLE runs (id @ID, player_id BIGINT NOT NULL REFERENCES players(id), level INTEGER NOT NULL,
+  vehicle INTEGER NOT NULL, time_ms BIGINT NOT NULL, distance_m DOUBLE PRECISION NOT NULL, left_road INTEGER NOT NULL,
+  replay_sha TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL);
+CREATE INDEX runs_player ON runs(player_id, level);
+CREATE TABLE best (board INTEGER NOT NULL, period TEXT NOT NULL, player_id BIGINT NOT NULL, score BIGINT NOT NULL,
+  PRIMARY KEY (board, period, player_id));
+CREATE INDEX best_rank ON best(board, period, score, player_id);
+CREATE INDEX best_player ON best(player_id, period);
+CREATE TABLE hist (board INTEGER NOT NULL, period TEXT NOT NULL, bucket BIGINT NOT NULL, n BIGINT NOT NULL,
+  PRIMARY KEY (board, period, bucket));
+CREATE TABLE rejections (id @ID, player_id BIGINT, reason TEXT NOT NULL, created_at BIGINT NOT NULL)
+)",
+    // 2: achievements and the events the game reports.
+    R"(
+CREATE TABLE achievements (player_id BIGINT NOT NULL REFERENCES players(id), code TEXT NOT NULL,
+  progress BIGINT NOT NULL, unlocked_at BIGINT, PRIMARY KEY (player_id, code));
+CREATE TABLE event_days (player_id BIGINT NOT NULL, kind TEXT NOT NULL, day BIGINT NOT NULL, total BIGINT NOT NULL,
+  PRIMARY KEY (player_id, kind, day))
+)",
+};
+
+std::string forDialect(std::string sql, Dialect d) {
+    const std::string id =
+        d == Dialect::Sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY";
+    for (std::size_t at; (at = sql.find("@ID")) != std::string::npos;)
+        sql.replace(at, 3, id);
+    return sql;
+}
+
+} // namespace
+
+int latestSchemaVersion() {
+    return int(std::size(kSteps));
+}
+
+int schemaVersion(Db& db) {
+    db.script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    auto v = optInt(db.query("SELECT MAX(version) FROM schema_version"));
+    return v ? int(*v) : 0;
+}
+
+int migrate(Db& db) {
+    int v = schemaVersion(db);
+    while (v < latestSchemaVersion()) {
+        Transaction t(db);
+        if (db.dialect() == Dialect::Postgres) db.script("LOCK TABLE schema_version IN EXCLUSIVE MODE");
+        // Another instance may have moved it on meanwhile; the lock of this transaction settles it.
+        if (auto now = optInt(db.query("SELECT MAX(version) FROM schema_version")); now && *now > v) {
+            v = int(*now);
+            continue;
+        }
+        db.script(forDialect(kSteps[v], db.dialect()));
+        db.exec("INSERT INTO schema_version (version) VALUES (?)", {std::int64_t(v + 1)});
+        t.commit();
+        ++v;
+    }
+    return v;
+}
+
+} // namespace svc

@@ -1,0 +1,401 @@
+#include "service/Service.h"
+
+#include "service/Achievements.h"
+#include "service/Boards.h"
+#include "service/Migrations.h"
+#include "service/Names.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+namespace svc {
+
+using json = nlohmann::json;
+
+namespace {
+
+Response reply(int status, const json& body) {
+    return {status, body.dump()};
+}
+Response error(int status, const std::string& why) {
+    return reply(status, json{{"error", why}});
+}
+
+struct BadRequest {
+    std::string why;
+};
+
+// A JSON object with exactly the keys given (all required): anything else is refused.
+json strictObject(const std::string& body,
+                  std::initializer_list<std::pair<const char*, json::value_t>> keys) {
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) throw BadRequest{"the body must be a JSON object"};
+    if (j.size() != keys.size()) throw BadRequest{"unexpected or missing fields"};
+    for (auto& [key, type] : keys) {
+        auto it = j.find(key);
+        if (it == j.end()) throw BadRequest{std::string("missing field '") + key + "'"};
+        bool ok = it->type() == type ||
+                  (type == json::value_t::number_integer && it->type() == json::value_t::number_unsigned);
+        if (!ok) throw BadRequest{std::string("field '") + key + "' has the wrong type"};
+    }
+    return j;
+}
+
+json rankedJson(const std::vector<Ranked>& rows, int board) {
+    json out = json::array();
+    for (const Ranked& r : rows) {
+        json row{{"rank", r.rank}, {"player", r.player}, {"name", r.name}};
+        if (board == kTotalBoard) {
+            row["levels"] = totalLevels(r.score);
+            row["time_ms"] = totalMs(r.score);
+        } else {
+            row["time_ms"] = r.score;
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::optional<std::string> fromBase64(const std::string& text, std::size_t max) {
+    std::string out(text.size() * 3 / 4 + 3, '\0');
+    std::size_t len = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                          nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        len > max)
+        return std::nullopt;
+    out.resize(len);
+    return out;
+}
+
+} // namespace
+
+// A database connection borrowed from the pool for one request.
+class Service::Lease {
+  public:
+    explicit Lease(Service& s) : s_(s) {}
+    ~Lease() { release(); }
+    Db& db() {
+        if (db_) return *db_;
+        {
+            std::lock_guard lock(s_.poolMutex_);
+            if (!s_.pool_.empty()) {
+                db_ = std::move(s_.pool_.back());
+                s_.pool_.pop_back();
+            }
+        }
+        if (!db_) db_ = s_.openDb_();
+        return *db_;
+    }
+    // Back to the pool, for others while this request waits on something slow.
+    void release() {
+        if (!db_) return;
+        std::lock_guard lock(s_.poolMutex_);
+        s_.pool_.push_back(std::move(db_));
+    }
+    // A connection that failed mid-request is not put back.
+    void discard() { db_.reset(); }
+
+  private:
+    Service& s_;
+    std::unique_ptr<Db> db_;
+};
+
+struct Service::Call {
+    const Request& req;
+    Lease lease;
+    Db& db() { return lease.db(); }
+};
+
+Service::Service(DbFactory openDb, Verifier& verifier, ServiceConfig config)
+    : openDb_(std::move(openDb)), verifier_(verifier), config_(std::move(config)),
+      byAddress_(config_.addressRate, config_.addressBurst),
+      bySubmitter_(config_.submitRate, config_.submitBurst) {
+    if (!initCrypto()) throw std::runtime_error("libsodium failed to start");
+    auto db = openDb_();
+    migrate(*db);
+    pool_.push_back(std::move(db));
+}
+
+Service::~Service() = default;
+
+std::int64_t Service::now() const {
+    if (config_.now) return config_.now();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Service::note(const std::string& line) const {
+    if (config_.log) config_.log(line);
+}
+
+Response Service::handle(const Request& request) {
+    if (!request.peer.empty() && !byAddress_.allow(request.peer)) return error(429, "too many requests");
+    Call call{request, Lease(*this)};
+    try {
+        return route(call);
+    } catch (const BadRequest& e) {
+        return error(400, e.why);
+    } catch (const DbError& e) {
+        call.lease.discard();
+        note(std::string("database error: ") + e.what());
+        return error(503, "the service is unavailable");
+    } catch (const std::exception& e) {
+        note(std::string("internal error: ") + e.what());
+        return error(500, "internal error");
+    }
+}
+
+Response Service::route(Call& call) {
+    const std::string& m = call.req.method;
+    const std::string& p = call.req.path;
+    if (m == "GET" && p == "/v1/health")
+        return reply(200, {{"ok", true}, {"schema", schemaVersion(call.db())}});
+    if (m == "POST" && p == "/v1/accounts") return createAccount(call);
+    if (m == "GET" && p == "/v1/me") return me(call);
+    if (m == "POST" && p == "/v1/tokens/rotate") return rotate(call);
+    if (m == "POST" && p == "/v1/tokens/revoke") return revoke(call);
+    if (m == "POST" && p == "/v1/scores") return submit(call);
+    if (m == "GET" && p == "/v1/achievements") return achievements(call);
+    if (m == "POST" && p == "/v1/events") return event(call);
+    static const std::string boards = "/v1/boards/";
+    if (m == "GET" && p.rfind(boards, 0) == 0) return board(call, p.substr(boards.size()));
+    return error(404, "no such resource");
+}
+
+std::optional<std::int64_t> Service::authenticate(Call& call) {
+    auto parts = splitToken(call.req.token);
+    if (!parts) return std::nullopt;
+    std::string key = sha256Hex(call.req.token);
+    std::int64_t t = now();
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (auto it = tokenCache_.find(key); it != tokenCache_.end()) {
+            if (it->second.until > t) return it->second.player;
+            tokenCache_.erase(it);
+        }
+    }
+    auto rows = call.db().query("SELECT player_id, hash FROM tokens WHERE lookup = ? AND revoked_at IS NULL",
+                                {parts->first});
+    if (rows.empty() || !secretMatches(asText(rows[0][1]), parts->second)) return std::nullopt;
+    std::int64_t player = asInt(rows[0][0]);
+    std::lock_guard lock(cacheMutex_);
+    if (tokenCache_.size() > 100000) tokenCache_.clear();
+    tokenCache_[key] = {player, t + kTokenCacheSeconds};
+    return player;
+}
+
+Response Service::createAccount(Call& call) {
+    json j = strictObject(call.req.body, {{"name", json::value_t::string}});
+    std::string name = j["name"];
+    if (auto why = nameProblem(name)) return error(400, *why);
+    NewToken token = makeToken(config_.hashing);
+    Db& db = call.db();
+    try {
+        Transaction t(db);
+        db.exec("INSERT INTO players (name, name_key, created_at) VALUES (?, ?, ?)",
+                {name, nameKey(name), now()});
+        std::int64_t id = *optInt(db.query("SELECT id FROM players WHERE name_key = ?", {nameKey(name)}));
+        db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
+                {id, token.lookup, token.hash, now()});
+        t.commit();
+        return reply(201, {{"player", id}, {"name", name}, {"token", token.token}});
+    } catch (const UniqueViolation&) {
+        return error(409, "that name, or one that looks like it, is taken");
+    }
+}
+
+Response Service::me(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    auto rows = call.db().query("SELECT name FROM players WHERE id = ?", {*player});
+    return reply(200, {{"player", *player}, {"name", rows.empty() ? "" : asText(rows[0][0])}});
+}
+
+Response Service::rotate(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    NewToken token = makeToken(config_.hashing);
+    Db& db = call.db();
+    Transaction t(db);
+    db.exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ?", {now(), splitToken(call.req.token)->first});
+    db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
+            {*player, token.lookup, token.hash, now()});
+    t.commit();
+    std::lock_guard lock(cacheMutex_);
+    tokenCache_.erase(sha256Hex(call.req.token));
+    return reply(200, {{"token", token.token}});
+}
+
+Response Service::revoke(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    call.db().exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ?",
+                   {now(), splitToken(call.req.token)->first});
+    std::lock_guard lock(cacheMutex_);
+    tokenCache_.erase(sha256Hex(call.req.token));
+    return reply(200, {{"revoked", true}});
+}
+
+Response Service::submit(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    if (!bySubmitter_.allow("p" + std::to_string(*player))) return error(429, "too many submissions");
+    json j = strictObject(call.req.body, {{"replay", json::value_t::string}});
+    auto bytes = fromBase64(j["replay"].get<std::string>(), config_.maxReplayBytes);
+    if (!bytes) return error(400, "the replay is not base64 or is too large");
+    std::string sha = sha256Hex(*bytes);
+    Db& db = call.db();
+    if (auto seen = db.query("SELECT player_id, level, time_ms FROM runs WHERE replay_sha = ?", {sha});
+        !seen.empty()) {
+        if (asInt(seen[0][0]) != *player) return error(409, "this replay was submitted by another player");
+        return reply(200, {{"status", "accepted"},
+                           {"level", asInt(seen[0][1])},
+                           {"time_ms", asInt(seen[0][2])},
+                           {"duplicate", true}});
+    }
+
+    // Slow: played outside any transaction or held connection.
+    call.lease.release();
+    Verdict v = verifier_.verify(*bytes);
+    auto refuse = [&](int status, const std::string& why) {
+        note("refused replay from player " + std::to_string(*player) + ": " + why);
+        Db& d = call.db();
+        d.exec("INSERT INTO rejections (player_id, reason, created_at) VALUES (?, ?, ?)",
+               {*player, why, now()});
+        return error(status, why);
+    };
+    if (v.kind == Verdict::Kind::Overloaded) return error(503, "verification is busy; try again");
+    if (v.kind == Verdict::Kind::Refused) return refuse(422, "replay refused: " + v.reason);
+    if (v.kind == Verdict::Kind::Mismatch) return refuse(422, "replay does not reproduce: " + v.reason);
+    const RunOutcome& o = v.outcome;
+    if (!o.won) return refuse(422, "the replay does not win its level");
+    if (o.level < 1 || o.level > config_.rules.levelCount()) return refuse(422, "no such level");
+
+    Db& d = call.db();
+    Transaction t(d);
+    if (d.dialect() == Dialect::Postgres) // one submission of a player at a time
+        d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {*player});
+    try {
+        d.exec("INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, replay_sha, "
+               "created_at) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               {*player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
+                std::int64_t(o.leftRoad ? 1 : 0), sha, now()});
+    } catch (const UniqueViolation&) {
+        return error(409, "this replay was already submitted");
+    }
+    bool newBest = false;
+    for (const std::string& period : periodsAt(now())) {
+        bool better = offerScore(d, o.level, period, *player, o.timeMs);
+        newBest = newBest || (better && period == "all");
+        if (better && o.level <= 28) {
+            auto sum = d.query(
+                "SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND period = ? "
+                "AND board BETWEEN 1 AND 28",
+                {*player, period});
+            offerScore(d, kTotalBoard, period, *player, totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
+        }
+    }
+    auto unlocked = updateAchievements(d, *player, config_.rules, now());
+    t.commit();
+    auto rank = rankOf(d, o.level, "all", *player);
+    return reply(200, {{"status", "accepted"},
+                       {"level", o.level},
+                       {"time_ms", o.timeMs},
+                       {"new_best", newBest},
+                       {"rank", rank.value_or(0)},
+                       {"of", boardSize(d, o.level, "all")},
+                       {"unlocked", unlocked}});
+}
+
+Response Service::board(Call& call, const std::string& which) {
+    int b = -1;
+    if (which == "total")
+        b = kTotalBoard;
+    else if (!which.empty() && which.size() <= 2 && std::all_of(which.begin(), which.end(), ::isdigit))
+        b = std::stoi(which);
+    if (b < 0 || b > config_.rules.levelCount() || (b == kTotalBoard && which != "total"))
+        return error(404, "no such board");
+    std::string periodName = "all";
+    std::optional<std::int64_t> player;
+    for (auto& [k, v] : call.req.query) {
+        if (k == "period")
+            periodName = v;
+        else if (k == "player") {
+            if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), ::isdigit))
+                throw BadRequest{"'player' is a player number"};
+            player = std::stoll(v);
+        } else
+            throw BadRequest{"unknown parameter '" + k + "'"};
+    }
+    std::string period = periodKey(periodName, now());
+    if (period.empty()) throw BadRequest{"'period' is all, today or week"};
+    if (!player && !call.req.token.empty()) player = authenticate(call);
+    Db& db = call.db();
+    json out{{"board", which},
+             {"period", periodName},
+             {"of", boardSize(db, b, period)},
+             {"top", rankedJson(top(db, b, period, 100), b)}};
+    if (player) {
+        out["around"] = rankedJson(around(db, b, period, *player, 5), b);
+        if (auto r = rankOf(db, b, period, *player)) out["rank"] = *r;
+    }
+    return reply(200, out);
+}
+
+Response Service::achievements(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    json list = json::array();
+    for (const AchievementState& a : achievementsOf(call.db(), *player))
+        list.push_back({{"code", a.def->code},
+                        {"title", a.def->title},
+                        {"text", a.def->text},
+                        {"progress", a.progress},
+                        {"target", a.def->target},
+                        {"unlocked", a.unlocked}});
+    return reply(200, {{"achievements", list}});
+}
+
+Response Service::event(Call& call) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    json j = strictObject(call.req.body,
+                          {{"kind", json::value_t::string}, {"amount", json::value_t::number_integer}});
+    std::string kind = j["kind"];
+    std::int64_t amount = j["amount"].get<std::int64_t>();
+    // What a client may claim in one report, and in one day.
+    struct Limit {
+        const char* kind;
+        std::int64_t perReport, perDay;
+        bool highest; // a level (vehicles owned), not an amount to add
+    };
+    static const Limit limits[] = {{"free_drive_seconds", 3600, 86400, false},
+                                   {"free_drive_metres", 200000, 2000000, false},
+                                   {"vehicles_owned", 5, 5, true}};
+    const Limit* limit = nullptr;
+    for (const Limit& l : limits)
+        if (kind == l.kind) limit = &l;
+    if (!limit) return error(400, "unknown event kind");
+    if (amount < 1 || amount > limit->perReport) return error(400, "amount out of range");
+    Db& db = call.db();
+    Transaction t(db);
+    std::int64_t day = limit->highest ? 0 : now() / 86400;
+    auto old = optInt(db.query("SELECT total FROM event_days WHERE player_id = ? AND kind = ? AND day = ?",
+                               {*player, kind, day}));
+    std::int64_t total = limit->highest ? std::max(old.value_or(0), amount)
+                                        : std::min(limit->perDay, old.value_or(0) + amount);
+    if (old)
+        db.exec("UPDATE event_days SET total = ? WHERE player_id = ? AND kind = ? AND day = ?",
+                {total, *player, kind, day});
+    else
+        db.exec("INSERT INTO event_days (player_id, kind, day, total) VALUES (?, ?, ?, ?)",
+                {*player, kind, day, total});
+    auto unlocked = updateAchievements(db, *player, config_.rules, now());
+    t.commit();
+    return reply(200, {{"unlocked", unlocked}});
+}
+
+} // namespace svc

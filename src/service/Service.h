@@ -1,0 +1,85 @@
+#pragma once
+#include "service/Db.h"
+#include "service/RateLimiter.h"
+#include "service/Tokens.h"
+#include "service/Verifier.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace svc {
+
+struct Request {
+    std::string method; // "GET", "POST"
+    std::string path;   // "/v1/boards/3"
+    std::map<std::string, std::string> query;
+    std::string body;
+    std::string token; // from "Authorization: Bearer ..."
+    std::string peer;  // the caller's address, for rate limits
+};
+
+struct Response {
+    int status = 200;
+    std::string body; // JSON
+};
+
+struct ServiceConfig {
+    TokenHashing hashing = defaultTokenHashing();
+    LevelRules rules;
+    double addressRate = 50, addressBurst = 200; // requests a second per address
+    double submitRate = 0.5, submitBurst = 30;   // score submissions a second per player
+    std::size_t maxReplayBytes = 64 * 1024;      // decoded
+    std::function<std::int64_t()> now;           // seconds since the epoch; the clock when empty
+    std::function<void(const std::string&)> log; // refusals and errors; never a token
+};
+
+// The whole games service behind one call: the HTTP server and the game's in-process mode both hand
+// it requests. Safe to call from many threads; each takes a database connection from a small pool.
+class Service {
+  public:
+    using DbFactory = std::function<std::unique_ptr<Db>()>;
+    Service(DbFactory openDb, Verifier& verifier, ServiceConfig config);
+    ~Service();
+    Response handle(const Request& request);
+
+  private:
+    class Lease;
+    struct Call;
+    Response route(Call& call);
+    Response createAccount(Call& call);
+    Response me(Call& call);
+    Response rotate(Call& call);
+    Response revoke(Call& call);
+    Response submit(Call& call);
+    Response board(Call& call, const std::string& which);
+    Response achievements(Call& call);
+    Response event(Call& call);
+    std::optional<std::int64_t> authenticate(Call& call);
+    std::int64_t now() const;
+    void note(const std::string& line) const;
+
+    DbFactory openDb_;
+    Verifier& verifier_;
+    ServiceConfig config_;
+    RateLimiter byAddress_, bySubmitter_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Db>> pool_;
+    // Recently verified tokens (by their hash), so each request needs no slow hash; revoking through
+    // any instance reaches the others within kTokenCacheSeconds.
+    std::mutex cacheMutex_;
+    struct Cached {
+        std::int64_t player;
+        std::int64_t until;
+    };
+    std::unordered_map<std::string, Cached> tokenCache_;
+};
+
+inline constexpr std::int64_t kTokenCacheSeconds = 30;
+
+} // namespace svc

@@ -1,0 +1,97 @@
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
+
+using namespace svctest;
+using json = nlohmann::json;
+
+namespace {
+
+std::filesystem::path freshDir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("server_" + std::to_string(getpid()) + "_" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string randomJson(std::mt19937& rng, int depth = 0) {
+    switch (rng() % (depth > 3 ? 5 : 7)) {
+    case 0:
+        return std::to_string(int(rng()) - int(rng()));
+    case 1:
+        return "\"" + std::string(rng() % 40, char('a' + rng() % 26)) + "\"";
+    case 2:
+        return rng() % 2 ? "true" : "null";
+    case 3:
+        return "1e999";
+    case 4:
+        return "\"\\u0000\\ud800\"";
+    case 5: {
+        std::string s = "[";
+        for (int i = 0, n = int(rng() % 4); i < n; ++i)
+            s += (i ? "," : "") + randomJson(rng, depth + 1);
+        return s + "]";
+    }
+    default: {
+        static const char* keys[] = {"name", "replay", "kind", "amount", "token", "x"};
+        std::string s = "{";
+        for (int i = 0, n = int(rng() % 4); i < n; ++i)
+            s += std::string(i ? "," : "") + "\"" + keys[rng() % 6] + "\":" + randomJson(rng, depth + 1);
+        return s + "}";
+    }
+    }
+}
+
+} // namespace
+
+TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
+    ServerProcess server({"--data-dir", freshDir("fuzz").string(), "--workers", "1"});
+    ASSERT_GT(server.port(), 0);
+    auto http = server.client();
+    auto made = http.Post("/v1/accounts", R"({"name":"fuzzer"})", "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201);
+    std::string token = json::parse(made->body)["token"];
+
+    std::mt19937 rng(11);
+    const char* paths[] = {"/v1/accounts", "/v1/scores",        "/v1/events",     "/v1/tokens/rotate",
+                           "/v1/boards/3", "/v1/../etc/passwd", "/v1/boards/%00", "/v2/x"};
+    int answered = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string path = paths[rng() % std::size(paths)];
+        std::string body = randomJson(rng);
+        httplib::Headers headers;
+        switch (rng() % 4) {
+        case 0:
+            headers.emplace("Authorization", "Bearer " + token.substr(0, rng() % token.size()));
+            break;
+        case 1:
+            headers.emplace("Authorization", "Basic eDp5");
+            break;
+        case 2:
+            headers.emplace("Authorization", "Bearer " + std::string(81, 'f'));
+            break;
+        default:
+            break;
+        }
+        httplib::Result r = rng() % 5 == 0 ? http.Get(path.c_str(), headers)
+                                           : http.Post(path.c_str(), headers, body,
+                                                       rng() % 9 == 0 ? "text/plain" : "application/json");
+        ASSERT_TRUE(r) << "no answer to " << path << " " << body;
+        // A random body can be a valid sign-up, and a board can be read without signing in.
+        bool mayPass = path == "/v1/accounts" || path == "/v1/boards/3";
+        if (!mayPass) EXPECT_GE(r->status, 400) << path << " " << body;
+        EXPECT_LT(r->status, 500) << path << " " << body;
+        ++answered;
+    }
+    auto huge = http.Post("/v1/scores", std::string(1 << 20, '{'), "application/json");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->status, 413);
+    auto health = http.Get("/v1/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_TRUE(server.alive());
+    EXPECT_EQ(answered, 1500);
+}

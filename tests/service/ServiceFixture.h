@@ -1,0 +1,148 @@
+#pragma once
+#include "service/Service.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+// A service on a fresh database of either kind. PostgreSQL runs when the test script started a
+// throw-away cluster (PGHOST is set); each test gets a database of its own there.
+namespace svctest {
+
+using json = nlohmann::json;
+
+// Replays of a made-up text form: "won LEVEL VEHICLE TIME_MS [DISTANCE] [road]", "lost ...",
+// "mismatch", "refuse".
+struct FakeVerifier : svc::Verifier {
+    std::atomic<int> calls{0};
+    svc::Verdict verify(std::string_view replay) override {
+        ++calls;
+        std::istringstream in{std::string(replay)};
+        std::string word;
+        in >> word;
+        if (word == "mismatch") return {svc::Verdict::Kind::Mismatch, "pose differs at step 12", {}};
+        if (word != "won" && word != "lost") return {svc::Verdict::Kind::Refused, "not a replay", {}};
+        svc::RunOutcome o;
+        o.won = word == "won";
+        in >> o.level >> o.vehicle >> o.timeMs;
+        std::string road;
+        if (!(in >> o.distanceM)) o.distanceM = 1000;
+        in >> road;
+        o.leftRoad = road != "road";
+        return {svc::Verdict::Kind::Reproduced, "", o};
+    }
+};
+
+inline svc::LevelRules testRules() {
+    svc::LevelRules r;
+    r.limitMs.assign(30, 120000);
+    r.goldMs.assign(30, 50000);
+    r.limitMs[0] = r.goldMs[0] = 0;
+    return r;
+}
+
+enum class Backend { Sqlite, Postgres };
+
+inline std::string pgAdminUrl() {
+    return "dbname=" + std::string(std::getenv("PGDATABASE") ? std::getenv("PGDATABASE") : "postgres");
+}
+
+class ServiceTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres) {
+            if (!std::getenv("PGHOST")) GTEST_SKIP() << "no PostgreSQL cluster (the test script starts one)";
+            static std::atomic<int> serial{0};
+            dbName_ = "svc_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+            auto admin = svc::openPostgres(pgAdminUrl());
+            admin->script("DROP DATABASE IF EXISTS " + dbName_);
+            admin->script("CREATE DATABASE " + dbName_);
+            std::string url = "dbname=" + dbName_;
+            open_ = [url] { return svc::openPostgres(url); };
+        } else {
+            dir_ = std::filesystem::temp_directory_path() /
+                   ("svc_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::remove_all(dir_);
+            std::filesystem::create_directories(dir_);
+            std::string file = (dir_ / "service.db").string();
+            open_ = [file] { return svc::openSqlite(file); };
+        }
+        makeService();
+    }
+    void TearDown() override {
+        service_.reset();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!dbName_.empty()) {
+            try {
+                svc::openPostgres(pgAdminUrl())
+                    ->script("DROP DATABASE IF EXISTS " + dbName_ + " WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+    }
+    void makeService() {
+        service_.reset();
+        svc::ServiceConfig c;
+        c.hashing = {1, 8192}; // the slow hash stays, but cheap enough for many accounts in a test
+        c.rules = testRules();
+        c.now = [this] { return clock_; };
+        c.log = [this](const std::string& l) { logged_.push_back(l); };
+        c.addressRate = 1e6;
+        c.addressBurst = 1e6;
+        c.submitBurst = 1e6;
+        c.submitRate = 1e6;
+        service_ = std::make_unique<svc::Service>(open_, verifier_, c);
+    }
+
+    svc::Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                       const std::string& token = "", std::map<std::string, std::string> query = {}) {
+        svc::Request r{method, path, std::move(query), body, token, ""};
+        return service_->handle(r);
+    }
+    json ok(const svc::Response& r) {
+        EXPECT_LT(r.status, 300) << r.body;
+        return json::parse(r.body);
+    }
+    std::string account(const std::string& name) {
+        auto r = call("POST", "/v1/accounts", json{{"name", name}}.dump());
+        EXPECT_EQ(r.status, 201) << r.body;
+        return json::parse(r.body).value("token", "");
+    }
+    svc::Response submit(const std::string& token, const std::string& replay) {
+        return call("POST", "/v1/scores", json{{"replay", base64(replay)}}.dump(), token);
+    }
+    static std::string base64(const std::string& raw) {
+        static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        std::size_t i = 0;
+        for (; i + 2 < raw.size(); i += 3) {
+            unsigned v =
+                (unsigned char)raw[i] << 16 | (unsigned char)raw[i + 1] << 8 | (unsigned char)raw[i + 2];
+            for (int k = 3; k >= 0; --k)
+                out += abc[(v >> (6 * k)) & 63];
+        }
+        if (i < raw.size()) {
+            unsigned v =
+                (unsigned char)raw[i] << 16 | (i + 1 < raw.size() ? (unsigned char)raw[i + 1] << 8 : 0);
+            out += abc[(v >> 18) & 63];
+            out += abc[(v >> 12) & 63];
+            out += i + 1 < raw.size() ? abc[(v >> 6) & 63] : '=';
+            out += '=';
+        }
+        return out;
+    }
+
+    FakeVerifier verifier_;
+    std::int64_t clock_ = 1'766'000'000; // a fixed Tuesday
+    std::vector<std::string> logged_;
+    std::unique_ptr<svc::Service> service_;
+    svc::Service::DbFactory open_;
+    std::filesystem::path dir_;
+    std::string dbName_;
+};
+
+} // namespace svctest

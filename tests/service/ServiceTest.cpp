@@ -1,0 +1,211 @@
+#include "ServiceFixture.h"
+
+#include "service/Names.h"
+
+#include <algorithm>
+#include <random>
+
+using namespace svctest;
+
+INSTANTIATE_TEST_SUITE_P(Db, ServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST(PlayerNames, AreCheckedAndLookAlikesShareAKey) {
+    struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {{"Rock_Hopper", true}, {"ab", false},   {"seventeen_letters", false}, {"mud rider", true},
+                 {"mud  rider", false}, {" mud", false}, {"mud\x01rider", false},      {"ölfahrer", false},
+                 {"---", false},        {"a-b", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(!svc::nameProblem(c.name), c.ok) << c.name;
+    EXPECT_EQ(svc::nameKey("Rock_Hopper"), svc::nameKey("r0ckhopper"));
+    EXPECT_EQ(svc::nameKey("Dune"), svc::nameKey("DUNE"));
+    EXPECT_EQ(svc::nameKey("Modern"), svc::nameKey("Modem"));
+    EXPECT_EQ(svc::nameKey("Willy"), svc::nameKey("VViIIy"));
+    EXPECT_NE(svc::nameKey("Dune"), svc::nameKey("Dusk"));
+}
+
+TEST_P(ServiceTest, AccountsRefuseBadAndLookAlikeNames) {
+    EXPECT_FALSE(account("Rock_Hopper").empty());
+    for (const char* taken : {"rock_hopper", "R0CK-HOPPER", "Rock Hopper"})
+        EXPECT_EQ(call("POST", "/v1/accounts", json{{"name", taken}}.dump()).status, 409) << taken;
+    EXPECT_EQ(call("POST", "/v1/accounts", json{{"name", "x"}}.dump()).status, 400);
+}
+
+TEST_P(ServiceTest, TokensSignInRotateAndRevokeAndOnlyTheirHashIsKept) {
+    std::string token = account("Dune Buggy");
+    EXPECT_EQ(ok(call("GET", "/v1/me", "", token))["name"], "Dune Buggy");
+    EXPECT_EQ(call("GET", "/v1/me", "", token.substr(0, 80) + "0").status, 401);
+    EXPECT_EQ(call("GET", "/v1/me", "", "nonsense").status, 401);
+
+    auto rows = open_()->query("SELECT hash FROM tokens");
+    ASSERT_EQ(rows.size(), 1u);
+    std::string stored = svc::asText(rows[0][0]);
+    EXPECT_EQ(stored.find(token.substr(17)), std::string::npos);
+    EXPECT_EQ(stored.rfind("$argon2id$", 0), 0u);
+
+    std::string next = ok(call("POST", "/v1/tokens/rotate", "", token))["token"];
+    EXPECT_EQ(call("GET", "/v1/me", "", token).status, 401);
+    EXPECT_EQ(call("GET", "/v1/me", "", next).status, 200);
+    EXPECT_EQ(call("POST", "/v1/tokens/revoke", "", next).status, 200);
+    EXPECT_EQ(call("GET", "/v1/me", "", next).status, 401);
+}
+
+TEST_P(ServiceTest, BoardsRankVerifiedTimesNotClaims) {
+    std::string a = account("alpha"), b = account("bravo"), c = account("charlie");
+    EXPECT_EQ(ok(submit(a, "won 3 0 70000"))["rank"], 1);
+    EXPECT_EQ(ok(submit(b, "won 3 1 60000"))["rank"], 1);
+    auto r = ok(submit(c, "won 3 2 65000"));
+    EXPECT_EQ(r["rank"], 2);
+    EXPECT_EQ(r["of"], 3);
+    EXPECT_TRUE(r["new_best"]);
+    EXPECT_FALSE(ok(submit(a, "won 3 0 80000"))["new_best"]); // slower: the best stays
+
+    auto board = ok(call("GET", "/v1/boards/3", "", a));
+    ASSERT_EQ(board["top"].size(), 3u);
+    EXPECT_EQ(board["top"][0]["name"], "bravo");
+    EXPECT_EQ(board["top"][2]["time_ms"], 70000);
+    EXPECT_EQ(board["rank"], 3);
+    EXPECT_EQ(board["around"].back()["name"], "alpha");
+
+    // Refused replays are answered and logged, and change nothing.
+    EXPECT_EQ(submit(a, "mismatch").status, 422);
+    EXPECT_EQ(submit(a, "garbage").status, 422);
+    EXPECT_EQ(submit(a, "lost 3 0 1000").status, 422);
+    EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM rejections")[0][0], svc::Value(std::int64_t(3)));
+    EXPECT_EQ(ok(call("GET", "/v1/boards/3"))["top"][0]["time_ms"], 60000);
+
+    // The same bytes again are the same run; from someone else they are refused.
+    int before = verifier_.calls;
+    EXPECT_TRUE(ok(submit(b, "won 3 1 60000"))["duplicate"]);
+    EXPECT_EQ(verifier_.calls, before);
+    EXPECT_EQ(submit(c, "won 3 1 60000").status, 409);
+    EXPECT_EQ(submit("", "won 3 1 1").status, 401);
+}
+
+TEST_P(ServiceTest, PeriodsKeepTodaysWeeksAndAllTimeBests) {
+    std::string a = account("alpha"), b = account("bravo");
+    ok(submit(a, "won 5 0 50000"));
+    clock_ += 86400; // the next day, same week
+    ok(submit(b, "won 5 0 55000"));
+    ok(submit(a, "won 5 0 58000 1"));
+    auto today = ok(call("GET", "/v1/boards/5", "", "", {{"period", "today"}}));
+    ASSERT_EQ(today["top"].size(), 2u);
+    EXPECT_EQ(today["top"][0]["name"], "bravo");
+    EXPECT_EQ(today["top"][1]["time_ms"], 58000);
+    auto week = ok(call("GET", "/v1/boards/5", "", "", {{"period", "week"}}));
+    EXPECT_EQ(week["top"][0]["time_ms"], 50000);
+    EXPECT_EQ(call("GET", "/v1/boards/5", "", "", {{"period", "year"}}).status, 400);
+    EXPECT_EQ(call("GET", "/v1/boards/5", "", "", {{"sort", "up"}}).status, 400);
+    EXPECT_EQ(call("GET", "/v1/boards/31").status, 404);
+    EXPECT_EQ(call("GET", "/v1/boards/00").status, 404);
+}
+
+TEST_P(ServiceTest, TotalBoardRanksLevelsWonThenTheirSummedTimes) {
+    std::string a = account("alpha"), b = account("bravo");
+    ok(submit(a, "won 1 0 40000"));
+    ok(submit(a, "won 2 0 40000"));
+    ok(submit(b, "won 1 0 30000"));
+    ok(submit(b, "won 29 0 1000")); // the garage drive is not part of the total
+    auto total = ok(call("GET", "/v1/boards/total"));
+    ASSERT_EQ(total["top"].size(), 2u);
+    EXPECT_EQ(total["top"][0]["name"], "alpha");
+    EXPECT_EQ(total["top"][0]["levels"], 2);
+    EXPECT_EQ(total["top"][0]["time_ms"], 80000);
+    EXPECT_EQ(total["top"][1]["time_ms"], 30000);
+}
+
+TEST_P(ServiceTest, RanksMatchACountOverEveryPlayerWithTies) {
+    std::mt19937 rng(7);
+    std::vector<std::pair<std::int64_t, std::string>> players;
+    for (int i = 0; i < 60; ++i) {
+        std::string token = account("player" + std::to_string(i));
+        std::int64_t t = 30000 + std::int64_t(rng() % 40) * 250; // many in one bucket, many ties
+        ok(submit(token, "won 7 0 " + std::to_string(t) + " " + std::to_string(i)));
+        players.emplace_back(t, token);
+    }
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        std::int64_t expected = 1;
+        for (std::size_t j = 0; j < players.size(); ++j)
+            if (players[j].first < players[i].first || (players[j].first == players[i].first && j < i))
+                ++expected;
+        EXPECT_EQ(ok(call("GET", "/v1/boards/7", "", players[i].second))["rank"], expected);
+    }
+}
+
+TEST_P(ServiceTest, AchievementsUnlockFromRunsAndCappedEvents) {
+    std::string a = account("alpha");
+    auto first = ok(submit(a, "won 1 0 40000 600 road"));
+    auto unlocked = first["unlocked"].get<std::vector<std::string>>();
+    for (const char* code : {"first_win", "first_gold", "road_only", "quick"})
+        EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), code), unlocked.end()) << code;
+
+    EXPECT_EQ(ok(call("POST", "/v1/events", json{{"kind", "free_drive_seconds"}, {"amount", 1800}}.dump(),
+                      a))["unlocked"]
+                  .size(),
+              0u);
+    auto more =
+        ok(call("POST", "/v1/events", json{{"kind", "free_drive_seconds"}, {"amount", 1800}}.dump(), a));
+    EXPECT_EQ(more["unlocked"], json::array({"free_drive_hour"}));
+    for (auto [kind, amount] : std::initializer_list<std::pair<const char*, int>>{
+             {"free_drive_seconds", 3601}, {"free_drive_seconds", 0}, {"vehicles_owned", 6}, {"coins", 5}})
+        EXPECT_EQ(call("POST", "/v1/events", json{{"kind", kind}, {"amount", amount}}.dump(), a).status, 400);
+
+    auto list = ok(call("GET", "/v1/achievements", "", a))["achievements"];
+    EXPECT_GE(list.size(), 12u);
+    for (const auto& item : list) {
+        if (item["code"] == "all_hills") {
+            EXPECT_EQ(item["progress"], 1);
+            EXPECT_EQ(item["target"], 14);
+            EXPECT_FALSE(item["unlocked"]);
+        }
+    }
+}
+
+TEST_P(ServiceTest, MalformedRequestsAreRefusedWithAClientError) {
+    std::string a = account("alpha");
+    const std::pair<const char*, std::string> cases[] = {
+        {"/v1/accounts", "not json"},
+        {"/v1/accounts", "[1,2]"},
+        {"/v1/accounts", R"({"name": 5})"},
+        {"/v1/accounts", R"({"name": "alpha2", "admin": true})"},
+        {"/v1/accounts", R"({})"},
+        {"/v1/scores", R"({"replay": "***"})"},
+        {"/v1/scores", R"({"replay": 12})"},
+        {"/v1/scores", R"({"replay": ")" + std::string(200000, 'A') + "\"}"},
+        {"/v1/events", R"({"kind": "free_drive_seconds", "amount": 1.5})"},
+        {"/v1/events", R"({"kind": "free_drive_seconds", "amount": "10"})"},
+        {"/v1/nowhere", "{}"},
+    };
+    for (auto& [path, body] : cases) {
+        auto r = call("POST", path, body, a);
+        EXPECT_GE(r.status, 400) << path << " " << body.substr(0, 60);
+        EXPECT_LT(r.status, 500) << path << " " << body.substr(0, 60);
+    }
+    EXPECT_EQ(call("GET", "/v1/health").status, 200);
+}
+
+TEST_P(ServiceTest, AddressesOverTheirRateAreTurnedAway) {
+    svc::ServiceConfig c;
+    c.hashing = {1, 8192};
+    c.rules = testRules();
+    c.addressRate = 1;
+    c.addressBurst = 5;
+    svc::Service limited(open_, verifier_, c);
+    int refused = 0;
+    for (int i = 0; i < 20; ++i)
+        refused += limited.handle({"GET", "/v1/health", {}, "", "", "10.0.0.1"}).status == 429;
+    EXPECT_GE(refused, 14);
+    EXPECT_EQ(limited.handle({"GET", "/v1/health", {}, "", "", "10.0.0.2"}).status, 200);
+}
+
+TEST_P(ServiceTest, AReopenedDatabaseKeepsItsSchemaAndData) {
+    std::string a = account("alpha");
+    ok(submit(a, "won 4 0 45000"));
+    makeService();
+    EXPECT_EQ(ok(call("GET", "/v1/health"))["schema"], 2);
+    EXPECT_EQ(ok(call("GET", "/v1/boards/4"))["top"][0]["time_ms"], 45000);
+}
