@@ -82,7 +82,7 @@ TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
         ASSERT_TRUE(r) << "no answer to " << path << " " << body;
         // A random body can be a valid sign-up, and a board can be read without signing in.
         bool mayPass = path == "/v1/accounts" || path == "/v1/boards/3";
-        if (!mayPass) EXPECT_GE(r->status, 400) << path << " " << body;
+        EXPECT_TRUE(mayPass || r->status >= 400) << r->status << " " << path << " " << body;
         EXPECT_LT(r->status, 500) << path << " " << body;
         ++answered;
     }
