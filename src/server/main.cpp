@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
     http->Get(".*", handler);
     http->Post(".*", handler);
     http->set_error_handler([](const httplib::Request& in, httplib::Response& out) {
-        if (out.body.empty()) out.set_content(R"({"error":"refused"})", "application/json");
+        // Requests refused before any route (too large, unknown method) get their line here.
+        if (!out.body.empty()) return;
+        out.set_content(R"({"error":"refused"})", "application/json");
         logLine(in.remote_addr + " " + in.method + " - " + std::to_string(out.status));
     });
 

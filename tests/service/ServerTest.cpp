@@ -47,7 +47,8 @@ std::string randomJson(std::mt19937& rng, int depth = 0) {
 } // namespace
 
 TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
-    ServerProcess server({"--data-dir", freshDir("fuzz").string(), "--workers", "1"});
+    ServerProcess server(
+        {"--data-dir", freshDir("fuzz").string(), "--workers", "1", "--address-rate", "1000000"});
     ASSERT_GT(server.port(), 0);
     auto http = server.client();
     auto made = http.Post("/v1/accounts", R"({"name":"fuzzer"})", "application/json");
