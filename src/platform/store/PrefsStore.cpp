@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +21,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eng {
@@ -31,8 +37,9 @@ namespace {
 constexpr int kCheckpointFrames = 512;
 constexpr int kForceFrames = 8192;
 
-// Stored in the `type` column; the value column holds an INTEGER for ints and floats, TEXT for strings.
-// Floats are kept as their 32-bit pattern: SQLite's REAL would turn a NaN into NULL.
+// Stored in the `type` column; the value column holds an INTEGER for ints, a REAL for floats and TEXT
+// for strings. SQLite would store a NaN REAL as NULL, so a NaN is kept as its 32-bit pattern in an
+// INTEGER, the way every float was stored by older versions (which are still read).
 constexpr int kTypeInt = 1;
 constexpr int kTypeFloat = 2;
 constexpr int kTypeString = 3;
@@ -52,10 +59,11 @@ std::string quoted(const fs::path& p) {
 }
 
 // The main thread can meet the checkpointer's one short write (see restartWal); wait in small steps,
-// not SQLite's default whose first sleep is a whole millisecond. Give up after about a second: the
-// save fails, is logged and is retried at the next save.
-int busyWait(void*, int attempt) {
-    if (attempt >= 20000) return 0;
+// not SQLite's default whose first sleep is a whole millisecond, until the connection's deadline.
+// Past it the statement fails with SQLITE_BUSY, is logged, and the save is retried at the next one.
+int busyWait(void* deadline, int attempt) {
+    using Clock = std::chrono::steady_clock;
+    if (Clock::now() >= *static_cast<const Clock::time_point*>(deadline)) return 0;
     if (attempt < 20)
         std::this_thread::yield();
     else
@@ -69,18 +77,65 @@ int stepOnce(sqlite3_stmt* s) {
     return rc;
 }
 
-// Errors that say nothing about the file itself: never a reason to move a good file aside.
-bool isTransient(int rc) {
+// Only these say the file itself is damaged; every other failure (locked, full, read-only, no
+// permission, an I/O error) leaves the file where it is.
+bool isDamage(int rc) {
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// `err` is the system's error number behind an I/O failure; SQLite keeps the last one, so it is only
+// consulted for the codes that come from a system call.
+PrefsStore::Trouble troubleOf(int rc, int err) {
+    using T = PrefsStore::Trouble;
+    auto fromErrno = [err](T otherwise) {
+        switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+            return T::DiskFull;
+        case EROFS:
+            return T::ReadOnly;
+        case EACCES:
+        case EPERM:
+            return T::NoPermission;
+        default:
+            return otherwise;
+        }
+    };
     switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return T::DiskFull;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_FULL:
-    case SQLITE_INTERRUPT:
-        return true;
+        return T::Locked;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return T::NoPermission;
+    case SQLITE_READONLY:
+        return fromErrno(T::ReadOnly) == T::NoPermission ? T::NoPermission : T::ReadOnly;
     default:
-        return false;
+        return fromErrno(T::DiskError);
     }
+}
+
+const char* reasonOf(PrefsStore::Trouble t) {
+    using T = PrefsStore::Trouble;
+    switch (t) {
+    case T::DiskFull:
+        return "the disk is full";
+    case T::ReadOnly:
+        return "the save folder is read-only";
+    case T::NoPermission:
+        return "permission denied";
+    case T::OtherGame:
+        return "another copy of the game is using the same saves";
+    case T::Locked:
+        return "the save file is locked by another program";
+    case T::DiskError:
+        return "the disk reports an error";
+    case T::None:
+        break;
+    }
+    return "";
 }
 
 // Copies the WAL into the file and syncs both, on its own connection and thread, so that the main
@@ -259,81 +314,173 @@ bool moveAside(const fs::path& file, const fs::path& aside, std::string& error) 
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+// How long opening may wait for a lock another program holds: the first frame must not wait for it.
+constexpr auto kOpenBusy = std::chrono::milliseconds(50);
+// A save may wait this long for the checkpointer's short write; not at all while the file is locked.
+constexpr auto kSaveBusy = std::chrono::seconds(1);
+// A store without a writable file tries to get one at most this often (and always when closing).
+constexpr auto kReconnectEvery = std::chrono::milliseconds(200);
+
+// A readable or writable connection, with the statements the store runs.
+struct Connection {
+    Db db;
+    Clock::time_point busyUntil{};
+
+    int open(const std::string& name, int flags) {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        db.reset(raw);
+        if (rc == SQLITE_OK) sqlite3_busy_handler(raw, busyWait, &busyUntil);
+        return rc;
+    }
+    int errnoOf() const { return db ? sqlite3_system_errno(db.get()) : 0; }
+    std::string message(int rc) const {
+        return db && sqlite3_errcode(db.get()) != SQLITE_OK ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
+    }
+    int prepare(const char* sql, Stmt& out) {
+        sqlite3_stmt* s = nullptr;
+        int r = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        out.reset(s);
+        return r;
+    }
+};
+
+std::string uriFor(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (char c : fs::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+// Opens `file` for reading only: plainly first, then, when its log index cannot be made (a read-only
+// folder), as unchanging, which reads the main file alone.
+int openForReading(Connection& c, const fs::path& file) {
+    int rc = c.open(file.string(), SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(c.db.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK || isDamage(rc)) return rc;
+    }
+    return c.open(uriFor(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+// A row that does not hold what its type says is skipped, not fatal: the other keys still load.
+template <class Value, class Entry>
+std::optional<std::pair<std::string, Entry>> readRow(sqlite3_stmt* row, Log* log, const fs::path& file,
+                                                     bool& rewrite) {
+    const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    std::string key(keyText ? keyText : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    const int type = sqlite3_column_int(row, 1);
+    const int storage = sqlite3_column_type(row, 2);
+    const sqlite3_int64 number = sqlite3_column_int64(row, 2);
+    std::optional<Value> value;
+    rewrite = false;
+    if (type == kTypeInt && storage == SQLITE_INTEGER && number >= INT32_MIN && number <= INT32_MAX) {
+        value = static_cast<std::int32_t>(number);
+    } else if (type == kTypeFloat && storage == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(row, 2);
+        // A double from another writer is taken at the nearest float; one beyond a float's range is not.
+        if (std::isinf(d) || std::abs(d) <= double(std::numeric_limits<float>::max()))
+            value = static_cast<float>(d);
+    } else if (type == kTypeFloat && storage == SQLITE_INTEGER && number >= 0 && number <= UINT32_MAX) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(number));
+        value = f;
+        rewrite = !std::isnan(f); // written the old way: stored again as a REAL at the next save
+    } else if (type == kTypeString && (storage == SQLITE_TEXT || storage == SQLITE_BLOB)) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 2));
+        value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+    }
+    if (!value) {
+        if (log)
+            log->write("PrefsStore: ignoring key \"" + key + "\" in " + quoted(file) +
+                       ": its stored value does not match its type");
+        return std::nullopt;
+    }
+    return std::pair{std::move(key), Entry{std::move(*value)}};
+}
+
 } // namespace
 
 struct PrefsStore::Disk {
-    enum class Failure { Damaged, Unavailable };
-
     fs::path file;
     Log* log = nullptr;
-    Db db;
+    Connection conn;
     Stmt begin, commit, rollback, upsert;
     std::unique_ptr<Checkpointer> checkpointer;
     int framesAtRequest = 0;
-    bool failing = false;
-    bool opened = false; // a file that failed to open is closed untouched: no final checkpoint
+    bool opened = false; // a file not proved sound is closed untouched: no final checkpoint
 
     ~Disk() { finish(); }
 
-    // On failure returns null with `failure` and `why` set; `entries` then holds nothing useful.
-    static std::unique_ptr<Disk> open(const fs::path& file, Log& log, Map& entries, Failure& failure,
-                                      std::string& why) {
-        auto disk = std::make_unique<Disk>();
-        disk->file = file;
-        disk->log = &log;
-        failure = Failure::Unavailable;
+    sqlite3* db() const { return conn.db.get(); }
 
-        std::error_code ec;
-        if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-        if (ec) {
-            why = "cannot create " + quoted(file.parent_path()) + ": " + ec.message();
-            return nullptr;
-        }
-        // Created here so that it, and the log files SQLite gives the same mode, are the user's alone.
-        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        disk->db.reset(raw);
-        sqlite3* db = raw;
-        auto failed = [&](int code) {
-            failure = isTransient(code) ? Failure::Unavailable : Failure::Damaged;
-            why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-            return nullptr;
-        };
-        if (rc != SQLITE_OK) return failed(rc);
-        sqlite3_busy_handler(db, busyWait, nullptr);
-        // Until the file has proved sound, closing must not checkpoint or delete its log: a damaged file
-        // is moved aside exactly as it was found.
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-
-        auto prepare = [&](const char* sql, Stmt& out) {
-            sqlite3_stmt* s = nullptr;
-            int r = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-            out.reset(s);
-            return r;
-        };
+    // Everything the file holds, after a full integrity check. Returns an SQLite code; on a damaged
+    // file SQLITE_CORRUPT (or NOTADB) with `why` saying what is wrong.
+    template <class Map, class Entry, class Value>
+    static int readAll(Connection& c, const fs::path& file, Log* log, Map& out, std::string& why,
+                       std::size_t& rewrites) {
         Stmt query;
-        if ((rc = prepare("PRAGMA journal_mode=WAL", query)) != SQLITE_OK) return failed(rc);
-        if ((rc = sqlite3_step(query.get())) != SQLITE_ROW) return failed(rc);
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-        if (!mode || std::string_view(mode) != "wal") {
-            why = "the file cannot be put in WAL mode";
-            return nullptr;
+        int rc = c.prepare("PRAGMA integrity_check(1)", query);
+        if (rc == SQLITE_OK) rc = sqlite3_step(query.get());
+        if (rc != SQLITE_ROW) {
+            why = c.message(rc);
+            return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
         }
-        query.reset();
-
-        if ((rc = prepare("PRAGMA quick_check", query)) != SQLITE_OK) return failed(rc);
-        if ((rc = sqlite3_step(query.get())) != SQLITE_ROW) return failed(rc);
         const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
         if (!verdict || std::string_view(verdict) != "ok") {
-            failure = Failure::Damaged;
             why = std::string("integrity check: ") + (verdict ? verdict : "no answer");
-            return nullptr;
+            return SQLITE_CORRUPT;
         }
         query.reset();
+        if ((rc = c.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", query)) !=
+            SQLITE_OK) {
+            why = c.message(rc);
+            return rc;
+        }
+        rc = sqlite3_step(query.get());
+        if (rc == SQLITE_DONE) return SQLITE_OK; // a new file: nothing saved yet
+        if (rc != SQLITE_ROW) {
+            why = c.message(rc);
+            return rc;
+        }
+        query.reset();
+        // A table of ours that SQLite cannot read as such is not a file of ours: damaged.
+        if ((rc = c.prepare("SELECT key, type, value FROM prefs", query)) != SQLITE_OK) {
+            why = c.message(rc);
+            return (rc & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : rc;
+        }
+        bool rewrite = false;
+        while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+            if (auto entry = readRow<Value, Entry>(query.get(), log, file, rewrite)) {
+                entry->second.dirty = rewrite;
+                rewrites += rewrite;
+                out.insert(std::move(*entry));
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            why = c.message(rc);
+            return rc;
+        }
+        return SQLITE_OK;
+    }
 
+    // Makes the connection ready to save: WAL, the table, the statements. An SQLite code.
+    int prepareWrites() {
+        sqlite3* db = this->db();
+        Stmt query;
+        int rc = conn.prepare("PRAGMA journal_mode=WAL", query);
+        if (rc != SQLITE_OK) return rc;
+        if ((rc = sqlite3_step(query.get())) != SQLITE_ROW) return rc;
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        if (!mode || std::string_view(mode) != "wal") return SQLITE_CANTOPEN;
+        query.reset();
         // user_version is rewritten here, at start-up, so that the log file exists with a synced
         // header before the first save; otherwise that save would pay for the sync.
         rc = sqlite3_exec(db,
@@ -343,53 +490,23 @@ struct PrefsStore::Disk {
                           " key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID;"
                           "PRAGMA user_version = 1;",
                           nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return failed(rc);
-
-        if ((rc = prepare("SELECT key, type, value FROM prefs", query)) != SQLITE_OK) return failed(rc);
-        while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
-            if (auto entry = readRow(query.get(), log, file)) entries.insert(std::move(*entry));
-        }
-        if (rc != SQLITE_DONE) return failed(rc);
-        query.reset();
-
-        if ((rc = prepare("BEGIN IMMEDIATE", disk->begin)) != SQLITE_OK ||
-            (rc = prepare("COMMIT", disk->commit)) != SQLITE_OK ||
-            (rc = prepare("ROLLBACK", disk->rollback)) != SQLITE_OK ||
-            (rc = prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)"
-                          " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                          disk->upsert)) != SQLITE_OK)
-            return failed(rc);
-
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-        sqlite3_wal_hook(db, &Disk::onCommit, disk.get());
-        disk->checkpointer = std::make_unique<Checkpointer>(file.string(), log);
-        disk->opened = true;
-        return disk;
+        if (rc != SQLITE_OK) return rc;
+        if ((rc = conn.prepare("BEGIN IMMEDIATE", begin)) != SQLITE_OK ||
+            (rc = conn.prepare("COMMIT", commit)) != SQLITE_OK ||
+            (rc = conn.prepare("ROLLBACK", rollback)) != SQLITE_OK ||
+            (rc = conn.prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)"
+                               " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+                               upsert)) != SQLITE_OK)
+            return rc;
+        return SQLITE_OK;
     }
 
-    // A row that does not hold what its type says is skipped, not fatal: the other keys still load.
-    static std::optional<std::pair<std::string, Entry>> readRow(sqlite3_stmt* row, Log& log,
-                                                                const fs::path& file) {
-        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        std::string key(keyText ? keyText : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
-        const int type = sqlite3_column_int(row, 1);
-        const int storage = sqlite3_column_type(row, 2);
-        const sqlite3_int64 number = sqlite3_column_int64(row, 2);
-        std::optional<Value> value;
-        if (type == kTypeInt && storage == SQLITE_INTEGER && number >= INT32_MIN && number <= INT32_MAX)
-            value = static_cast<std::int32_t>(number);
-        else if (type == kTypeFloat && storage == SQLITE_INTEGER && number >= 0 && number <= UINT32_MAX)
-            value = std::bit_cast<float>(static_cast<std::uint32_t>(number));
-        else if (type == kTypeString && (storage == SQLITE_TEXT || storage == SQLITE_BLOB)) {
-            const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 2));
-            value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
-        }
-        if (!value) {
-            log.write("PrefsStore: ignoring key \"" + key + "\" in " + quoted(file) +
-                      ": its stored value does not match its type");
-            return std::nullopt;
-        }
-        return std::pair{std::move(key), Entry{std::move(*value)}};
+    // The file proved sound and writable: closing may now checkpoint it, and the checkpointer starts.
+    void start() {
+        sqlite3_db_config(db(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        sqlite3_wal_hook(db(), &Disk::onCommit, this);
+        checkpointer = std::make_unique<Checkpointer>(file.string(), *log);
+        opened = true;
     }
 
     static int onCommit(void* self, sqlite3*, const char*, int frames) {
@@ -406,20 +523,25 @@ struct PrefsStore::Disk {
         }
     }
 
-    bool write(const std::vector<Map::iterator>& dirty) {
-        sqlite3* db = this->db.get();
+    // One transaction with every dirty key; SQLITE_DONE when it is in the file.
+    template <class Dirty> int write(const Dirty& dirty, bool locked) {
+        conn.busyUntil = locked ? Clock::now() : Clock::now() + kSaveBusy;
+        sqlite3* db = this->db();
         int rc = stepOnce(begin.get());
-        if (rc != SQLITE_DONE) return writeFailed();
+        if (rc != SQLITE_DONE) return rc;
         for (const auto& it : dirty) {
             sqlite3_stmt* s = upsert.get();
             sqlite3_bind_text64(s, 1, it->first.data(), it->first.size(), SQLITE_STATIC, SQLITE_UTF8);
-            const Value& v = it->second.value;
+            const auto& v = it->second.value;
             if (const auto* i = std::get_if<std::int32_t>(&v)) {
                 sqlite3_bind_int(s, 2, kTypeInt);
                 sqlite3_bind_int(s, 3, *i);
             } else if (const auto* f = std::get_if<float>(&v)) {
                 sqlite3_bind_int(s, 2, kTypeFloat);
-                sqlite3_bind_int64(s, 3, std::bit_cast<std::uint32_t>(*f));
+                if (std::isnan(*f))
+                    sqlite3_bind_int64(s, 3, std::bit_cast<std::uint32_t>(*f));
+                else
+                    sqlite3_bind_double(s, 3, *f);
             } else {
                 const auto& str = std::get<std::string>(v);
                 sqlite3_bind_int(s, 2, kTypeString);
@@ -430,42 +552,64 @@ struct PrefsStore::Disk {
         }
         if (rc == SQLITE_DONE) rc = stepOnce(commit.get());
         if (rc != SQLITE_DONE) {
-            const bool ok = writeFailed();
+            rc = sqlite3_extended_errcode(db) != SQLITE_OK ? sqlite3_extended_errcode(db) : rc;
             if (!sqlite3_get_autocommit(db)) stepOnce(rollback.get());
-            return ok;
         }
-        if (failing) {
-            failing = false;
-            log->write("PrefsStore: saving to " + quoted(file) + " works again");
-        }
-        return true;
-    }
-
-    // Logged once per run of failures, not once per frame.
-    bool writeFailed() {
-        if (!failing) {
-            failing = true;
-            log->write("PrefsStore: could not save to " + quoted(file) + " (" + sqlite3_errmsg(db.get()) +
-                       "); the changes are kept and tried again at the next save");
-        }
-        return false;
+        return rc;
     }
 
     void finish() {
-        if (!opened) return;
-        opened = false;
         checkpointer.reset();
         begin.reset();
         commit.reset();
         rollback.reset();
         upsert.reset();
-        int rc = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            log->write("PrefsStore: final checkpoint of " + quoted(file) + " failed (" +
-                       sqlite3_errmsg(db.get()) + "); the log is taken in at the next start");
-        db.reset();
+        if (opened) {
+            opened = false;
+            int rc = sqlite3_wal_checkpoint_v2(db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                log->write("PrefsStore: final checkpoint of " + quoted(file) + " failed (" +
+                           sqlite3_errmsg(db()) + "); the log is taken in at the next start");
+        }
+        conn.db.reset();
     }
 };
+
+namespace {
+
+// What still reads in a damaged file: rows from the front of the table up to the damage, then from
+// the back. Opened for reading only, so the file stays as it was found.
+template <class Map, class Entry, class Value>
+std::size_t recoverRows(const fs::path& aside, Map& out, std::size_t& unreadable) {
+    const bool hadIndex = fs::exists(aside.string() + "-shm");
+    std::size_t found = 0;
+    {
+        Connection c;
+        if (c.open(aside.string(), SQLITE_OPEN_READONLY) != SQLITE_OK) return 0;
+        c.busyUntil = Clock::now();
+        for (const char* sql :
+             {"SELECT key, type, value FROM prefs", "SELECT key, type, value FROM prefs ORDER BY key DESC"}) {
+            Stmt q;
+            if (c.prepare(sql, q) != SQLITE_OK) break;
+            bool rewrite = false;
+            while (sqlite3_step(q.get()) == SQLITE_ROW) {
+                const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+                if (key && out.count(std::string_view(key, sqlite3_column_bytes(q.get(), 0)))) continue;
+                if (auto entry = readRow<Value, Entry>(q.get(), nullptr, aside, rewrite)) {
+                    out.insert(std::move(*entry));
+                    ++found;
+                } else {
+                    ++unreadable;
+                }
+            }
+        }
+    }
+    std::error_code ec;
+    if (!hadIndex) fs::remove(aside.string() + "-shm", ec);
+    return found;
+}
+
+} // namespace
 
 PrefsStore::PrefsStore() = default;
 
@@ -479,30 +623,309 @@ std::unique_ptr<PrefsStore> PrefsStore::inMemory() {
 
 std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& file, Log& log) {
     auto store = std::unique_ptr<PrefsStore>(new PrefsStore());
-    const std::string inMemoryOnly = "; settings are kept in memory only this run";
-    Disk::Failure failure{};
-    std::string why;
-    store->disk_ = Disk::open(file, log, store->entries_, failure, why);
-    if (!store->disk_ && failure == Disk::Failure::Damaged) {
-        store->entries_.clear();
-        const fs::path aside = asideName(file);
-        std::string error;
-        if (moveAside(file, aside, error)) {
-            log.write("PrefsStore: " + quoted(file) + " could not be read (" + why + "); moved it to " +
-                      quoted(aside) + " and started with empty settings");
-            store->disk_ = Disk::open(file, log, store->entries_, failure, why);
-            if (!store->disk_)
-                log.write("PrefsStore: cannot create a new " + quoted(file) + " (" + why + ")" +
-                          inMemoryOnly);
-        } else {
-            log.write("PrefsStore: " + quoted(file) + " could not be read (" + why + ") nor moved aside (" +
-                      error + ")" + inMemoryOnly);
-        }
-    } else if (!store->disk_) {
-        log.write("PrefsStore: cannot open " + quoted(file) + " (" + why + ")" + inMemoryOnly);
-    }
-    if (!store->disk_) store->entries_.clear();
+    store->file_ = file;
+    store->log_ = &log;
+    store->start();
     return store;
+}
+
+bool PrefsStore::onDisk() const {
+    return disk_ != nullptr && trouble_ == Trouble::None;
+}
+
+void PrefsStore::setTrouble(Trouble t, bool valuesRead) {
+    trouble_ = t;
+    valuesRead_ = valuesRead;
+    std::string text;
+    if (!valuesRead_)
+        text = std::string("Saved progress cannot be read (") + reasonOf(t) +
+               "): this run starts from the beginning and saves nothing";
+    else if (t != Trouble::None)
+        text = std::string("Progress cannot be saved: ") + reasonOf(t);
+    else
+        text = recovered_;
+    if (text != notice_) {
+        notice_ = std::move(text);
+        ++noticeSerial_;
+    }
+}
+
+void PrefsStore::start() {
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (ec) {
+        log_->write("PrefsStore: cannot create " + quoted(file_.parent_path()) + ": " + ec.message() +
+                    "; settings are kept in memory only this run");
+        retry_ = true; // nothing there to lose: a folder made later is used
+        setTrouble(troubleOf(SQLITE_CANTOPEN, ec.value()), true);
+        return;
+    }
+    std::string why;
+    if (!lockDirectory(why)) {
+        readOnlyCopy(why);
+        return;
+    }
+    connect(true);
+}
+
+bool PrefsStore::lockDirectory(std::string& why) {
+    if (lockFd_ >= 0) return true;
+    const fs::path dir = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true; // nothing can be written there either; reading goes on
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = fd;
+        return true;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+        why = "another copy of the game is using " + quoted(dir);
+        return false;
+    }
+    // A file system without locks: go on unguarded rather than not at all.
+    log_->write("PrefsStore: cannot lock " + quoted(dir) + " (" + std::strerror(err) +
+                "); a second copy of the game would not be noticed");
+    return true;
+}
+
+void PrefsStore::unlockDirectory() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+// The other game owns the file: read what it has saved, never write.
+void PrefsStore::readOnlyCopy(const std::string& why) {
+    retry_ = false;
+    Connection c;
+    c.busyUntil = Clock::now() + kOpenBusy;
+    std::string error;
+    std::size_t rewrites = 0;
+    int rc = fs::exists(file_) ? openForReading(c, file_) : SQLITE_OK;
+    if (rc == SQLITE_OK && c.db)
+        rc = Disk::readAll<Map, Entry, Value>(c, file_, log_, entries_, error, rewrites);
+    if (rc != SQLITE_OK) {
+        entries_.clear();
+        log_->write("PrefsStore: " + why + " and its saves cannot be read (" + error +
+                    "); settings are kept in memory only this run");
+        setTrouble(Trouble::OtherGame, false);
+        return;
+    }
+    for (auto& [key, entry] : entries_)
+        entry.dirty = false;
+    log_->write("PrefsStore: " + why + "; playing with its saved values, but nothing is saved this run");
+    setTrouble(Trouble::OtherGame, true);
+}
+
+// Opens the file for saving. On the first call it also reads it (a damaged one is moved aside and what
+// still reads is carried over); later calls only try again to get a writable connection.
+bool PrefsStore::connect(bool firstTime) {
+    nextReconnect_ = Clock::now() + kReconnectEvery;
+    std::string why;
+    if (!lockDirectory(why)) {
+        retry_ = false;
+        log_->write("PrefsStore: " + why + "; nothing is saved this run");
+        setTrouble(Trouble::OtherGame, valuesRead_);
+        return false;
+    }
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (fs::is_directory(file_, ec)) {
+        if (firstTime) moveAsideAndRecover("a folder is in its place");
+        return disk_ != nullptr;
+    }
+    struct stat st {};
+    const bool existed = ::stat(file_.c_str(), &st) == 0 && st.st_size > 0;
+    // Created here so that it, and the log files SQLite gives the same mode, are the user's alone.
+    int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int createErr = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+
+    auto disk = std::make_unique<Disk>();
+    disk->file = file_;
+    disk->log = log_;
+    Connection& c = disk->conn;
+    c.busyUntil = Clock::now() + kOpenBusy;
+    int rc = c.open(file_.string(), SQLITE_OPEN_READWRITE);
+    int err = rc == SQLITE_OK ? 0 : (c.errnoOf() ? c.errnoOf() : createErr);
+    std::string error = rc == SQLITE_OK ? "" : c.message(rc);
+    // Until the file has proved sound, closing must not checkpoint or delete its log: a damaged file
+    // is moved aside exactly as it was found.
+    if (rc == SQLITE_OK) sqlite3_db_config(c.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    if (firstTime) {
+        Map read;
+        std::size_t rewrites = 0;
+        int readRc = rc;
+        if (rc == SQLITE_OK) readRc = Disk::readAll<Map, Entry, Value>(c, file_, log_, read, error, rewrites);
+        if (readRc != SQLITE_OK && !isDamage(readRc) && existed) {
+            // Reading alone may still work where writing cannot (a read-only file or folder).
+            if (rc == SQLITE_OK) err = c.errnoOf();
+            Connection r;
+            r.busyUntil = Clock::now() + kOpenBusy;
+            Map again;
+            std::size_t againRewrites = 0;
+            std::string againError;
+            int rr = openForReading(r, file_);
+            if (rr == SQLITE_OK)
+                rr = Disk::readAll<Map, Entry, Value>(r, file_, log_, again, againError, againRewrites);
+            if (rr == SQLITE_OK || isDamage(rr)) {
+                readRc = rr;
+                read = std::move(again);
+                rewrites = againRewrites;
+                if (isDamage(rr)) error = againError;
+                if (rc == SQLITE_OK) {
+                    rc = readRc == SQLITE_OK ? SQLITE_READONLY : rc;
+                    disk->conn.db.reset();
+                }
+            }
+        }
+        if (isDamage(readRc)) {
+            disk.reset();
+            moveAsideAndRecover(error);
+            return disk_ != nullptr;
+        }
+        if (readRc != SQLITE_OK) {
+            const Trouble t = troubleOf(readRc, err);
+            if (existed) {
+                // What is saved there cannot be seen, so nothing may be written over it.
+                retry_ = false;
+                log_->write("PrefsStore: cannot read " + quoted(file_) + " (" + error +
+                            "); it is left as it is, and this run starts from empty settings and saves "
+                            "nothing");
+                setTrouble(t, false);
+            } else {
+                retry_ = true; // nothing saved there yet, so nothing to lose by trying again later
+                failing_ = true;
+                log_->write("PrefsStore: cannot open " + quoted(file_) + " (" + error +
+                            "); settings are kept in memory only this run, and saving is tried again");
+                setTrouble(t, true);
+            }
+            return false;
+        }
+        entries_ = std::move(read);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->second.dirty) {
+                it->second.dirty = false;
+                markDirty(it);
+            }
+    } else if (existed && rc == SQLITE_OK && !hadFile_) {
+        // Nothing was there when the game started; a file that turned up meanwhile is not ours to overwrite.
+        Stmt q;
+        if (c.prepare("SELECT count(*) FROM prefs", q) == SQLITE_OK && sqlite3_step(q.get()) == SQLITE_ROW &&
+            sqlite3_column_int(q.get(), 0) > 0) {
+            retry_ = false;
+            log_->write("PrefsStore: " + quoted(file_) + " appeared while the game ran; it is left as it is");
+            setTrouble(Trouble::DiskError, true);
+            return false;
+        }
+    }
+    hadFile_ = true;
+    if (rc == SQLITE_OK) {
+        rc = disk->prepareWrites();
+        if (rc != SQLITE_OK) {
+            err = c.errnoOf();
+            error = c.message(rc);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        if (isDamage(rc)) {
+            disk.reset();
+            moveAsideAndRecover(error);
+            return disk_ != nullptr;
+        }
+        retry_ = true;
+        const Trouble t = troubleOf(rc, err);
+        if (!failing_ || t != trouble_)
+            log_->write("PrefsStore: cannot save to " + quoted(file_) + " (" + error +
+                        "); playing with the values read, and saving is tried again");
+        failing_ = true;
+        setTrouble(t, true);
+        return false;
+    }
+    disk->start();
+    disk_ = std::move(disk);
+    if (failing_) {
+        failing_ = false;
+        log_->write("PrefsStore: saving to " + quoted(file_) + " works again");
+    }
+    setTrouble(Trouble::None, true);
+    return true;
+}
+
+void PrefsStore::markAllDirty() {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        markDirty(it);
+}
+
+// The file is damaged: it moves aside as it is (with its log), what still reads is carried over into a
+// new file, and the game goes on with it.
+void PrefsStore::moveAsideAndRecover(const std::string& why) {
+    disk_.reset();
+    const fs::path aside = asideName(file_);
+    std::string error;
+    if (!moveAside(file_, aside, error)) {
+        retry_ = false;
+        log_->write("PrefsStore: " + quoted(file_) + " could not be read (" + why + ") nor moved aside (" +
+                    error + "); settings are kept in memory only this run");
+        setTrouble(Trouble::DiskError, !entries_.empty());
+        return;
+    }
+    std::size_t unreadable = 0;
+    std::size_t carried = entries_.size();
+    if (entries_.empty()) carried = recoverRows<Map, Entry, Value>(aside, entries_, unreadable);
+    std::string what;
+    if (carried == 0) {
+        what = "started with empty settings";
+        recovered_ = "The save file was damaged and has been set aside: the game starts from the beginning";
+    } else {
+        what = "carried over the " + std::to_string(carried) + " keys that still read";
+        if (unreadable) what += " (" + std::to_string(unreadable) + " rows could not be read)";
+        recovered_ = "The save file was damaged and has been set aside: " + std::to_string(carried) +
+                     " saved values were recovered";
+    }
+    log_->write("PrefsStore: " + quoted(file_) + " could not be read (" + why + "); moved it to " +
+                quoted(aside) + " and " + what);
+    markAllDirty();
+    hadFile_ = false;
+    if (!connect(false)) {
+        if (!disk_)
+            log_->write("PrefsStore: cannot create a new " + quoted(file_) +
+                        "; settings are kept in memory only this run, and saving is tried again");
+        return;
+    }
+    setTrouble(Trouble::None, true);
+    writeDirty();
+}
+
+bool PrefsStore::writeDirty() {
+    const int rc = disk_->write(dirty_, trouble_ == Trouble::Locked);
+    if (rc == SQLITE_DONE) {
+        ++commits_;
+        for (auto it : dirty_)
+            it->second.dirty = false;
+        dirty_.clear();
+        if (failing_) {
+            failing_ = false;
+            log_->write("PrefsStore: saving to " + quoted(file_) + " works again");
+        }
+        setTrouble(Trouble::None, true);
+        return true;
+    }
+    const std::string message = disk_->conn.message(rc);
+    if (isDamage(rc)) {
+        // What the game holds is everything the file held and more: it all goes into a new file.
+        disk_->opened = false;
+        moveAsideAndRecover(message);
+        return dirty_.empty();
+    }
+    const Trouble t = troubleOf(rc, disk_->conn.errnoOf());
+    if (!failing_ || t != trouble_)
+        log_->write("PrefsStore: could not save to " + quoted(file_) + " (" + message +
+                    "); the changes are kept and tried again at the next save");
+    failing_ = true;
+    setTrouble(t, true);
+    return false;
 }
 
 fs::path PrefsStore::defaultDirectory() {
@@ -597,28 +1020,42 @@ void PrefsStore::setString(std::string_view key, std::string_view v) {
         [v] { return Value(std::string(v)); });
 }
 
-void PrefsStore::save() {
-    if (dirty_.empty()) return;
-    if (disk_) {
-        if (!disk_->write(dirty_)) return;
-        ++commits_;
+bool PrefsStore::save() {
+    if (dirty_.empty()) return true;
+    if (file_.empty() || closed_) {
+        for (auto it : dirty_)
+            it->second.dirty = false;
+        dirty_.clear();
+        return true;
     }
-    for (auto it : dirty_)
-        it->second.dirty = false;
-    dirty_.clear();
+    if (!valuesRead_) return false;
+    if (!disk_ && retry_ && Clock::now() >= nextReconnect_) connect(false);
+    if (!disk_) return false;
+    return writeDirty();
 }
 
-void PrefsStore::close() {
-    if (!disk_) return;
-    save();
-    if (!dirty_.empty())
-        disk_->log->write("PrefsStore: " + std::to_string(dirty_.size()) +
-                          " changed keys could not be written to " + quoted(disk_->file) + " before closing");
+bool PrefsStore::close() {
+    if (file_.empty() || closed_) return !lost_;
+    closed_ = true;
+    // The last chance for what could not be saved so far.
+    if (!dirty_.empty() && valuesRead_) {
+        if (!disk_ && retry_) connect(false);
+        if (disk_) writeDirty();
+    }
+    if (!dirty_.empty()) {
+        lost_ = true;
+        log_->write(
+            "PrefsStore: " + std::to_string(dirty_.size()) + " changed keys could not be written to " +
+            quoted(file_) + " before closing" +
+            (trouble_ != Trouble::None ? std::string(" (") + reasonOf(trouble_) + ")" : std::string()));
+    }
     disk_.reset();
+    unlockDirectory();
     // What is left now lives in memory only; nothing is pending for a file any more.
     for (auto it : dirty_)
         it->second.dirty = false;
     dirty_.clear();
+    return !lost_;
 }
 
 } // namespace eng

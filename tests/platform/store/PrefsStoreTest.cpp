@@ -389,7 +389,8 @@ TEST_F(PrefsStoreFile, ARowThatDoesNotMatchItsTypeIsSkippedWithALogLine) {
                            "INSERT INTO prefs VALUES('int as text', 1, 'seven');"
                            "INSERT INTO prefs VALUES('int too wide', 1, 4294967296);"
                            "INSERT INTO prefs VALUES('unknown type', 9, 1);"
-                           "INSERT INTO prefs VALUES('float as real', 2, 1.5);"
+                           "INSERT INTO prefs VALUES('float as text', 2, '1.5');"
+                           "INSERT INTO prefs VALUES('float too wide', 2, 1e300);"
                            "INSERT INTO prefs VALUES('null string', 3, NULL);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -398,7 +399,8 @@ TEST_F(PrefsStoreFile, ARowThatDoesNotMatchItsTypeIsSkippedWithALogLine) {
     auto store = open();
     EXPECT_TRUE(store->onDisk());
     EXPECT_EQ(store->getInt("good"), 1);
-    for (const char* bad : {"int as text", "int too wide", "unknown type", "float as real", "null string"}) {
+    for (const char* bad :
+         {"int as text", "int too wide", "unknown type", "float as text", "float too wide", "null string"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(store->hasKey(bad));
         EXPECT_TRUE(log_.containsSubstring(std::string("ignoring key \"") + bad + "\""));
