@@ -111,7 +111,7 @@ PrefsStore::Trouble troubleOf(int rc, int err) {
     case SQLITE_AUTH:
         return T::NoPermission;
     case SQLITE_READONLY:
-        return fromErrno(T::ReadOnly) == T::NoPermission ? T::NoPermission : T::ReadOnly;
+        return T::ReadOnly;
     default:
         return fromErrno(T::DiskError);
     }
@@ -123,7 +123,7 @@ const char* reasonOf(PrefsStore::Trouble t) {
     case T::DiskFull:
         return "the disk is full";
     case T::ReadOnly:
-        return "the save folder is read-only";
+        return "the save file or its folder is read-only";
     case T::NoPermission:
         return "permission denied";
     case T::OtherGame:
