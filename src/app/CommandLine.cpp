@@ -67,7 +67,9 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.seconds = s;
             } else if (a == "--level") {
                 int n;
-                if (!number(*v, n) || n < 1) return "--level needs a level number from 1, not '" + *v + "'";
+                if (!number(*v, n) || n < 1 || n > kLastLevel)
+                    return "--level needs a level number 1-" + std::to_string(kLastLevel) + ", not '" + *v +
+                           "'";
                 out.level = n;
             } else if (a == "--vehicle") {
                 int n;

@@ -5,6 +5,7 @@
 
 // What the player or a script asked for on the command line.
 struct CommandLine {
+    static constexpr int kLastLevel = 29; // the garage drive
     bool headless = false;
     bool help = false;
     bool version = false;

@@ -4,8 +4,13 @@
 #include "platform/engine/desktop/DesktopHost.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 
+#include <cstdio>
+
 std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
     engine.log().setEcho(true);
+    // What was logged before the window's echo was on (the store's start-up lines among them).
+    for (const auto& line : engine.log().lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
     eng::desktop::HostOptions options;
     options.window.fullscreen = cmd.fullscreen;
     eng::desktop::DesktopHost host(engine, options);

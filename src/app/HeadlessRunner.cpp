@@ -10,6 +10,8 @@
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,8 @@ struct Watcher {
     eng::Engine& engine;
     bool videoNetworkReported = false;
     bool adOnScreen = false;
+    std::uint64_t noticeSeen = 0;
+    std::string noticeShown;
 
     bool run(double seconds, const std::function<bool()>& done = {}) {
         double end = engine.time().time + seconds;
@@ -43,6 +47,16 @@ struct Watcher {
         return !done;
     }
     void watch() {
+        // What the player is told about the saves, once each time it changes.
+        const auto& prefs = engine.prefs();
+        if (prefs.noticeSerial() != noticeSeen) {
+            noticeSeen = prefs.noticeSerial();
+            if (!prefs.notice().empty())
+                say(engine, "Notice: " + prefs.notice());
+            else if (!noticeShown.empty())
+                say(engine, "Notice: progress is being saved again");
+            noticeShown = prefs.notice();
+        }
         auto& b = engine.ads().b();
         if (!videoNetworkReported && b.isInitialized()) {
             videoNetworkReported = true;
@@ -70,20 +84,38 @@ void reportKeys(eng::Engine& engine, int level) {
     say(engine, "Keys written: " + keys);
 }
 
-content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level) {
+// How long a run may go on: --frames and --seconds, counted from the start of the run.
+struct Budget {
+    long frames = -1;
+    double seconds = -1;
+    bool over(eng::Engine& engine) const {
+        return (frames >= 0 && engine.time().frameCount >= frames) ||
+               (seconds >= 0 && engine.time().time >= seconds);
+    }
+};
+
+content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, const Budget& budget = {}) {
     int limit = content::timeLimitSeconds(level);
     say(engine, "Level " + std::to_string(level) + " in \"" + engine.activeScene().name() + "\"" +
                     (limit ? ", limit " + std::to_string(limit / 60) + ":" + (limit % 60 < 10 ? "0" : "") +
                                  std::to_string(limit % 60)
                            : std::string()));
-    auto outcome = content::driveLevel(engine, level, (limit ? limit : 540) + 30.0,
-                                       [&engine](const std::string& line) { say(engine, line); });
+    double maxSeconds = (limit ? limit : 540) + 30.0;
+    if (budget.seconds >= 0) maxSeconds = std::min(maxSeconds, budget.seconds - engine.time().time);
+    const long maxFrames = budget.frames >= 0 ? budget.frames - engine.time().frameCount : -1;
+    auto outcome = content::driveLevel(
+        engine, level, std::max(maxSeconds, 0.0), [&engine](const std::string& line) { say(engine, line); },
+        maxFrames);
     w.watch();
     char buf[160];
     std::snprintf(buf, sizeof buf, "Level %d %s after %.1f s of game time; %d checkpoints, %d coins", level,
                   outcome.won ? "won" : (outcome.lost ? "lost" : "not finished"), outcome.seconds,
                   outcome.checkpoints, outcome.coins);
     say(engine, buf);
+    if (budget.over(engine)) {
+        say(engine, "Stopped by --frames / --seconds");
+        return outcome;
+    }
     w.run(1.0); // the level-complete panel writes the next level's key
     reportKeys(engine, level);
     return outcome;
@@ -199,7 +231,7 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         int repeats = 0;
     };
     auto fold = std::make_shared<Fold>();
-    engine.log().setSink([&engine, fold](std::string_view line) {
+    auto report = [&engine, fold](std::string_view line) {
         if (line == fold->last) {
             ++fold->repeats;
             return;
@@ -209,8 +241,13 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         fold->last = std::string(line);
         fold->repeats = 0;
         print(engine, fold->last);
-    });
+    };
+    // What was logged before the report started: the store's start-up lines among them.
+    for (const auto& line : engine.log().lines())
+        report(line);
+    engine.log().setSink(report);
     Watcher w{engine};
+    w.watch();
     int code = 0;
     if (cmd.replay) {
         engine.log().setSink(nullptr);
@@ -224,7 +261,8 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         w.run(0.1);
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
-        code = playLevel(engine, w, level).won ? 0 : 1;
+        const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};
+        code = playLevel(engine, w, level, budget).won ? 0 : 1;
         if (cmd.record && !writeRecording(engine, *cmd.record)) code = 1;
     } else if (cmd.frames || cmd.seconds) {
         engine.loadSceneNow(content::SplashScene);
@@ -239,6 +277,14 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
     }
     std::printf("Ran %ld frames, %.2f s of game time; scene \"%s\".\n", engine.time().frameCount,
                 engine.time().time, engine.activeScene().name().c_str());
+    // Closing writes the store out; what it says then belongs in the report too.
+    engine.shutdown();
+    if (engine.prefs().savesLost()) {
+        say(engine,
+            "Progress was not saved" +
+                (engine.prefs().notice().empty() ? std::string() : " (" + engine.prefs().notice() + ")"));
+        code = kExitNotSaved;
+    }
     engine.log().setSink(nullptr);
     return code;
 }

@@ -6,15 +6,50 @@
 #include "platform/store/PrefsStore.h"
 #include "replay/ReplayLibrary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifndef OFFROAD_VERSION
 #define OFFROAD_VERSION "dev"
 #endif
 
+namespace {
+
+// Exit code when the report (or --help) could not be written to stdout: a full disk, a closed stream.
+constexpr int kExitNoOutput = 4;
+
+// A closed standard stream is filled with a descriptor that refuses writes, so that no file the game
+// opens lands on it, and writing the report there still fails as it should.
+void fillClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (filler >= 0 && filler != fd) {
+                ::dup2(filler, fd);
+                ::close(filler);
+            }
+        }
+}
+
+int finish(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "offroad: cannot write to standard output: %s\n", std::strerror(err));
+        return code ? code : kExitNoOutput;
+    }
+    return code;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    fillClosedStandardStreams();
     CommandLine cmd;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto error = CommandLine::parse(args, cmd)) {
@@ -23,18 +58,19 @@ int main(int argc, char** argv) {
     }
     if (cmd.help) {
         std::fputs(CommandLine::usage(), stdout);
-        return 0;
+        return finish(0);
     }
     if (cmd.version) {
         std::printf("Off-Road Trails %s\n", OFFROAD_VERSION);
-        return 0;
+        return finish(0);
     }
 
     std::filesystem::path dir =
         cmd.dataDir ? std::filesystem::path(*cmd.dataDir) : eng::PrefsStore::defaultDirectory();
-    bool headless = cmd.headless || cmd.level || !std::getenv("DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    bool headless = cmd.headless || cmd.level || !display || !*display;
     // Checking a replay needs no store, no library and no window.
-    if (cmd.replay && headless) return checkReplayFile(*cmd.replay);
+    if (cmd.replay && headless) return finish(checkReplayFile(*cmd.replay));
 
     eng::Log bootLog;
     eng::EngineConfig config;
@@ -42,8 +78,11 @@ int main(int argc, char** argv) {
     config.prefs = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, bootLog);
     if (cmd.seed) config.ads.seed = *cmd.seed;
     eng::Engine engine(std::move(config));
+    // The store keeps writing to the log it was opened with (saves that fail, closing): from here on
+    // that goes on into the engine's log, where the report and the window's echo see it.
     for (auto& line : bootLog.lines())
         engine.log().write(line);
+    bootLog.setSink([&engine](std::string_view line) { engine.log().write(line); });
     content::registerGame(engine);
     ReplayLibrary::install(engine, dir / "replays");
 
@@ -51,5 +90,7 @@ int main(int argc, char** argv) {
     if (!headless) desktop = runDesktop(engine, cmd);
     int code = desktop ? *desktop : runHeadless(engine, cmd);
     engine.shutdown();
-    return code;
+    if (engine.prefs().savesLost()) code = kExitNotSaved;
+    bootLog.setSink(nullptr);
+    return finish(code);
 }

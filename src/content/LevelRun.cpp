@@ -46,7 +46,7 @@ std::string clock(float minutes, float seconds) {
 } // namespace
 
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
-                        const std::function<void(const std::string&)>& report) {
+                        const std::function<void(const std::string&)>& report, long maxFrames) {
     auto say = [&](const std::string& line) {
         if (report) report(line);
     };
@@ -57,7 +57,9 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
     std::string panel;
     int lastPoint = -1;
     double nextClockReport = start + 15.0;
-    while (engine.time().time - start < maxSeconds && engine.activeScene().name() == sceneName) {
+    const long firstFrame = engine.time().frameCount;
+    while (engine.time().time - start < maxSeconds && engine.activeScene().name() == sceneName &&
+           (maxFrames < 0 || engine.time().frameCount - firstFrame < maxFrames)) {
         engine.frame(1.0f / 60.0f);
         if (!engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
         auto* gm = engine.findObjectOfType<GameMaster>();

@@ -28,7 +28,8 @@ struct LevelOutcome {
 
 // Runs the loaded driving scene at a fixed 1/60 s frame until an end panel shows (or `maxSeconds` of
 // game time pass), with the autopilot driving. `report` gets readable lines as it goes (untimed).
+// `maxFrames` (when not negative) stops it sooner.
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
-                        const std::function<void(const std::string&)>& report = {});
+                        const std::function<void(const std::string&)>& report = {}, long maxFrames = -1);
 
 } // namespace content
