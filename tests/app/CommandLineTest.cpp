@@ -2,8 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
     CommandLine c;
@@ -18,8 +24,20 @@ TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
     EXPECT_DOUBLE_EQ(*c.seconds, 2.5);
     EXPECT_EQ(*c.dataDir, "/tmp/x");
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},        {"--level"},           {"--level", "0"},   {"--level", "x"}, {"--vehicle", "5"},
-        {"--frames", "-1"}, {"--seconds", "soon"}, {"--data-dir", ""}, {"--seed", "-3"}};
+        {"--bogus"},
+        {"--level"},
+        {"--level", "0"},
+        {"--level", "x"},
+        {"--vehicle", "5"},
+        {"--frames", "-1"},
+        {"--seconds", "soon"},
+        {"--data-dir", ""},
+        {"--seed", "-3"},
+        // Past the garage drive (29), up to where the number no longer fits.
+        {"--level", "30"},
+        {"--level", "2147483647"},
+        {"--level", "2147483648"},
+        {"--level", "-1"}};
     for (const auto& args : bad) {
         CommandLine d;
         auto error = CommandLine::parse(args, d);
@@ -42,5 +60,84 @@ TEST(CommandLine, TheProgramExitsWithTwoOnBadArgumentsAndZeroOnHelp) {
     EXPECT_EQ(exitCode("--level"), 2);
     EXPECT_EQ(exitCode("--help"), 0);
     EXPECT_EQ(exitCode("--version"), 0);
+}
+#endif
+
+#ifdef OFFROAD_BINARY
+namespace {
+struct GameRun {
+    int code = -1;
+    std::string out;
+};
+// `redirect` is shell text after the command (the test's own, fixed strings).
+GameRun runGame(const std::string& args, const std::string& redirect = "2>&1") {
+    GameRun r;
+    const std::string cmd = std::string(OFFROAD_BINARY) + " " + args + " " + redirect;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::filesystem::path freshDir(const char* name) {
+    auto dir =
+        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+} // namespace
+
+TEST(CommandLine, FramesAndSecondsBoundALevelRun) {
+    const auto dir = freshDir("level-frames");
+    const GameRun frames = runGame("--level 1 --frames 30 --data-dir " + dir.string());
+    EXPECT_EQ(frames.code, 1) << "stopped before the finish: not won\n" << frames.out;
+    EXPECT_NE(frames.out.find("Ran 30 frames"), std::string::npos) << frames.out;
+    const GameRun seconds = runGame("--level 1 --seconds 2 --data-dir " + dir.string());
+    EXPECT_EQ(seconds.code, 1) << seconds.out;
+    EXPECT_NE(seconds.out.find("Stopped by --frames / --seconds"), std::string::npos) << seconds.out;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, AReportThatCannotBeWrittenIsAFailure) {
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_NE(runGame("--help", ">/dev/full 2>/dev/null").code, 0);
+        const auto dir = freshDir("report-full");
+        EXPECT_NE(runGame("--level 1 --frames 10 --data-dir " + dir.string(), ">/dev/full 2>/dev/null").code,
+                  0);
+        std::filesystem::remove_all(dir);
+    }
+    EXPECT_NE(runGame("--version", ">&- 2>/dev/null").code, 0);
+}
+
+TEST(CommandLine, TheReportTellsWhatHappenedToTheSaves) {
+    // A damaged file: the store's start-up line and the notice are in the report.
+    const auto dir = freshDir("report-saves");
+    { std::ofstream(dir / "prefs.db") << std::string(8192, 'x'); }
+    GameRun r = runGame("--level 1 --frames 10 --data-dir " + dir.string());
+    EXPECT_NE(r.out.find("moved it to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Notice: The save file was damaged"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 1) << "not won, and the saves reached the new file";
+
+    // Another copy of the game holds the folder: nothing is saved, the report says so, exit 3.
+    const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    r = runGame("--level 1 --vehicle 3 --frames 10 --data-dir " + dir.string()); // a choice to save
+    ::close(held);
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_NE(
+        r.out.find("Notice: Progress cannot be saved: another copy of the game is using the same saves"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Progress was not saved"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("could not be written to"), std::string::npos) << "the closing line is reported\n"
+                                                                        << r.out;
+    std::filesystem::remove_all(dir);
 }
 #endif
