@@ -1,8 +1,10 @@
-// Frames per second of a driving scene in a 1280x720 window, with the mirror on and off and at each
-// graphics quality. Needs a display (run under Xvfb with Mesa llvmpipe for the reference figures):
-//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--screenshot PATH]
+// Frames per second of a driving scene in a 1280x720 window at each graphics quality, and the share
+// of a frame each pass takes (measured by drawing the same frame without that pass). Needs a display
+// (run under Xvfb with Mesa llvmpipe for the reference figures):
+//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--screenshot PATH]
 // The scene is level 1 of "GamePlay" as the player starts it; its lakes are mirrors, and only the
-// lakes in view render reflections.
+// lakes in view render reflections. After a short warm-up game time stops, so every figure measures
+// the very same view.
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
@@ -30,28 +32,46 @@ struct Figures {
     int draws;
 };
 
+// The best of three runs of `frames` frames: the machine may be busy with other work, and the
+// fastest run is the one least disturbed by it.
 Figures measure(desktop::DesktopHost& host, int frames) {
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 4; ++i)
         host.step(1.0f / 60.0f); // warm: uploads, shader builds, first reflection
-    glFinish();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        host.step(1.0f / 60.0f);
-    glFinish();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        glFinish();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            host.step(1.0f / 60.0f);
+        glFinish();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
     const auto& stats = host.renderer().lastFrame();
-    return {frames / seconds, 1000.0 * seconds / frames, stats.cameras, stats.draws};
+    return {frames / best, 1000.0 * best / frames, stats.cameras, stats.draws};
 }
+
+struct Pass {
+    const char* name;
+    unsigned bits;
+};
+const Pass kPasses[] = {
+    {"shadow", PassShadow}, {"mirror", PassMirror},     {"terrain", PassTerrain},
+    {"road", PassRoad},     {"veget.", PassVegetation}, {"vehicle", PassVehicles},
+    {"water", PassWater},   {"sky", PassSky},           {"UI", PassUi},
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int frames = 300;
+    int frames = 40;
+    bool quick = false;
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
+        else if (a == "--quick")
+            quick = true;
         else
             frames = std::max(1, std::atoi(argv[i]));
     }
@@ -75,31 +95,55 @@ int main(int argc, char** argv) {
 
     LockingManagementMountain::LevelNumberM = 1;
     engine.loadSceneNow(content::GamePlayScene);
-    host.step(1.0f / 60.0f);
+    // The vehicle spawns, settles and the camera comes round behind it; then the view stays.
+    for (int i = 0; i < 120; ++i)
+        host.step(1.0f / 60.0f);
+    engine.time().timeScale = 0.0f;
     int mirrors = int(engine.findObjectsOfType<MirrorReflection>().size());
     bool vehicle = engine.findWithTag("Player") != nullptr;
     std::string sceneName =
         "GamePlay, level 1, " + std::to_string(mirrors) + " mirrors" + (vehicle ? "" : ", no vehicle yet");
 
-    std::printf("render_fps: %s, 1280x720, %s, %d frames per figure\n", sceneName.c_str(),
-                renderer ? renderer : "?", frames);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",
+                sceneName.c_str(), renderer ? renderer : "?", threads ? threads : "(all)", frames);
+    std::printf("  share of a frame without each pass (%%):\n");
+    std::printf("  %-22s %6s %7s %5s", "quality", "fps", "ms", "draws");
+    if (!quick)
+        for (const Pass& p : kPasses)
+            std::printf(" %7s", p.name);
+    std::printf("\n");
     struct Config {
         const char* name;
         int quality;
         bool mirrors;
     };
     const Config configs[] = {
-        {"mirror on  (High)", 0, true},
-        {"mirror off (High)", 0, false},
-        {"Medium (0.75 scale)", 1, true},
-        {"Low (0.5 scale, no mirror)", 2, false},
+        {"High, mirror on", 0, true},
+        {"High, mirror off", 0, false},
+        {"Medium", 1, true},
+        {"Low", 2, false},
     };
     for (const Config& c : configs) {
-        desktop::applyGraphicsQuality(engine.renderSettings(), c.quality, engine.log());
-        engine.renderSettings().mirrors = c.mirrors;
+        RenderSettings& rs = engine.renderSettings();
+        desktop::applyGraphicsQuality(rs, c.quality, engine.log());
+        rs.mirrors = rs.mirrors && c.mirrors;
+        // For trying other settings: FPS_MSAA=samples, FPS_SHADOW=texels.
+        if (const char* e = std::getenv("FPS_MSAA")) rs.msaaSamples = std::atoi(e);
+        if (const char* e = std::getenv("FPS_SHADOW")) rs.shadowMapSize = std::atoi(e);
+        rs.passes = PassAll;
         Figures f = measure(host, frames);
-        std::printf("  %-28s %7.1f fps  %7.2f ms/frame  (%d camera renders, %d draws)\n", c.name, f.fps,
-                    f.msPerFrame, f.cameras, f.draws);
+        std::printf("  %-22s %6.1f %7.2f %5d", c.name, f.fps, f.msPerFrame, f.draws);
+        if (!quick)
+            for (const Pass& p : kPasses) {
+                rs.passes = PassAll & ~p.bits;
+                Figures without = measure(host, frames);
+                std::printf(" %7.1f", 100.0 * (f.msPerFrame - without.msPerFrame) / f.msPerFrame);
+                std::fflush(stdout);
+            }
+        std::printf("\n");
+        std::fflush(stdout);
+        rs.passes = PassAll;
         if (!screenshot.empty() && c.quality == 0 && c.mirrors) {
             host.step(1.0f / 60.0f, true);
             if (!host.saveCapture(screenshot))

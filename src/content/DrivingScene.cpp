@@ -1,4 +1,5 @@
 #include "content/DrivingScene.h"
+#include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
 #include "content/UiBuild.h"
@@ -27,6 +28,7 @@
 #include "play/WaypointSystem.h"
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
+#include "rendering/SceneLight.h"
 #include "replay/ReplayRecorder.h"
 #include "track/ChangeOffsetSideArrows.h"
 #include "track/ChangeOffsetsCheckPoints.h"
@@ -53,64 +55,6 @@ eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
 
 glm::quat yawRotation(float degrees) {
     return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
-}
-
-// The ground as tiles of mesh, every fourth sample, so the renderer can leave out what is not in
-// view; the shader colours it by height and slope.
-constexpr int kTerrainStride = 4;
-constexpr int kTileCells = 16; // cells of the coarse grid per tile side
-
-eng::MeshPtr terrainTile(const Track& t, int tx, int tz) {
-    auto m = std::make_shared<eng::Mesh>();
-    m->name = "terrain tile";
-    const int cells = (t.grid - 1) / kTerrainStride;
-    auto h = [&](int ix, int iz) {
-        return t.sample(std::clamp(ix, 0, t.grid - 1), std::clamp(iz, 0, t.grid - 1));
-    };
-    const int i0 = tx * kTileCells, j0 = tz * kTileCells;
-    const int i1 = std::min(i0 + kTileCells, cells), j1 = std::min(j0 + kTileCells, cells);
-    const int w = i1 - i0 + 1;
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
-            int ix = i * kTerrainStride, iz = j * kTerrainStride;
-            float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
-            float dx = h(ix + 1, iz) - h(ix - 1, iz), dz = h(ix, iz + 1) - h(ix, iz - 1);
-            glm::vec3 normal = glm::normalize(glm::vec3(-dx, 2 * t.cell, -dz));
-            m->vertices.push_back({{x, h(ix, iz), z}, normal, {x / 8.0f, z / 8.0f}});
-        }
-    for (int j = 0; j < j1 - j0; ++j)
-        for (int i = 0; i < i1 - i0; ++i) {
-            unsigned a = j * w + i, b = a + 1, c = a + w, d = c + 1;
-            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
-        }
-    return m;
-}
-
-// The track surface: a ribbon along the centre line, a hand's width above the ground, in pieces so
-// that the renderer can leave out those behind the camera.
-eng::MeshPtr trackPiece(const Track& t, int from, int to) {
-    auto m = std::make_shared<eng::Mesh>();
-    m->name = "track";
-    const auto& p = t.path;
-    const int n = int(p.size());
-    float half = t.settings.trackHalfWidth;
-    for (int i = from; i <= to; ++i) {
-        glm::vec3 a = p[i % n], b = p[(i + 1) % n];
-        glm::vec3 d = b - a;
-        d.y = 0;
-        d = glm::normalize(d);
-        glm::vec3 right(d.z, 0, -d.x);
-        for (float side : {-1.0f, 1.0f}) {
-            glm::vec3 q = a + right * half * side;
-            q.y = t.heightAt(q.x, q.z) + 0.06f;
-            m->vertices.push_back({q, {0, 1, 0}, {side * 0.5f + 0.5f, float(i) * 0.25f}});
-        }
-    }
-    for (int i = 0; i < to - from; ++i) {
-        unsigned a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
-        m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
-    }
-    return m;
 }
 
 // The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
@@ -150,20 +94,24 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
         }
     }
     auto& look = s.createObject("Terrain Surface");
-    auto ground_ = material(hills ? "hills" : "mountains", "terrain",
-                            hills ? glm::vec4(0.36f, 0.55f, 0.25f, 1) : glm::vec4(0.45f, 0.42f, 0.36f, 1));
+    // The colours are in the tiles' vertices; the material only tints them.
+    auto ground_ = material(hills ? "hills" : "mountains", "terrain", {1, 1, 1, 1});
+    ground_->group = eng::DrawGroup::Terrain;
     const int cells = (t.grid - 1) / kTerrainStride;
     const int tiles = (cells + kTileCells - 1) / kTileCells;
     for (int tz = 0; tz < tiles; ++tz)
         for (int tx = 0; tx < tiles; ++tx)
             meshObject(s, "Terrain Tile " + std::to_string(tx) + " " + std::to_string(tz), &look,
-                       terrainTile(t, tx, tz), ground_);
+                       terrainTileMesh(t, kind, tx, tz), ground_);
+    // The road in pieces, so the renderer can leave out those behind the camera.
     auto& trackObj = s.createObject("Track");
-    auto trackMat = material("track", "lit", {0.48f, 0.36f, 0.24f, 1});
-    const int pathPoints = int(t.path.size()), pieces = 24;
+    auto trackMat = material("track", "road", glm::vec4(groundPalette(kind).road, 1.0f));
+    trackMat->group = eng::DrawGroup::Road;
+    const int pathPoints = int(t.path.size()), pieces = 48;
     for (int k = 0; k < pieces; ++k)
         meshObject(s, "Track " + std::to_string(k), &trackObj,
-                   trackPiece(t, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
+                   roadMesh(t, kind, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
+    plantNature(s, s.createObject("Nature"), t, kind);
 }
 
 struct Hud {
@@ -297,6 +245,7 @@ void buildCamera(eng::Scene& s, const Track& t) {
     auto& camera = cam.addComponent<eng::Camera>();
     camera.farClip = 1200.0f;
     camera.nearClip = 0.3f;
+    cam.addComponent<SceneLight>().fromLevel = true;
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
     cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
@@ -367,24 +316,10 @@ Controller buildController(eng::Scene& s) {
     return {gm, timer, score, hud};
 }
 
-// Trees beside the route, switched on by the controller in driving scenes.
-SceneObject& buildScenery(eng::Scene& s, const Track& t, DrivingKind kind) {
-    const bool hills = kind == DrivingKind::Hills;
+// Scenery switched on by the controller in driving scenes (the plants stand with the ground, for
+// the free drive too).
+SceneObject& buildScenery(eng::Scene& s) {
     auto& env = s.createObject("EnvGameplay");
-    auto trunk = eng::Mesh::box({0.5f, 3.0f, 0.5f});
-    auto crown = eng::Mesh::sphere(2.0f, 10);
-    auto bark = material("bark", "lit", {0.35f, 0.25f, 0.15f, 1});
-    auto leaves =
-        material("leaves", "lit", hills ? glm::vec4(0.15f, 0.4f, 0.12f, 1) : glm::vec4(0.2f, 0.3f, 0.18f, 1));
-    for (int i = 0; i < t.count(); i += 3) {
-        float side = (i / 3) % 2 ? 1.0f : -1.0f;
-        glm::vec3 p =
-            t.beside(i, side * (t.settings.trackHalfWidth + t.settings.shoulder + 6.0f + float(i % 7)));
-        auto& tree = s.createObject("Tree " + std::to_string(i), &env);
-        tree.transform().setPosition(p);
-        meshObject(s, "Trunk", &tree, trunk, bark, {0, 1.5f, 0});
-        meshObject(s, "Crown", &tree, crown, leaves, {0, 4.2f, 0});
-    }
     env.setActive(false);
     return env;
 }
@@ -445,6 +380,7 @@ SceneObject& buildRouteMarkers(eng::Scene& s, const Track& t) {
 void buildLakes(eng::Scene& s, const Track& t) {
     auto waterMat = material("water", "water", {0.2f, 0.45f, 0.7f, 0.85f});
     waterMat->declareSlot("_ReflectionTex");
+    waterMat->group = eng::DrawGroup::Water;
     for (std::size_t i = 0; i < t.lakes.size(); ++i) {
         const Lake& lake = t.lakes[i];
         auto& w = s.createObject("Lake " + std::to_string(i));
@@ -503,7 +439,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     eng::WaypointContainer& route = buildRoute(s, t);
     std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
     Controller controller = buildController(s);
-    controller.gm.EnvGameplay = &buildScenery(s, t, kind);
+    controller.gm.EnvGameplay = &buildScenery(s);
     Destination& destination = buildCheckpointAndGoal(s, t, route, controller, std::move(spawns));
     destination.Checkpoints = &buildRouteMarkers(s, t);
     buildLakes(s, t);
@@ -520,12 +456,14 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     const data::VehicleLook& look = vehicle.look;
     SceneObject& root = eng::buildVehicle(s, def);
     auto paint = material(std::string(vehicle.garageName) + " paint", "lit", look.paint);
+    paint->group = eng::DrawGroup::Vehicle;
     auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
     meshObject(
         s, "Cabin", &body,
         eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
         material("glass", "lit", look.glass), {0, def.chassisSize.y * 0.9f, -look.cabinShift});
     auto tyre = material("tyre", "lit", look.tyre);
+    tyre->group = eng::DrawGroup::Vehicle;
     auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
         if (SceneObject* wheel = root.findChild(w)) drawMesh(*wheel, wheelMesh, tyre);
@@ -587,6 +525,7 @@ void buildHillScene(eng::Scene& s) {
     auto& cam = s.createObject("Main Camera");
     cam.tag = "MainCamera";
     cam.addComponent<eng::Camera>().farClip = 1200.0f;
+    cam.addComponent<SceneLight>();
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
 

@@ -19,9 +19,14 @@ enum class RouteShape {
     Climb,     // off the route, straight up the hill beside its first waypoint; it ends on the hilltop
 };
 
-// How a level looks. Empty today: every level shows its scene's look. Fields added here default to
-// that look, so levels without an entry keep it.
-struct LevelLook {};
+// How a level looks. Fields added here default to the scene's own look, so levels without an entry
+// keep it.
+struct LevelLook {
+    float hour = 0.0f;        // the time of day, 5 (dawn) to 21 (dusk); 0: the scene's own
+    float cloudCover = -1.0f; // 0 clear to 1 overcast; below 0: the scene's own
+    float haze = 1.0f;        // distance fog, times the scene's own
+    float vegetation = 1.0f;  // plants, times the scene's own density
+};
 
 // Finishing times for the medals, in milliseconds of game time; 0 means no medal is set.
 struct MedalTimes {

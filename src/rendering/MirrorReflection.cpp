@@ -29,7 +29,9 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
     if (!isActiveAndEnabled() || !rend || !rend->sharedMaterial() || !rend->isActiveAndEnabled()) return;
     eng::RenderSettings& settings = engine().renderSettings();
     // The graphics setting for weak machines leaves the surface showing its last reflection, or none.
-    if (!settings.mirrors) return;
+    if (!settings.mirrors || !(settings.passes & eng::PassMirror)) return;
+    // The graphics quality may choose the reflection's size; 0 leaves this mirror's own.
+    if (settings.mirrorTextureSize > 0) m_TextureSize = settings.mirrorTextureSize;
 
     eng::Camera* cam = settings.currentCamera;
     if (!cam) return;

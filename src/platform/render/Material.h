@@ -10,17 +10,21 @@ namespace eng {
 
 // What a "marker" surface shows scrolling over it: chevrons along the way, or the stripes of a gate.
 enum class MarkerPattern { Chevrons, Stripes };
+// What a surface is part of: the renderer orders, culls, shadows and times its passes by it.
+enum class DrawGroup { Other, Terrain, Road, Vegetation, Vehicle, Water };
 
 // A shader name, a colour and named texture slots. A slot exists once the shader declares it
 // (declareSlot), so "has a slot" is a real question a component can ask.
 class Material {
   public:
     std::string name;
-    std::string shader = "lit"; // "lit", "terrain", "unlit", "water", "mirror", "sky", "marker"
+    std::string shader =
+        "lit"; // "lit", "terrain", "road", "unlit", "water", "mirror", "sky", "marker", "lamp", "glass"
     glm::vec4 color{1.0f};
     glm::vec2 mainTextureOffset{0.0f};
     glm::vec2 mainTextureScale{1.0f};
     MarkerPattern markerPattern = MarkerPattern::Chevrons;
+    DrawGroup group = DrawGroup::Other;
 
     void declareSlot(const std::string& slot) { slots_.try_emplace(slot, nullptr); }
     bool hasTexture(const std::string& slot) const { return slots_.count(slot) != 0; }

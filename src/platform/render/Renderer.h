@@ -6,6 +6,33 @@ namespace eng {
 class Camera;
 class Runtime;
 
+// The parts of a frame, each of which can be left out (the frame-rate bench measures what each costs
+// by drawing without it).
+enum RenderPass : unsigned {
+    PassShadow = 1u << 0,
+    PassMirror = 1u << 1,
+    PassTerrain = 1u << 2,
+    PassRoad = 1u << 3,
+    PassVegetation = 1u << 4,
+    PassVehicles = 1u << 5,
+    PassWater = 1u << 6,
+    PassSky = 1u << 7,
+    PassUi = 1u << 8,
+    PassOther = 1u << 9,
+    PassAll = ~0u,
+};
+
+// The light and air of a scene: the sun, the sky it lights and the haze towards the horizon.
+// The game sets it from the level it loads; the defaults are a clear midday.
+struct SkyLook {
+    glm::vec3 zenith{0.27f, 0.49f, 0.84f};
+    glm::vec3 horizon{0.70f, 0.81f, 0.93f};
+    glm::vec3 ground{0.42f, 0.40f, 0.36f};
+    float cloudCover = 0.35f; // 0 clear .. 1 overcast
+    float fogDensity = 1.0f;  // 1: haze starts at a third of the far plane
+    bool lightsOn = false;    // dusk and night: head and tail lights glow
+};
+
 // Global render state that components may read and set.
 struct RenderSettings {
     int pixelLightCount = 4;         // per-pixel lights; mirrors drop it to 0 for their render
@@ -16,6 +43,17 @@ struct RenderSettings {
     glm::vec3 sunDirection{-0.35f, -0.8f, -0.45f}; // the way the sunlight travels
     glm::vec3 sunColor{1.0f, 0.96f, 0.88f};
     glm::vec3 ambientColor{0.38f, 0.42f, 0.5f};
+    SkyLook sky;
+
+    // Chosen by the graphics quality.
+    int shadowMapSize = 2048;       // texels per side of the sun's shadow map; 0: no shadows
+    int mirrorTextureSize = 0;      // texels per side of a reflection; 0: each mirror's own
+    float vegetationDistance = 260; // metres to the farthest plant drawn
+    float vegetationDensity = 1.0f; // share of the small plants (tufts, bushes) drawn
+    float vegetationScale = 1.0f;   // the scene's own factor on that share
+    int shaderDetail = 2;           // 0: flat colours, 1: one detail layer, 2: all layers
+    int msaaSamples = 4;            // anti-aliasing samples of the scene target (0 or 1: none)
+    unsigned passes = PassAll;      // the bench leaves passes out to see what each costs
 };
 
 // Draws one camera's view now (into its target texture, or the screen).

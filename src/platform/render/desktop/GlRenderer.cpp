@@ -14,13 +14,6 @@ namespace eng::desktop {
 
 namespace {
 
-const glm::vec3 kZenith{0.27f, 0.49f, 0.84f};
-const glm::vec3 kGround{0.42f, 0.40f, 0.36f};
-
-glm::vec3 horizonFor(const glm::vec3& zenith) {
-    return glm::mix(zenith, glm::vec3(1.0f), 0.65f);
-}
-
 // The projection without any oblique near plane, from the camera's own settings: the sky only
 // needs the direction through each pixel, which the oblique plane does not change.
 glm::mat4 plainProjection(const Camera& c) {
@@ -31,24 +24,35 @@ glm::mat4 plainProjection(const Camera& c) {
     return Camera::defaultProjection(c.fieldOfView, c.aspect, c.nearClip, c.farClip);
 }
 
+unsigned passOf(DrawGroup g) {
+    switch (g) {
+    case DrawGroup::Terrain:
+        return PassTerrain;
+    case DrawGroup::Road:
+        return PassRoad;
+    case DrawGroup::Vegetation:
+        return PassVegetation;
+    case DrawGroup::Vehicle:
+        return PassVehicles;
+    case DrawGroup::Water:
+        return PassWater;
+    default:
+        return PassOther;
+    }
+}
+
 } // namespace
 
 GlRenderer::GlRenderer(Log& log)
-    : log_(log), surface_(kSurfaceVertex, kSurfaceFragment, "surface", log),
+    : log_(log), shadow_(kShadowVertex, kShadowFragment, "shadow", log),
       sky_(kSkyVertex, kSkyFragment, "sky", log),
       particle_(kParticleVertex, kParticleFragment, "particle", log) {
-    GLuint p = surface_.id();
-    su_ = {glGetUniformLocation(p, "uModel"),       glGetUniformLocation(p, "uView"),
-           glGetUniformLocation(p, "uProj"),        glGetUniformLocation(p, "uNormalMat"),
-           glGetUniformLocation(p, "uSunDir"),      glGetUniformLocation(p, "uSunColor"),
-           glGetUniformLocation(p, "uAmbient"),     glGetUniformLocation(p, "uMode"),
-           glGetUniformLocation(p, "uColor"),       glGetUniformLocation(p, "uCamPos"),
-           glGetUniformLocation(p, "uPixelLights"), glGetUniformLocation(p, "uTime"),
-           glGetUniformLocation(p, "uOffset"),      glGetUniformLocation(p, "uScale"),
-           glGetUniformLocation(p, "uPattern"),     glGetUniformLocation(p, "uHeightRange"),
-           glGetUniformLocation(p, "uHasRefl"),     glGetUniformLocation(p, "uRefl"),
-           glGetUniformLocation(p, "uFog"),         glGetUniformLocation(p, "uZenith"),
-           glGetUniformLocation(p, "uHorizon"),     glGetUniformLocation(p, "uGround")};
+    surfacesBuilt_ = surfaceProgram(SurfaceMode::Lit, 0, false, true) != nullptr;
+    if (sky_.id()) {
+        glUseProgram(sky_.id());
+        glUniform1i(sky_.uniform("uDetail"), 2);
+        glUseProgram(0);
+    }
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &particleVao_);
@@ -64,12 +68,99 @@ GlRenderer::GlRenderer(Log& log)
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
     glBindVertexArray(0);
 
+    // Instance transforms; never empty, so a plain draw reading instance 0 stays in bounds.
+    glGenBuffers(1, &instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glm::mat4 identity(1.0f);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(glm::mat4), &identity, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
     const unsigned char pixel[4] = {0, 0, 0, 255};
     glGenTextures(1, &black_);
     glBindTexture(GL_TEXTURE_2D, black_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    makeDetailTexture();
+}
+
+GlRenderer::SurfaceProgram* GlRenderer::surfaceProgram(SurfaceMode mode, int detail, bool shadows,
+                                                       bool pixelLights) {
+    int key = int(mode) * 100 + detail * 10 + (shadows ? 2 : 0) + (pixelLights ? 1 : 0);
+    auto it = surfaces_.find(key);
+    if (it != surfaces_.end()) return it->second->program.id() ? it->second.get() : nullptr;
+    std::string defines = "#version 330 core\n#define MODE " + std::to_string(int(mode)) +
+                          "\n#define DETAIL " + std::to_string(detail) + "\n#define SHADOWS " +
+                          (shadows ? "1" : "0") + "\n#define PIXEL_LIGHTS " + (pixelLights ? "1" : "0") +
+                          "\n";
+    auto sp = std::make_unique<SurfaceProgram>();
+    std::string vs = defines + kSurfaceVertex, fs = defines + kSurfaceFragment;
+    sp->program = GlProgram(vs.c_str(), fs.c_str(), "surface", log_);
+    GLuint p = sp->program.id();
+    SurfaceProgram* out = p ? sp.get() : nullptr;
+    if (p) {
+        auto u = [p](const char* name) { return glGetUniformLocation(p, name); };
+        sp->u = {u("uModel"),    u("uNormalMat"),  u("uInstanced"), u("uViewProj"), u("uShadowMat"),
+                 u("uSunDir"),   u("uSunColor"),   u("uAmbient"),   u("uColor"),    u("uCamPos"),
+                 u("uTime"),     u("uOffset"),     u("uScale"),     u("uPattern"),  u("uHasRefl"),
+                 u("uLightsOn"), u("uTargetSize"), u("uFog"),       u("uZenith"),   u("uHorizon"),
+                 u("uGround")};
+        glUseProgram(p);
+        glUniform1i(u("uRefl"), 0);
+        glUniform1i(u("uShadow"), 1);
+        glUniform1i(u("uDetail"), 2);
+        glUseProgram(0);
+    }
+    surfaces_[key] = std::move(sp);
+    return out;
+}
+
+// Four tiling noise layers of 256x256: r fine streaks (grass), g soft blotches (clouds, colour
+// variation), b ridges (rock cracks), a speckle (dirt, gravel).
+void GlRenderer::makeDetailTexture() {
+    const int n = 256;
+    auto hash = [](int x, int y, int seed) {
+        unsigned h = unsigned(x) * 374761393u + unsigned(y) * 668265263u + unsigned(seed) * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
+    };
+    // Value noise with `cells` cells across the tile, wrapping at its edges.
+    auto noise = [&](float x, float y, int cells, int seed) {
+        float fx = x * cells / n, fy = y * cells / n;
+        int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+        float tx = fx - ix, ty = fy - iy;
+        tx = tx * tx * (3 - 2 * tx);
+        ty = ty * ty * (3 - 2 * ty);
+        auto at = [&](int i, int j) {
+            return hash(((i % cells) + cells) % cells, ((j % cells) + cells) % cells, seed);
+        };
+        float a = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+        float b = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+        return a + (b - a) * ty;
+    };
+    std::vector<unsigned char> px(std::size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float fx = float(x), fy = float(y);
+            float streak = 0.55f * noise(fx, fy * 0.25f, 64, 1) + 0.45f * noise(fx, fy, 128, 2);
+            float blot =
+                0.5f * noise(fx, fy, 4, 3) + 0.3f * noise(fx, fy, 8, 4) + 0.2f * noise(fx, fy, 16, 5);
+            float ridge = 1.0f - std::abs(noise(fx, fy, 16, 6) * 2 - 1);
+            ridge = 0.6f * ridge * ridge + 0.4f * noise(fx, fy, 64, 7);
+            float speck = 0.5f * noise(fx, fy, 128, 8) + 0.3f * noise(fx, fy, 32, 9) + 0.2f * hash(x, y, 10);
+            const float v[4] = {streak, blot, ridge, speck};
+            for (int c = 0; c < 4; ++c)
+                px[(std::size_t(y) * n + x) * 4 + c] = (unsigned char)(std::clamp(v[c], 0.0f, 1.0f) * 255.0f);
+        }
+    glGenTextures(1, &detail_);
+    glBindTexture(GL_TEXTURE_2D, detail_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -79,10 +170,15 @@ GlRenderer::~GlRenderer() {
     for (auto& [k, t] : targets_)
         freeTarget(t);
     freeTarget(scene_);
+    freeTarget(msaa_);
+    if (shadowMap_.fbo) glDeleteFramebuffers(1, &shadowMap_.fbo);
+    if (shadowMap_.depth) glDeleteTextures(1, &shadowMap_.depth);
     glDeleteVertexArrays(1, &emptyVao_);
     glDeleteVertexArrays(1, &particleVao_);
     glDeleteBuffers(1, &particleVbo_);
+    glDeleteBuffers(1, &instanceVbo_);
     glDeleteTextures(1, &black_);
+    glDeleteTextures(1, &detail_);
 }
 
 void GlRenderer::setScreenSize(int w, int h) {
@@ -103,7 +199,9 @@ void GlRenderer::freeTarget(GpuTarget& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     if (t.color) glDeleteTextures(1, &t.color);
     if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    if (t.colorBuffer) glDeleteRenderbuffers(1, &t.colorBuffer);
     t.fbo = t.color = t.depth = 0;
+    t.colorBuffer = 0;
     t.width = t.height = 0;
 }
 
@@ -157,6 +255,13 @@ GlRenderer::GpuMesh* GlRenderer::meshFor(const std::shared_ptr<Mesh>& mesh) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(GLuint(4 + c));
+        glVertexAttribPointer(GLuint(4 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                              reinterpret_cast<void*>(c * sizeof(glm::vec4)));
+        glVertexAttribDivisor(GLuint(4 + c), 1);
+    }
     glBindVertexArray(0);
     g.count = GLsizei(mesh->indices.size());
     mesh->backendHandle = g.vao;
@@ -223,6 +328,72 @@ void GlRenderer::ensureSceneTarget(int w, int h) {
     }
 }
 
+bool GlRenderer::ensureMsaaTarget(int w, int h, int samples) {
+    if (msaa_.fbo && msaa_.width == w && msaa_.height == h && msaaSamples_ == samples) return true;
+    freeTarget(msaa_);
+    msaaSamples_ = samples;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    samples = std::min(samples, int(most));
+    if (samples < 2) return false;
+    glGenRenderbuffers(1, &msaa_.colorBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_.colorBuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &msaa_.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &msaa_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_.colorBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_.depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        log_.write("Anti-aliased scene target could not be made; drawing without it");
+        freeTarget(msaa_);
+        return false;
+    }
+    msaa_.width = w;
+    msaa_.height = h;
+    return true;
+}
+
+void GlRenderer::ensureShadowMap(int size) {
+    if (shadowMap_.fbo && shadowMap_.size == size) return;
+    if (shadowMap_.fbo) glDeleteFramebuffers(1, &shadowMap_.fbo);
+    if (shadowMap_.depth) glDeleteTextures(1, &shadowMap_.depth);
+    shadowMap_ = {};
+    glGenTextures(1, &shadowMap_.depth);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_.depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &shadowMap_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowMap_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_.depth, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    if (!ok) {
+        log_.write("Shadow map of " + std::to_string(size) + " could not be made; no shadows");
+        glDeleteFramebuffers(1, &shadowMap_.fbo);
+        glDeleteTextures(1, &shadowMap_.depth);
+        shadowMap_ = {};
+        return;
+    }
+    shadowMap_.size = size;
+}
+
 GLuint GlRenderer::sampledTexture(const Material& m, const char* slot, const RenderTexture* into) {
     TexturePtr t = m.texture(slot);
     auto* rt = dynamic_cast<RenderTexture*>(t.get());
@@ -253,12 +424,22 @@ void GlRenderer::present(Runtime& runtime) {
     releaseGone();
     time_ = float(runtime.time().time);
     dust_.update(runtime, runtime.time().deltaTime);
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
 
-    float scale = std::clamp(runtime.services().get<RenderSettings>().resolutionScale, 0.25f, 1.0f);
+    float scale = std::clamp(rs.resolutionScale, 0.25f, 1.0f);
     screen_ = {0, screenW_, screenH_};
+    GLuint resolveFrom = 0;
     if (scale < 0.999f) {
         ensureSceneTarget(std::max(1, int(screenW_ * scale)), std::max(1, int(screenH_ * scale)));
         if (scene_.fbo) screen_ = {scene_.fbo, scene_.width, scene_.height};
+    } else if (rs.msaaSamples > 1 && ensureMsaaTarget(screenW_, screenH_, rs.msaaSamples)) {
+        // Anti-aliased: draw into the multisampled target, resolve into a plain one of the same
+        // format (a resolve may not convert), then copy that to the window.
+        ensureSceneTarget(screenW_, screenH_);
+        if (scene_.fbo) {
+            screen_ = {msaa_.fbo, msaa_.width, msaa_.height};
+            resolveFrom = msaa_.fbo;
+        }
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
@@ -267,6 +448,8 @@ void GlRenderer::present(Runtime& runtime) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    drawShadowMap(runtime);
+
     for (Camera* c : renderwalk::camerasByDepth(runtime)) {
         Ref<Camera> cam(c);
         if (!cam) continue; // an earlier camera's hooks destroyed it
@@ -274,6 +457,13 @@ void GlRenderer::present(Runtime& runtime) {
         renderCamera(*cam);
     }
 
+    if (resolveFrom) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFrom);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_.fbo);
+        glBlitFramebuffer(0, 0, screenW_, screenH_, 0, 0, screenW_, screenH_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        screen_ = {scene_.fbo, scene_.width, scene_.height};
+    }
     if (screen_.fbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -286,42 +476,256 @@ void GlRenderer::present(Runtime& runtime) {
     last_ = stats_;
 }
 
+namespace {
+
+bool castsShadow(const Material& m) {
+    if (m.group == DrawGroup::Terrain || m.group == DrawGroup::Road || m.group == DrawGroup::Water)
+        return false;
+    SurfaceMode mode = surfaceMode(m.shader);
+    return (mode == SurfaceMode::Lit || mode == SurfaceMode::Glass || mode == SurfaceMode::Lamp) &&
+           !renderwalk::seeThrough(m);
+}
+
+// Small plants are thinned out by the vegetation density: the same ones always, by their id.
+bool thinnedOut(const MeshRenderer& r, float density) {
+    if (density >= 0.999f) return false;
+    unsigned h = unsigned(r.object().instanceId()) * 2654435761u;
+    return float((h >> 8) & 0xFFFFu) / 65535.0f > density;
+}
+
+} // namespace
+
+// The sun's depth map over the ground around the main camera: vehicles, plants and props cast into
+// it. The box is snapped to whole texels so shadow edges do not crawl as the camera moves.
+void GlRenderer::drawShadowMap(Runtime& runtime) {
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
+    shadowMap_.ready = false;
+    Camera* main = Camera::main(runtime);
+    if (!main || !shadow_.id() || rs.shadowMapSize <= 0 || !(rs.passes & PassShadow)) return;
+    ensureShadowMap(rs.shadowMapSize);
+    if (!shadowMap_.fbo) return;
+
+    const float radius = 45.0f;
+    glm::mat4 camToWorld = glm::inverse(main->worldToCameraMatrix());
+    glm::vec3 eye(camToWorld[3]);
+    glm::vec3 forward = -glm::vec3(camToWorld[2]);
+    forward.y = 0;
+    forward = glm::length(forward) > 1e-3f ? glm::normalize(forward) : glm::vec3(0, 0, 1);
+    glm::vec3 centre = eye + forward * (radius * 0.6f);
+    glm::vec3 sun = glm::normalize(rs.sunDirection);
+    glm::vec3 up = std::abs(sun.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 view = glm::lookAt(-sun * 150.0f, glm::vec3(0.0f), up);
+    glm::vec4 c = view * glm::vec4(centre, 1.0f);
+    float texel = 2.0f * radius / float(shadowMap_.size);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    glm::mat4 proj =
+        glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, -c.z - 250.0f, -c.z + 250.0f);
+    glm::mat4 vp = proj * view;
+
+    // Casters in the box, on a layer the main camera sees, grouped by mesh for instancing.
+    std::map<std::pair<const Mesh*, bool>, std::vector<MeshRenderer*>> groups;
+    for (MeshRenderer* r : runtime.findObjectsOfType<MeshRenderer>()) {
+        if (!r->isActiveAndEnabled() || !r->mesh || !r->sharedMaterial()) continue;
+        const Material& m = *r->sharedMaterial();
+        if (!castsShadow(m) || !(rs.passes & passOf(m.group))) continue;
+        if (!renderwalk::layerVisible(*main, r->object().layer)) continue;
+        auto sphere = renderwalk::worldBounds(*r);
+        if (!renderwalk::inFrustum(vp, sphere)) continue;
+        if (m.group == DrawGroup::Vegetation && sphere.radius < 1.5f &&
+            thinnedOut(*r, rs.vegetationDensity * rs.vegetationScale))
+            continue;
+        bool flipped = glm::determinant(glm::mat3(r->transform().localToWorld())) < 0.0f;
+        groups[{r->mesh.get(), flipped}].push_back(r);
+    }
+
+    GLint previousFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowMap_.fbo);
+    glViewport(0, 0, shadowMap_.size, shadowMap_.size);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    // Both faces, pushed back a little: thin parts (leaves, panels) still cast, no acne on the lit side.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(shadow_.id());
+    glUniformMatrix4fv(shadow_.uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
+    GLint model = shadow_.uniform("uModel"), instanced = shadow_.uniform("uInstanced");
+    for (auto& [key, members] : groups) {
+        GpuMesh* gm = meshFor(members.front()->mesh);
+        if (!gm) continue;
+        glBindVertexArray(gm->vao);
+        if (members.size() == 1) {
+            glm::mat4 m = members.front()->transform().localToWorld();
+            glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(m));
+            glUniform1i(instanced, 0);
+            glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+        } else {
+            uploadInstances(members);
+            glUniform1i(instanced, 1);
+            glDrawElementsInstanced(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(members.size()));
+        }
+        stats_.shadowCasters += int(members.size());
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFbo));
+    // From world to the map's texture space and depth.
+    const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
+    shadowMap_.viewProj = bias * vp;
+    shadowMap_.ready = true;
+}
+
+void GlRenderer::uploadInstances(const std::vector<MeshRenderer*>& members) {
+    instanceData_.clear();
+    for (MeshRenderer* r : members)
+        instanceData_.push_back(r->transform().localToWorld());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceData_.size() * sizeof(glm::mat4)), instanceData_.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void GlRenderer::setSkyUniforms(Runtime& runtime, GLuint program, const glm::vec3& zenith) {
     const RenderSettings& rs = runtime.services().get<RenderSettings>();
     glm::vec3 sun = glm::normalize(rs.sunDirection);
     glUniform3fv(glGetUniformLocation(program, "uZenith"), 1, glm::value_ptr(zenith));
-    glm::vec3 horizon = horizonFor(zenith);
+    glm::vec3 horizon = rs.sky.horizon;
     glUniform3fv(glGetUniformLocation(program, "uHorizon"), 1, glm::value_ptr(horizon));
-    glUniform3fv(glGetUniformLocation(program, "uGround"), 1, glm::value_ptr(kGround));
+    glUniform3fv(glGetUniformLocation(program, "uGround"), 1, glm::value_ptr(rs.sky.ground));
     glUniform3fv(glGetUniformLocation(program, "uSunDir"), 1, glm::value_ptr(sun));
     glUniform3fv(glGetUniformLocation(program, "uSunColor"), 1, glm::value_ptr(rs.sunColor));
 }
 
 namespace {
-glm::vec3 skyZenith(Camera& camera) {
+// A camera's own sky material tints the zenith; otherwise the scene's sky.
+glm::vec3 skyZenith(Camera& camera, const RenderSettings& rs) {
     if (auto* sky = camera.object().getComponent<Skybox>(); sky && sky->enabled() && sky->material)
         return glm::vec3(sky->material->color);
-    return kZenith;
+    return rs.sky.zenith;
 }
 } // namespace
 
 void GlRenderer::drawSky(Runtime& runtime, Camera& camera, const glm::mat4& view) {
     if (!sky_.id()) return;
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
     glUseProgram(sky_.id());
     glm::mat4 rotation = glm::mat4(glm::mat3(view));
     glm::mat4 inv = glm::inverse(plainProjection(camera) * rotation);
     glUniformMatrix4fv(sky_.uniform("uInvRay"), 1, GL_FALSE, glm::value_ptr(inv));
-    setSkyUniforms(runtime, sky_.id(), skyZenith(camera));
-    glDisable(GL_DEPTH_TEST);
+    setSkyUniforms(runtime, sky_.id(), skyZenith(camera, rs));
+    glUniform1f(sky_.uniform("uCloudCover"), rs.shaderDetail > 0 ? rs.sky.cloudCover : 0.0f);
+    glUniform1f(sky_.uniform("uTime"), time_);
+    glUniform3fv(sky_.uniform("uAmbient"), 1, glm::value_ptr(rs.ambientColor));
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, detail_);
+    glActiveTexture(GL_TEXTURE0);
+    // At the far plane under the depth test: only where no surface was drawn.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
 }
 
+namespace {
+
+// Solid surfaces draw near to far so hidden pixels fail the depth test before they are shaded;
+// the road goes before the ground it lies on.
+int groupRank(DrawGroup g) {
+    switch (g) {
+    case DrawGroup::Vehicle:
+        return 0;
+    case DrawGroup::Road:
+        return 1;
+    case DrawGroup::Other:
+        return 2;
+    case DrawGroup::Vegetation:
+        return 3;
+    case DrawGroup::Terrain:
+        return 4;
+    default:
+        return 5;
+    }
+}
+
+} // namespace
+
+std::vector<GlRenderer::Batch> GlRenderer::batchesFor(Runtime& runtime, Camera& camera,
+                                                      const std::vector<Ref<MeshRenderer>>& visible,
+                                                      glm::vec3 eye, std::size_t& firstBlended) {
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
+    const bool offscreen = camera.targetTexture != nullptr; // reflections: a shorter list
+    struct Item {
+        MeshRenderer* r;
+        float distance;
+        int rank;
+        bool blended;
+        bool flipped;
+    };
+    std::vector<Item> items;
+    items.reserve(visible.size());
+    float vegFar = offscreen ? rs.vegetationDistance * 0.4f : rs.vegetationDistance;
+    for (const Ref<MeshRenderer>& ref : visible) {
+        MeshRenderer* r = ref.get();
+        if (!r || !r->sharedMaterial()) continue;
+        const Material& m = *r->sharedMaterial();
+        if (!(rs.passes & passOf(m.group))) continue;
+        auto sphere = renderwalk::worldBounds(*r);
+        float d = std::max(0.0f, glm::length(sphere.centre - eye) - sphere.radius);
+        if (m.group == DrawGroup::Vegetation) {
+            bool small = sphere.radius < 1.5f;
+            if (d > (small ? vegFar * 0.3f : vegFar)) continue;
+            if (small && (offscreen || thinnedOut(*r, rs.vegetationDensity * rs.vegetationScale))) continue;
+        }
+        if (offscreen && m.group != DrawGroup::Terrain && sphere.radius < 0.6f) continue;
+        bool blended = renderwalk::seeThrough(m);
+        bool flipped = glm::determinant(glm::mat3(r->transform().localToWorld())) < 0.0f;
+        items.push_back({r, blended ? glm::length(r->transform().position() - eye) : d, groupRank(m.group),
+                         blended, flipped});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.blended != b.blended) return !a.blended;
+        if (a.blended) return a.distance > b.distance;
+        if (a.rank != b.rank) return a.rank < b.rank;
+        // Plants and props gather by mesh and material into instanced draws.
+        if (a.rank >= 2 && a.rank <= 3) {
+            if (a.r->mesh.get() != b.r->mesh.get()) return a.r->mesh.get() < b.r->mesh.get();
+            if (a.r->sharedMaterial() != b.r->sharedMaterial())
+                return a.r->sharedMaterial() < b.r->sharedMaterial();
+        }
+        return a.distance < b.distance;
+    });
+    std::vector<Batch> out;
+    firstBlended = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        bool joins = false;
+        if (!it.blended && !out.empty() && i > 0 && !items[i - 1].blended) {
+            MeshRenderer* prev = out.back().members.front();
+            joins = prev->mesh == it.r->mesh && prev->sharedMaterial() == it.r->sharedMaterial() &&
+                    items[i - 1].flipped == it.flipped && it.rank >= 2 && it.rank <= 3;
+        }
+        if (joins)
+            out.back().members.push_back(it.r);
+        else
+            out.push_back({{it.r}});
+        if (!it.blended) firstBlended = out.size();
+    }
+    return out;
+}
+
 void GlRenderer::renderCamera(Camera& camera) {
     Runtime& runtime = camera.runtime();
+    const RenderSettings& rs = runtime.services().get<RenderSettings>();
     renderwalk::CurrentCamera current(runtime, camera);
     ++stats_.cameras;
 
@@ -337,6 +741,7 @@ void GlRenderer::renderCamera(Camera& camera) {
         pass.target = {g->fbo, g->width, g->height};
         pass.into = camera.targetTexture.get();
     }
+    pass.shadows = shadowMap_.ready && !camera.targetTexture && &camera == Camera::main(runtime);
     auto visible = renderwalk::visibleRenderers(runtime, camera);
 
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
@@ -349,10 +754,13 @@ void GlRenderer::renderCamera(Camera& camera) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
+    bool sky = false;
     switch (camera.clearFlags) {
     case ClearMode::Skybox:
-        glClear(GL_DEPTH_BUFFER_BIT);
-        drawSky(runtime, camera, pass.view);
+        // The sky covers what is left after the solid surfaces; without it, a plain horizon colour.
+        sky = (rs.passes & PassSky) != 0;
+        glClearColor(rs.sky.horizon.r, rs.sky.horizon.g, rs.sky.horizon.b, 1.0f);
+        glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
     case ClearMode::SolidColor:
         glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b,
@@ -366,23 +774,37 @@ void GlRenderer::renderCamera(Camera& camera) {
         break;
     }
 
-    if (surface_.id()) {
-        auto order = renderwalk::drawOrder(visible, pass.camPos);
+    if (surfacesBuilt_) {
+        std::size_t firstBlended = 0;
+        auto batches = batchesFor(runtime, camera, visible, pass.camPos, firstBlended);
         std::set<int> hooked;
-        for (std::size_t i = 0; i < order.renderers.size(); ++i) {
-            bool blended = i >= order.firstBlended;
-            if (i == 0 || i == order.firstBlended) applyPass(runtime, pass, blended);
-            const Ref<MeshRenderer>& r = order.renderers[i];
-            if (!r || !r->isActiveAndEnabled()) continue;
+        // Keeps what the batches point at alive against hooks that destroy objects.
+        std::vector<Ref<MeshRenderer>> refs;
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            bool blended = i >= firstBlended;
+            if (i == firstBlended && sky) {
+                drawSky(runtime, camera, pass.view);
+                sky = false;
+            }
+            if (i == 0 || i == firstBlended) applyPass(runtime, pass, blended);
+            Batch& batch = batches[i];
+            refs.assign(batch.members.begin(), batch.members.end());
             // The object's hooks run right before it draws; a mirror renders its reflection here.
             int before = stats_.cameras;
-            renderwalk::callBeforeRender(runtime, camera, *r, hooked);
+            for (const Ref<MeshRenderer>& r : refs)
+                if (r && r->isActiveAndEnabled()) renderwalk::callBeforeRender(runtime, camera, *r, hooked);
             if (stats_.cameras != before) applyPass(runtime, pass, blended);
-            if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
-            drawRenderer(runtime, *r, pass.into);
+            batch.members.clear();
+            for (const Ref<MeshRenderer>& r : refs)
+                if (r && r->isActiveAndEnabled() && r->sharedMaterial() && r->mesh)
+                    batch.members.push_back(r.get());
+            if (!batch.members.empty()) drawBatch(runtime, batch, pass);
         }
+        if (sky) drawSky(runtime, camera, pass.view);
         glDepthMask(GL_TRUE);
         drawParticles(runtime, camera, pass.view, pass.proj);
+    } else if (sky) {
+        drawSky(runtime, camera, pass.view);
     }
 
     glDisable(GL_BLEND);
@@ -394,29 +816,21 @@ void GlRenderer::renderCamera(Camera& camera) {
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
 }
 
-// Binds this camera's target and the shader state of its pass, again after a nested render.
+// Binds this camera's target and the GL state of its pass, again after a nested render; each surface
+// program takes the pass's uniforms when it is first used in it.
 void GlRenderer::applyPass(Runtime& runtime, const CameraPass& pass, bool blended) {
     const RenderSettings& rs = runtime.services().get<RenderSettings>();
-    Camera& camera = *pass.camera;
+    pass_ = &pass;
+    passSettings_ = rs;
+    ++passStamp_;
+    bound_ = nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, pass.target.fbo);
     glViewport(0, 0, pass.target.width, pass.target.height);
-    glUseProgram(surface_.id());
-    glUniformMatrix4fv(su_.view, 1, GL_FALSE, glm::value_ptr(pass.view));
-    glUniformMatrix4fv(su_.proj, 1, GL_FALSE, glm::value_ptr(pass.proj));
-    glUniform3fv(su_.camPos, 1, glm::value_ptr(pass.camPos));
-    glm::vec3 sun = glm::normalize(rs.sunDirection);
-    glUniform3fv(su_.sunDir, 1, glm::value_ptr(sun));
-    glUniform3fv(su_.sunColor, 1, glm::value_ptr(rs.sunColor));
-    glUniform3fv(su_.ambient, 1, glm::value_ptr(rs.ambientColor));
-    glUniform1i(su_.pixelLights, rs.pixelLightCount);
-    glUniform1f(su_.time, time_);
-    glUniform2f(su_.fog, camera.farClip * 0.35f, camera.farClip * 0.95f);
-    glm::vec3 zenith = skyZenith(camera);
-    glm::vec3 horizon = horizonFor(zenith);
-    glUniform3fv(su_.zenith, 1, glm::value_ptr(zenith));
-    glUniform3fv(su_.horizon, 1, glm::value_ptr(horizon));
-    glUniform3fv(su_.ground, 1, glm::value_ptr(kGround));
-    glUniform1i(su_.refl, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, pass.shadows ? shadowMap_.depth : 0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, detail_);
+    glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -430,8 +844,33 @@ void GlRenderer::applyPass(Runtime& runtime, const CameraPass& pass, bool blende
     }
 }
 
-void GlRenderer::drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTexture* into) {
+void GlRenderer::setPassUniforms(SurfaceProgram& sp, const CameraPass& pass) {
+    const RenderSettings& rs = passSettings_;
+    const SurfaceUniforms& su = sp.u;
+    Camera& camera = *pass.camera;
+    glm::mat4 viewProj = pass.proj * pass.view;
+    glUniformMatrix4fv(su.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(su.camPos, 1, glm::value_ptr(pass.camPos));
+    glm::vec3 sun = glm::normalize(rs.sunDirection);
+    glUniform3fv(su.sunDir, 1, glm::value_ptr(sun));
+    glUniform3fv(su.sunColor, 1, glm::value_ptr(rs.sunColor));
+    glUniform3fv(su.ambient, 1, glm::value_ptr(rs.ambientColor));
+    glUniform1f(su.time, time_);
+    glUniform1f(su.lightsOn, rs.sky.lightsOn ? 1.0f : 0.0f);
+    glUniform2f(su.targetSize, float(pass.target.width), float(pass.target.height));
+    float fogScale = 1.0f / std::max(0.05f, rs.sky.fogDensity);
+    glUniform2f(su.fog, camera.farClip * 0.3f * fogScale, camera.farClip * 0.95f * std::min(1.0f, fogScale));
+    glm::vec3 zenith = skyZenith(camera, rs);
+    glUniform3fv(su.zenith, 1, glm::value_ptr(zenith));
+    glUniform3fv(su.horizon, 1, glm::value_ptr(rs.sky.horizon));
+    glUniform3fv(su.ground, 1, glm::value_ptr(rs.sky.ground));
+    glUniformMatrix4fv(su.shadowMat, 1, GL_FALSE, glm::value_ptr(shadowMap_.viewProj));
+    sp.passStamp = passStamp_;
+}
+
+void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPass& pass) {
     const RenderSettings& rs = runtime.services().get<RenderSettings>();
+    MeshRenderer& r = *batch.members.front();
     const Material& m = *r.sharedMaterial();
     GpuMesh* gm = meshFor(r.mesh);
     if (!gm) return;
@@ -453,40 +892,52 @@ void GlRenderer::drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTex
         glCullFace(GL_BACK);
     }
 
-    glUniformMatrix4fv(su_.model, 1, GL_FALSE, glm::value_ptr(model));
-    glUniformMatrix3fv(su_.normalMat, 1, GL_FALSE, glm::value_ptr(normalMat));
-    glUniform1i(su_.mode, int(mode));
-    glUniform4fv(su_.color, 1, glm::value_ptr(m.color));
-    glUniform2fv(su_.offset, 1, glm::value_ptr(m.mainTextureOffset));
-    glUniform2fv(su_.scale, 1, glm::value_ptr(m.mainTextureScale));
-
-    if (mode == SurfaceMode::Terrain) {
-        const Mesh::Bounds& b = r.mesh->bounds();
-        float lo = 1e30f, hi = -1e30f;
-        for (int i = 0; i < 8; ++i) {
-            glm::vec3 corner((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y,
-                             (i & 4) ? b.max.z : b.min.z);
-            float y = (model * glm::vec4(corner, 1.0f)).y;
-            lo = std::min(lo, y);
-            hi = std::max(hi, y);
-        }
-        glUniform2f(su_.heightRange, lo, hi);
+    // Reflections and weak machines get the plain shading.
+    int detail = pass.into ? 0 : std::clamp(rs.shaderDetail, 0, 2);
+    bool shaded = mode == SurfaceMode::Lit || mode == SurfaceMode::Terrain || mode == SurfaceMode::Road ||
+                  mode == SurfaceMode::Glass;
+    bool pixelLights = rs.pixelLightCount > 0 && mode != SurfaceMode::Marker && mode != SurfaceMode::Unlit &&
+                       mode != SurfaceMode::Lamp && mode != SurfaceMode::Mirror;
+    if (mode != SurfaceMode::Lit && mode != SurfaceMode::Terrain && mode != SurfaceMode::Road) detail = 0;
+    SurfaceProgram* sp = surfaceProgram(mode, detail, pass.shadows && shaded, pixelLights);
+    if (!sp) return;
+    if (bound_ != sp) {
+        glUseProgram(sp->program.id());
+        bound_ = sp;
     }
+    if (sp->passStamp != passStamp_) setPassUniforms(*sp, pass);
+    const SurfaceUniforms& su = sp->u;
+
+    glUniformMatrix4fv(su.model, 1, GL_FALSE, glm::value_ptr(model));
+    glUniformMatrix3fv(su.normalMat, 1, GL_FALSE, glm::value_ptr(normalMat));
+    glUniform4fv(su.color, 1, glm::value_ptr(m.color));
+    glUniform2fv(su.offset, 1, glm::value_ptr(m.mainTextureOffset));
+    glUniform2fv(su.scale, 1, glm::value_ptr(m.mainTextureScale));
+
     if (mode == SurfaceMode::Marker)
-        glUniform1i(su_.pattern, m.markerPattern == MarkerPattern::Stripes ? 1 : 0);
+        glUniform1i(su.pattern, m.markerPattern == MarkerPattern::Stripes ? 1 : 0);
     GLuint refl = 0;
     if (mode == SurfaceMode::Water || mode == SurfaceMode::Mirror) {
-        refl = sampledTexture(m, "_ReflectionTex", into);
+        refl = sampledTexture(m, "_ReflectionTex", pass.into);
         // Mirrors switched off: the surface shows the sky it faces, not a stale reflection.
         if (mode == SurfaceMode::Mirror && !rs.mirrors) refl = 0;
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, refl ? refl : black_);
-    glUniform1i(su_.hasRefl, refl ? 1 : 0);
+    glUniform1i(su.hasRefl, refl ? 1 : 0);
 
     glBindVertexArray(gm->vao);
-    glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+    if (batch.members.size() == 1) {
+        glUniform1i(su.instanced, 0);
+        glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+    } else {
+        uploadInstances(batch.members);
+        glUniform1i(su.instanced, 1);
+        glDrawElementsInstanced(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr,
+                                GLsizei(batch.members.size()));
+    }
     ++stats_.draws;
+    stats_.instances += int(batch.members.size());
 }
 
 void GlRenderer::drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view,

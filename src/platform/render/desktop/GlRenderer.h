@@ -21,7 +21,7 @@ class Material;
 namespace eng::desktop {
 
 // OpenGL 3.3 core renderer. Needs a current context for its whole life. Each frame it renders every
-// enabled camera by depth (into its target texture or the screen); the UI goes on top after it.
+// enabled camera by depth (into its target texture or the screen), the UI goes on top after it.
 class GlRenderer : public Renderer, public Presenter {
   public:
     explicit GlRenderer(Log& log);
@@ -41,6 +41,8 @@ class GlRenderer : public Renderer, public Presenter {
     struct Stats {
         int cameras = 0;
         int draws = 0;
+        int instances = 0; // surfaces drawn, counting each of an instanced draw
+        int shadowCasters = 0;
         std::size_t particles = 0;
     };
     const Stats& lastFrame() const { return last_; }
@@ -57,6 +59,7 @@ class GlRenderer : public Renderer, public Presenter {
         std::weak_ptr<RenderTexture> owner;
         int width = 0, height = 0;
         GLuint fbo = 0, color = 0, depth = 0;
+        GLuint colorBuffer = 0; // a multisampled target's colour renderbuffer instead of a texture
     };
     struct Target {
         GLuint fbo = 0;
@@ -68,6 +71,17 @@ class GlRenderer : public Renderer, public Presenter {
         glm::vec3 camPos{0.0f};
         Target target;
         const RenderTexture* into = nullptr;
+        bool shadows = false;
+    };
+    struct ShadowMap {
+        GLuint fbo = 0, depth = 0;
+        int size = 0;
+        bool ready = false; // drawn this frame
+        glm::mat4 viewProj{1.0f};
+    };
+    // One draw: a mesh with its material, for one or several objects.
+    struct Batch {
+        std::vector<MeshRenderer*> members;
     };
 
     GpuMesh* meshFor(const std::shared_ptr<Mesh>& mesh);
@@ -77,22 +91,50 @@ class GlRenderer : public Renderer, public Presenter {
     void freeTarget(GpuTarget& t);
     void freeMesh(GpuMesh& m);
     void ensureSceneTarget(int width, int height);
+    bool ensureMsaaTarget(int width, int height, int samples);
+    void ensureShadowMap(int size);
+    void makeDetailTexture();
+
+    void drawShadowMap(Runtime& runtime);
+    std::vector<Batch> batchesFor(Runtime& runtime, Camera& camera,
+                                  const std::vector<Ref<MeshRenderer>>& visible, glm::vec3 eye,
+                                  std::size_t& firstBlended);
+    void uploadInstances(const std::vector<MeshRenderer*>& members);
 
     void drawSky(Runtime& runtime, Camera& camera, const glm::mat4& view);
     void applyPass(Runtime& runtime, const CameraPass& pass, bool blended);
-    void drawRenderer(Runtime& runtime, MeshRenderer& r, const RenderTexture* renderingInto);
+    void drawBatch(Runtime& runtime, const Batch& batch, const CameraPass& pass);
     void drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view, const glm::mat4& proj);
     void setSkyUniforms(Runtime& runtime, GLuint program, const glm::vec3& zenith);
 
     struct SurfaceUniforms {
-        GLint model, view, proj, normalMat, sunDir, sunColor, ambient, mode, color, camPos, pixelLights, time,
-            offset, scale, pattern, heightRange, hasRefl, refl, fog, zenith, horizon, ground;
+        GLint model, normalMat, instanced, viewProj, shadowMat, sunDir, sunColor, ambient, color, camPos,
+            time, offset, scale, pattern, hasRefl, lightsOn, targetSize, fog, zenith, horizon, ground;
     };
 
+    // One build of the surface shader, for one mode and setting.
+    struct SurfaceProgram {
+        GlProgram program;
+        SurfaceUniforms u{};
+        unsigned passStamp = 0; // the pass whose uniforms it holds
+    };
+    SurfaceProgram* surfaceProgram(SurfaceMode mode, int detail, bool shadows, bool pixelLights);
+    void setPassUniforms(SurfaceProgram& p, const CameraPass& pass);
+
     Log& log_;
-    GlProgram surface_, sky_, particle_;
-    SurfaceUniforms su_{};
-    GLuint emptyVao_ = 0, particleVao_ = 0, particleVbo_ = 0;
+    GlProgram shadow_, sky_, particle_;
+    std::map<int, std::unique_ptr<SurfaceProgram>> surfaces_;
+    bool surfacesBuilt_ = false;       // the plain surface shader built; without it nothing is drawn
+    const CameraPass* pass_ = nullptr; // the pass applied last
+    RenderSettings passSettings_;      // the settings it was applied with
+    unsigned passStamp_ = 0;
+    SurfaceProgram* bound_ = nullptr;
+    GLuint emptyVao_ = 0, particleVao_ = 0, particleVbo_ = 0, instanceVbo_ = 0;
+    GLuint detail_ = 0; // tiling noise layers the ground, water and clouds are detailed with
+    ShadowMap shadowMap_;
+    GpuTarget msaa_; // multisampled scene target (colour and depth renderbuffers)
+    int msaaSamples_ = 0;
+    std::vector<glm::mat4> instanceData_;
     GLuint black_ = 0; // sampled where a texture is missing or being drawn into
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const RenderTexture*, GpuTarget> targets_;

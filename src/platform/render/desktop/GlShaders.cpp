@@ -12,6 +12,9 @@ SurfaceMode surfaceMode(const std::string& s) {
     if (s == "water") return SurfaceMode::Water;
     if (s == "mirror") return SurfaceMode::Mirror;
     if (s == "marker") return SurfaceMode::Marker;
+    if (s == "road") return SurfaceMode::Road;
+    if (s == "lamp") return SurfaceMode::Lamp;
+    if (s == "glass") return SurfaceMode::Glass;
     return SurfaceMode::Lit;
 }
 
@@ -87,21 +90,30 @@ GlProgram& GlProgram::operator=(GlProgram&& o) noexcept {
     "uniform vec3 uSunColor;\n"                                                                              \
     "vec3 skyColor(vec3 d) {\n"                                                                              \
     "    d = normalize(d);\n"                                                                                \
-    "    vec3 c = d.y > 0.0 ? mix(uHorizon, uZenith, pow(d.y, 0.55))\n"                                      \
-    "                       : mix(uHorizon, uGround, pow(min(-d.y * 4.0, 1.0), 0.5));\n"                     \
+    "    vec3 c = d.y > 0.0 ? mix(uHorizon, uZenith, sqrt(d.y))\n"                                           \
+    "                       : mix(uHorizon, uGround, min(-d.y * 4.0, 1.0));\n"                               \
     "    float s = max(dot(d, -uSunDir), 0.0);\n"                                                            \
-    "    return c + uSunColor * (pow(s, 900.0) * 4.0 + pow(s, 10.0) * 0.16);\n"                              \
+    "    float s2 = s * s, s8 = s2 * s2 * s2 * s2;\n"                                                        \
+    "    return c + uSunColor * (s8 * s8 * s8 * s8 * 0.12 + step(0.9996, s) * 3.0 + s8 * 0.1);\n"            \
     "}\n"
 
-const char* const kSurfaceVertex = R"(#version 330 core
+// The surface shader is built once per mode and setting (MODE, DETAIL, SHADOWS, PIXEL_LIGHTS are
+// defined in front of it): a software rasteriser runs both sides of every branch under a mask, so
+// one shader for all surfaces would make every pixel pay for all of them.
+const char* const kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aModel0;
+layout(location = 5) in vec4 aModel1;
+layout(location = 6) in vec4 aModel2;
+layout(location = 7) in vec4 aModel3;
 uniform mat4 uModel;
-uniform mat4 uView;
-uniform mat4 uProj;
 uniform mat3 uNormalMat;
+uniform int uInstanced;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMat;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
@@ -109,141 +121,239 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
-out vec4 vClip;
+#if SHADOWS
+out vec3 vShadow;
+#endif
+#if !PIXEL_LIGHTS
 out vec3 vVertexLight;
+#endif
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    vec4 w;
+    if (uInstanced == 1) {
+        mat4 m = mat4(aModel0, aModel1, aModel2, aModel3);
+        w = m * vec4(aPos, 1.0);
+        vNormal = normalize(mat3(m) * aNormal);
+    } else {
+        w = uModel * vec4(aPos, 1.0);
+        vNormal = normalize(uNormalMat * aNormal);
+    }
     vWorld = w.xyz;
-    vNormal = normalize(uNormalMat * aNormal);
     vUv = aUv;
     vColor = aColor;
-    vClip = uProj * uView * w;
-    gl_Position = vClip;
+#if SHADOWS
+    vShadow = (uShadowMat * w).xyz;
+#endif
+    gl_Position = uViewProj * w;
+#if !PIXEL_LIGHTS
     vVertexLight = uAmbient + uSunColor * max(dot(vNormal, -uSunDir), 0.0);
+#endif
 }
 )";
 
-const char* const kSurfaceFragment = "#version 330 core\n" OFFROAD_SKY_COMMON R"(
+// Colours come in as the eye sees them; light adds up in linear terms (square in, root out: close
+// to the screen's curve, and cheap).
+const char* const kSurfaceFragment = OFFROAD_SKY_COMMON R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
-in vec4 vClip;
+#if SHADOWS
+in vec3 vShadow;
+uniform sampler2DShadow uShadow;
+#endif
+#if !PIXEL_LIGHTS
 in vec3 vVertexLight;
-uniform int uMode;
+#endif
 uniform vec4 uColor;
 uniform vec3 uCamPos;
 uniform vec3 uAmbient;
-uniform int uPixelLights;
 uniform float uTime;
 uniform vec2 uOffset;
 uniform vec2 uScale;
 uniform int uPattern;
-uniform vec2 uHeightRange;
 uniform int uHasRefl;
+uniform float uLightsOn;
+uniform vec2 uTargetSize;
 uniform sampler2D uRefl;
+uniform sampler2D uDetail;
 uniform vec2 uFog;
 out vec4 fragColor;
 
-// Arithmetic only: a software rasteriser pays dearly for sin() on every pixel.
-float hash(vec2 p) {
-    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
-    p3 += dot(p3, p3.yzx + 33.33);
-    return fract((p3.x + p3.y) * p3.z);
+float sunShadow() {
+#if SHADOWS
+    return texture(uShadow, clamp(vShadow, 0.0, 1.0));
+#else
+    return 1.0;
+#endif
 }
-float vnoise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+vec3 lin(vec3 c) { return c * c; }
+// Sky above, ground below; the sun where it reaches. Per vertex where per-pixel lights are off.
+vec3 lighting(vec3 n, float shadow) {
+#if PIXEL_LIGHTS
+    return uAmbient * (0.8 + 0.2 * n.y) + uSunColor * (max(dot(n, -uSunDir), 0.0) * shadow);
+#else
+    return mix(uAmbient, vVertexLight, shadow);
+#endif
 }
-// With per-pixel lights off (mirror renders, weak machines) the sun is lit per vertex.
-vec3 lighting(vec3 n) {
-    if (uPixelLights > 0) return uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
-    return vVertexLight;
-}
-vec2 screenUv() { return vClip.xy / vClip.w * 0.5 + 0.5; }
+vec2 screenUv() { return gl_FragCoord.xy / uTargetSize; }
 
 void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 v = normalize(uCamPos - vWorld);
+    vec3 toEye = uCamPos - vWorld;
+    float dist = length(toEye);
+    vec3 v = toEye / dist;
     vec4 base = uColor * vColor;
     vec3 c;
     float a = base.a;
-    if (uMode == 1) {
-        float range = max(uHeightRange.y - uHeightRange.x, 1.0);
-        float h = clamp((vWorld.y - uHeightRange.x) / range, 0.0, 1.0);
-        float slope = 1.0 - clamp(n.y, 0.0, 1.0);
-        float nz = vnoise(vWorld.xz * 0.08) * 0.6 + vnoise(vWorld.xz * 0.55) * 0.4;
-        vec3 grass = mix(vec3(0.25, 0.40, 0.15), vec3(0.36, 0.48, 0.20), nz);
-        vec3 dry = vec3(0.55, 0.50, 0.30);
-        vec3 dirt = mix(vec3(0.45, 0.35, 0.23), vec3(0.53, 0.43, 0.30), nz);
-        vec3 rock = mix(vec3(0.42, 0.40, 0.38), vec3(0.53, 0.51, 0.48), nz);
-        vec3 t = mix(grass, dry, smoothstep(0.5, 0.9, h + (nz - 0.5) * 0.2));
-        t = mix(t, dirt, smoothstep(0.10, 0.22, slope));
-        t = mix(t, rock, smoothstep(0.32, 0.52, slope));
-        if (range > 60.0)
-            t = mix(t, vec3(0.92, 0.93, 0.96),
-                    smoothstep(0.8, 0.9, h + (nz - 0.5) * 0.08) * (1.0 - smoothstep(0.35, 0.5, slope)));
-        c = t * base.rgb * lighting(n);
-    } else if (uMode == 2) {
-        c = base.rgb;
-    } else if (uMode == 3) {
-        vec2 p = vWorld.xz;
-        vec3 wn = normalize(vec3(sin(p.x * 0.9 + uTime * 1.7) * 0.06 + sin(p.y * 1.3 - uTime * 1.1) * 0.04, 1.0,
-                                 cos(p.y * 0.8 + uTime * 1.4) * 0.06 + cos(p.x * 1.1 + uTime * 0.9) * 0.04));
-        float fres = 0.2 + 0.8 * pow(1.0 - max(dot(wn, v), 0.0), 4.0);
-        vec3 r = uHasRefl == 1 ? texture(uRefl, screenUv() + wn.xz * 0.03).rgb : skyColor(reflect(-v, wn));
-        c = mix(base.rgb * lighting(vec3(0, 1, 0)), r, fres);
-        c += uSunColor * pow(max(dot(reflect(uSunDir, wn), v), 0.0), 120.0) * 0.8;
-        a = mix(base.a, 1.0, fres * 0.6);
-    } else if (uMode == 4) {
-        c = uHasRefl == 1 ? texture(uRefl, screenUv()).rgb * base.rgb : skyColor(reflect(-v, n)) * base.rgb * 0.85;
-        a = 1.0;
-    } else if (uMode == 5) {
-        vec2 uv = vUv * uScale + uOffset;
-        float shape;
-        if (uPattern == 1) {
-            float f = fract(uv.x);
-            shape = smoothstep(0.0, 0.04, f) * (1.0 - smoothstep(0.46, 0.5, f));
-        } else {
-            // Chevrons pointing along +u, the way the offset makes them travel.
-            float f = fract(uv.x + abs(fract(uv.y) - 0.5) * 0.9);
-            shape = smoothstep(0.0, 0.04, f) * (1.0 - smoothstep(0.36, 0.4, f));
-        }
-        // Mostly self-lit so markers stay readable in the shade.
-        c = mix(base.rgb * 0.3, base.rgb, shape) * (0.8 + 0.3 * max(dot(n, -uSunDir), 0.0));
-        a = base.a * mix(0.2, 1.0, shape);
+#if MODE == 1 || MODE == 6
+    // Ground: the colour is baked into the vertices; detail layers at two scales that do not line
+    // up, so nothing repeats visibly. Rock, snow and grass weights ride in uv and alpha.
+    vec3 alb = vColor.rgb;
+#if DETAIL > 0
+    vec4 d = texture(uDetail, vWorld.xz * 0.19);
+#if MODE == 1
+    float m = mix(mix(d.a, d.r, vColor.a), d.b, vUv.x);
+    m = mix(m, 0.55 + 0.15 * d.g, vUv.y);
+    float k = 0.62 + 0.76 * m;
+#else
+    // The road: tyre ruts along each lane and ground showing at the ragged edges.
+    float u = vUv.x;
+    float r = min(min(abs(u - 0.21), abs(u - 0.33)), min(abs(u - 0.67), abs(u - 0.79)));
+    float rut = 1.0 - smoothstep(0.006, 0.03, r);
+    float edge = smoothstep(0.35, 0.65, vColor.a + (d.g - 0.5) * 0.6);
+    alb = mix(vColor.rgb, uColor.rgb * (1.0 - 0.2 * rut), edge);
+    float k = mix(0.62 + 0.76 * d.r, 0.8 + 0.4 * d.a, edge);
+#endif
+#if DETAIL > 1
+    k *= 0.8 + 0.4 * texture(uDetail, vWorld.xz * 0.023 + 0.31).g;
+#endif
+    alb *= k;
+#elif MODE == 6
+    alb = mix(vColor.rgb, uColor.rgb, smoothstep(0.35, 0.65, vColor.a));
+#endif
+#if MODE == 1
+    alb *= uColor.rgb;
+#endif
+    c = sqrt(lin(alb) * lighting(n, sunShadow()));
+    a = uColor.a;
+#elif MODE == 2
+    c = base.rgb;
+#elif MODE == 3
+    // Water: ripples from the detail layer drifting two ways, the reflection mixed by fresnel, and
+    // a soft edge where the basin rises to the surface.
+    vec2 p = vWorld.xz;
+    vec4 r1 = texture(uDetail, p * 0.045 + vec2(uTime * 0.011, uTime * 0.007));
+    vec4 r2 = texture(uDetail, p * 0.071 - vec2(uTime * 0.009, -uTime * 0.012));
+    vec3 wn = normalize(vec3((r1.r - r2.b) * 0.25, 1.0, (r1.b - r2.r) * 0.25));
+    float f1 = 1.0 - max(dot(wn, v), 0.0);
+    float f2 = f1 * f1;
+    float fres = 0.04 + 0.96 * f2 * f2 * f1;
+    vec3 refl = uHasRefl == 1 ? texture(uRefl, screenUv() + wn.xz * 0.04).rgb : skyColor(reflect(-v, wn));
+    vec3 body = sqrt(lin(base.rgb) * lighting(vec3(0, 1, 0), 1.0));
+    c = mix(body, refl, clamp(fres + 0.25, 0.0, 1.0));
+    float h = max(dot(reflect(uSunDir, wn), v), 0.0);
+    float h4 = h * h * h * h;
+    c += uSunColor * (h4 * h4 * h4 * h4 * h4 * 0.9);
+    float rim = length(vUv - 0.5) * 2.4;
+    float shore = smoothstep(0.85, 1.12, rim);
+    c = mix(c, vec3(0.85, 0.9, 0.9), smoothstep(0.9, 1.05, rim + (r1.g - 0.5) * 0.15) * 0.35);
+    a = mix(base.a, 1.0, fres) * (1.0 - shore * 0.85);
+#elif MODE == 4
+    c = uHasRefl == 1 ? texture(uRefl, screenUv()).rgb * base.rgb : skyColor(reflect(-v, n)) * base.rgb * 0.85;
+    a = 1.0;
+#elif MODE == 5
+    vec2 uv = vUv * uScale + uOffset;
+    float shape;
+    if (uPattern == 1) {
+        float f = fract(uv.x);
+        shape = smoothstep(0.0, 0.04, f) * (1.0 - smoothstep(0.46, 0.5, f));
     } else {
-        vec3 lit = lighting(n);
-        if (uPixelLights > 0) {
-            vec3 hv = normalize(v - uSunDir);
-            lit += uSunColor * pow(max(dot(n, hv), 0.0), 48.0) * 0.25;
-        }
-        c = base.rgb * lit;
+        // Chevrons pointing along +u, the way the offset makes them travel.
+        float f = fract(uv.x + abs(fract(uv.y) - 0.5) * 0.9);
+        shape = smoothstep(0.0, 0.04, f) * (1.0 - smoothstep(0.36, 0.4, f));
     }
-    float f = smoothstep(uFog.x, uFog.y, length(vWorld - uCamPos));
-    fragColor = vec4(mix(c, uHorizon, f * 0.85), a);
+    // Mostly self-lit so markers stay readable in the shade.
+    c = mix(base.rgb * 0.3, base.rgb, shape) * (0.8 + 0.3 * max(dot(n, -uSunDir), 0.0));
+    a = base.a * mix(0.2, 1.0, shape);
+#elif MODE == 7
+    // Lamps: dim glass by day, glowing once the level's lights are on.
+    c = mix(base.rgb * (0.45 + 0.35 * max(dot(n, -uSunDir), 0.0)), base.rgb * 1.35 + 0.15, uLightsOn);
+#elif MODE == 8
+    // Glass: dark, with the sky in it at grazing angles.
+    float f1 = 1.0 - max(dot(n, v), 0.0);
+    float f2 = f1 * f1;
+    c = mix(base.rgb * (0.25 + 0.3 * sunShadow()), skyColor(reflect(-v, n)), 0.12 + 0.7 * f2 * f2);
+#else
+    float sh = sunShadow();
+    c = lin(base.rgb) * lighting(n, sh);
+#if PIXEL_LIGHTS && DETAIL > 0
+    vec3 hv = normalize(v - uSunDir);
+    float h = max(dot(n, hv), 0.0);
+    float h2 = h * h, h8 = h2 * h2 * h2 * h2;
+    c += uSunColor * (h8 * h8 * h8 * 0.3 * sh);
+#endif
+    c = sqrt(c);
+#endif
+    float f = smoothstep(uFog.x, uFog.y, dist);
+    vec3 haze = mix(uHorizon, uSunColor, 0.25 * max(dot(-v, -uSunDir), 0.0));
+    fragColor = vec4(mix(c, haze, f * 0.9), a);
 }
 )";
 
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in vec4 aModel0;
+layout(location = 5) in vec4 aModel1;
+layout(location = 6) in vec4 aModel2;
+layout(location = 7) in vec4 aModel3;
+uniform mat4 uModel;
+uniform int uInstanced;
+uniform mat4 uViewProj;
+void main() {
+    mat4 m = uInstanced == 1 ? mat4(aModel0, aModel1, aModel2, aModel3) : uModel;
+    gl_Position = uViewProj * (m * vec4(aPos, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+// Drawn after the solid surfaces at the far plane, so only pixels nothing covers pay for it.
 const char* const kSkyVertex = R"(#version 330 core
 out vec2 vNdc;
 void main() {
     const vec2 p[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
     vNdc = p[gl_VertexID];
-    gl_Position = vec4(vNdc, 0.0, 1.0);
+    gl_Position = vec4(vNdc, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = "#version 330 core\n" OFFROAD_SKY_COMMON R"(
 in vec2 vNdc;
 uniform mat4 uInvRay;
+uniform sampler2D uDetail;
+uniform float uCloudCover;
+uniform float uTime;
+uniform vec3 uAmbient;
 out vec4 fragColor;
 void main() {
     vec4 a = uInvRay * vec4(vNdc, -1.0, 1.0);
     vec4 b = uInvRay * vec4(vNdc, 1.0, 1.0);
-    fragColor = vec4(skyColor(b.xyz / b.w - a.xyz / a.w), 1.0);
+    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 c = skyColor(d);
+    if (d.y > 0.0 && uCloudCover > 0.0) {
+        // Clouds on a flat layer overhead, drifting; lit by the sun on their upper side.
+        vec2 p = d.xz / (d.y + 0.12) * 0.16 + vec2(uTime * 0.002, uTime * 0.001);
+        float n = texture(uDetail, p).g * 0.65 + texture(uDetail, p * 3.1 + 0.4).g * 0.35;
+        float cover = smoothstep(0.62 - uCloudCover * 0.35, 0.85 - uCloudCover * 0.25, n);
+        float sun = max(dot(d, -uSunDir), 0.0);
+        vec3 cloud = mix(uAmbient * 1.4 + uHorizon * 0.35, uSunColor * 0.95 + 0.05, 0.55 + 0.45 * sun);
+        cloud *= 1.0 - 0.35 * smoothstep(0.55, 1.0, n);
+        c = mix(c, cloud, cover * smoothstep(0.0, 0.12, d.y) * 0.92);
+    }
+    fragColor = vec4(c, 1.0);
 }
 )";
 

@@ -9,7 +9,17 @@ class Log;
 namespace eng::desktop {
 
 // What the surface shader does for a material's shader name.
-enum class SurfaceMode : int { Lit = 0, Terrain = 1, Unlit = 2, Water = 3, Mirror = 4, Marker = 5 };
+enum class SurfaceMode : int {
+    Lit = 0,
+    Terrain = 1,
+    Unlit = 2,
+    Water = 3,
+    Mirror = 4,
+    Marker = 5,
+    Road = 6,
+    Lamp = 7,
+    Glass = 8
+};
 SurfaceMode surfaceMode(const std::string& shaderName);
 
 // One linked program; 0 when it failed to build (logged).
@@ -30,9 +40,12 @@ class GlProgram {
     GLuint id_ = 0;
 };
 
-// Sources: meshes with materials, the sky behind everything, camera-facing dust.
+// Sources: meshes with materials, their depth seen from the sun, the sky behind everything,
+// camera-facing dust.
 extern const char* const kSurfaceVertex;
 extern const char* const kSurfaceFragment;
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kParticleVertex;

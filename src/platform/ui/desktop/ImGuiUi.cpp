@@ -2,6 +2,7 @@
 #include "platform/adnet/AdNetworks.h"
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/desktop/Sprites.h"
 
 #include <algorithm>
@@ -423,7 +424,9 @@ void ImGuiUi::endFrame(Runtime& runtime) {
         closeShownAd(runtime);
     }
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // The frame-rate bench leaves the UI out to see what it costs.
+    auto* rs = runtime.services().find<RenderSettings>();
+    if (!rs || (rs->passes & PassUi)) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frameOpen_ = false;
 }
 

@@ -12,13 +12,15 @@ namespace eng::desktop {
 inline constexpr const char* kGraphicsQualityKey = "GraphicsQuality";
 
 enum class GraphicsQuality : int {
-    High = 0,   // full resolution, mirrors, per-pixel sun (also what an absent key reads as)
-    Medium = 1, // three quarters of the resolution, mirrors
-    Low = 2,    // half the resolution, no mirrors, sun lit per vertex
+    High = 0,   // full resolution anti-aliased, mirrors, per-pixel sun, sharp shadows, all plants and
+                // ground detail (also what an absent key reads as)
+    Medium = 1, // three quarters of the resolution, mirrors, softer shadows, fewer plants, one detail layer
+    Low = 2,    // half the resolution, no mirrors, sun lit per vertex, coarse shadows, few plants
 };
 inline constexpr int kGraphicsQualityLevels = 3;
 
-// Sets resolution scale, mirrors and per-pixel lights. A value out of range is logged and read as High.
+// Sets resolution scale, mirrors, per-pixel lights, shadow and reflection sizes, plants, shader detail and
+// anti-aliasing. A value out of range is logged and read as High.
 void applyGraphicsQuality(RenderSettings& settings, int stored, Log& log);
 const char* graphicsQualityName(int quality);
 

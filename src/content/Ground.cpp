@@ -1,0 +1,403 @@
+#include "content/Ground.h"
+#include "platform/render/MeshRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace content {
+
+namespace {
+
+using data::DrivingKind;
+
+float smoothstep(float a, float b, float x) {
+    float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+float hash2(int x, int z) {
+    unsigned h = unsigned(x) * 374761393u + unsigned(z) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
+}
+
+float valueNoise(float x, float z) {
+    float fx = std::floor(x), fz = std::floor(z);
+    int ix = int(fx), iz = int(fz);
+    float tx = x - fx, tz = z - fz;
+    tx = tx * tx * (3 - 2 * tx);
+    tz = tz * tz * (3 - 2 * tz);
+    float a = hash2(ix, iz) + (hash2(ix + 1, iz) - hash2(ix, iz)) * tx;
+    float b = hash2(ix, iz + 1) + (hash2(ix + 1, iz + 1) - hash2(ix, iz + 1)) * tx;
+    return a + (b - a) * tz;
+}
+
+struct GroundSample {
+    glm::vec3 albedo;
+    float rock, snow, grass;
+};
+
+// Shares of mud and rock in the surface map around a point (what the tyres feel there).
+glm::vec2 surfaceShares(const Track& t, float x, float z) {
+    if (t.surfaces.empty()) return glm::vec2(0.0f);
+    int mud = 0, rock = 0, n = 0;
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i, ++n) {
+            Surface s = t.surfaceAt(x + i * t.cell, z + j * t.cell);
+            mud += s == Surface::Mud;
+            rock += s == Surface::Rock;
+        }
+    return glm::vec2(float(mud), float(rock)) / float(n);
+}
+
+// The ground's colour and material weights at a point: grass, drier grass up high, dirt on slopes,
+// rock on steep ones and where the surface map has rock, snow on mountain tops, mud where the map
+// has mud and around the lakes.
+GroundSample groundAt(const Track& t, const GroundPalette& p, glm::vec3 at, glm::vec3 normal) {
+    float range = std::max(t.maxHeight - t.minHeight, 1.0f);
+    float h = (at.y - t.minHeight) / range;
+    float slope = 1.0f - std::clamp(normal.y, 0.0f, 1.0f);
+    float nz =
+        valueNoise(at.x * 0.021f, at.z * 0.021f) * 0.6f + valueNoise(at.x * 0.09f, at.z * 0.09f) * 0.4f;
+    glm::vec3 c = glm::mix(p.grass, p.grassLight, nz);
+    c = glm::mix(c, p.grassDry, smoothstep(0.55f, 0.9f, h + (nz - 0.5f) * 0.25f));
+    float dirt = smoothstep(0.10f, 0.22f, slope + (nz - 0.5f) * 0.06f);
+    float rock = smoothstep(0.30f, 0.48f, slope + (nz - 0.5f) * 0.1f);
+    float snow = p.snowCaps
+                     ? smoothstep(0.74f, 0.84f, h + (nz - 0.5f) * 0.1f) * (1 - smoothstep(0.4f, 0.55f, slope))
+                     : 0.0f;
+    glm::vec2 map = surfaceShares(t, at.x, at.z);
+    float mud = smoothstep(0.1f, 0.7f, map.x);
+    rock = std::max(rock, smoothstep(0.2f, 0.8f, map.y) * 0.85f);
+    for (const Lake& l : t.lakes) {
+        float d = glm::length(glm::vec2(at.x - l.centre.x, at.z - l.centre.z));
+        mud = std::max(mud, 1.0f - smoothstep(l.radius * 1.05f, l.radius * 1.9f, d + (nz - 0.5f) * 6.0f));
+    }
+    c = glm::mix(c, p.dirt, dirt);
+    c = glm::mix(c, p.mud, mud);
+    c = glm::mix(c, p.rock, rock);
+    c = glm::mix(c, p.snow, snow);
+    float grass = (1 - dirt) * (1 - rock) * (1 - snow) * (1 - mud);
+    return {c, rock, snow, grass};
+}
+
+glm::vec3 fineNormal(const Track& t, float x, float z) {
+    float e = t.cell * kTerrainStride * 0.5f;
+    float dx = t.heightAt(x + e, z) - t.heightAt(x - e, z), dz = t.heightAt(x, z + e) - t.heightAt(x, z - e);
+    return glm::normalize(glm::vec3(-dx, 2 * e, -dz));
+}
+
+} // namespace
+
+const GroundPalette& groundPalette(DrivingKind kind) {
+    static const GroundPalette hills{{0.27f, 0.42f, 0.15f}, {0.38f, 0.50f, 0.20f}, {0.56f, 0.53f, 0.31f},
+                                     {0.47f, 0.37f, 0.25f}, {0.30f, 0.24f, 0.17f}, {0.47f, 0.45f, 0.42f},
+                                     {0.93f, 0.94f, 0.97f}, {0.55f, 0.44f, 0.31f}, false};
+    static const GroundPalette mountains{{0.26f, 0.36f, 0.17f}, {0.35f, 0.42f, 0.21f}, {0.50f, 0.47f, 0.33f},
+                                         {0.45f, 0.38f, 0.29f}, {0.29f, 0.24f, 0.19f}, {0.46f, 0.44f, 0.42f},
+                                         {0.93f, 0.94f, 0.97f}, {0.53f, 0.48f, 0.41f}, true};
+    return kind == DrivingKind::Hills ? hills : mountains;
+}
+
+float terrainMeshHeight(const Track& t, float x, float z) {
+    const int cells = (t.grid - 1) / kTerrainStride;
+    float step = t.cell * kTerrainStride;
+    float fi = std::clamp((x - t.origin) / step, 0.0f, float(cells) - 1e-3f);
+    float fj = std::clamp((z - t.origin) / step, 0.0f, float(cells) - 1e-3f);
+    int i = int(fi), j = int(fj);
+    float fx = fi - i, fz = fj - j;
+    auto h = [&](int a, int b) { return t.sample(a * kTerrainStride, b * kTerrainStride); };
+    // The tiles split each cell along the same diagonal (a, c, b) and (b, c, d).
+    if (fx + fz <= 1.0f) return h(i, j) + (h(i + 1, j) - h(i, j)) * fx + (h(i, j + 1) - h(i, j)) * fz;
+    return h(i + 1, j + 1) + (h(i, j + 1) - h(i + 1, j + 1)) * (1 - fx) +
+           (h(i + 1, j) - h(i + 1, j + 1)) * (1 - fz);
+}
+
+eng::MeshPtr terrainTileMesh(const Track& t, DrivingKind kind, int tx, int tz) {
+    const GroundPalette& pal = groundPalette(kind);
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "terrain tile";
+    const int cells = (t.grid - 1) / kTerrainStride;
+    auto h = [&](int ix, int iz) {
+        return t.sample(std::clamp(ix, 0, t.grid - 1), std::clamp(iz, 0, t.grid - 1));
+    };
+    const int i0 = tx * kTileCells, j0 = tz * kTileCells;
+    const int i1 = std::min(i0 + kTileCells, cells), j1 = std::min(j0 + kTileCells, cells);
+    const int w = i1 - i0 + 1;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            int ix = i * kTerrainStride, iz = j * kTerrainStride;
+            float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
+            float dx = h(ix + kTerrainStride, iz) - h(ix - kTerrainStride, iz);
+            float dz = h(ix, iz + kTerrainStride) - h(ix, iz - kTerrainStride);
+            glm::vec3 normal = glm::normalize(glm::vec3(-dx, 2 * kTerrainStride * t.cell, -dz));
+            glm::vec3 at{x, h(ix, iz), z};
+            GroundSample g = groundAt(t, pal, at, normal);
+            m->vertices.push_back({at, normal, {g.rock, g.snow}, {g.albedo, g.grass}});
+        }
+    for (int j = 0; j < j1 - j0; ++j)
+        for (int i = 0; i < i1 - i0; ++i) {
+            unsigned a = j * w + i, b = a + 1, c = a + w, d = c + 1;
+            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+        }
+    return m;
+}
+
+eng::MeshPtr roadMesh(const Track& t, DrivingKind kind, int from, int to) {
+    const GroundPalette& pal = groundPalette(kind);
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "track";
+    const auto& p = t.path;
+    const int n = int(p.size());
+    const float half = t.settings.trackHalfWidth, verge = 3.5f;
+    // Across the strip: the verges fade into the ground, the middle carries the ruts.
+    const float across[] = {-half - verge, -half, -half * 0.5f, 0.0f, half * 0.5f, half, half + verge};
+    const int k = int(std::size(across));
+    auto at = [&](int i) { return p[((i % n) + n) % n]; };
+    float v = 0;
+    for (int i = from; i <= to; ++i) {
+        glm::vec3 c = at(i);
+        // The direction over a few points each way: no kinks where the centre line has them.
+        glm::vec3 d = at(i + 3) - at(i - 3);
+        d.y = 0;
+        d = glm::normalize(d);
+        glm::vec3 right(d.z, 0, -d.x);
+        if (i > from) v += glm::length(c - at(i - 1)) / (2 * half);
+        for (float s : across) {
+            glm::vec3 q = c + right * s;
+            float ground = terrainMeshHeight(t, q.x, q.z);
+            bool inside = std::abs(s) <= half + 1e-3f;
+            // Never under the visible ground nor the one driven on.
+            q.y = inside ? std::max(ground, t.heightAt(q.x, q.z)) + 0.06f : ground + 0.05f;
+            GroundSample g = groundAt(t, pal, q, fineNormal(t, q.x, q.z));
+            m->vertices.push_back(
+                {q, {0, 1, 0}, {(s + half) / (2 * half), v}, {g.albedo, inside ? 1.0f : 0.0f}});
+        }
+    }
+    for (int i = 0; i < to - from; ++i)
+        for (int j = 0; j + 1 < k; ++j) {
+            unsigned a = unsigned(i * k + j), b = a + 1, c = a + unsigned(k), d = c + 1;
+            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+        }
+    return m;
+}
+
+// ---- plants and rocks ---------------------------------------------------------------------------
+
+namespace {
+
+// A cone (or a cylinder when top > 0) of `seg` sides from y0 to y1, smooth-shaded.
+void addCone(eng::Mesh& m, glm::vec3 base, float r0, float r1, float height, int seg, glm::vec4 col0,
+             glm::vec4 col1) {
+    unsigned start = unsigned(m.vertices.size());
+    float slope = (r0 - r1) / height;
+    for (int i = 0; i <= seg; ++i) {
+        float a = 6.2831853f * float(i) / float(seg);
+        glm::vec3 dir(std::cos(a), 0, std::sin(a));
+        glm::vec3 n = glm::normalize(dir + glm::vec3(0, slope, 0));
+        m.vertices.push_back({base + dir * r0, n, {0, 0}, col0});
+        m.vertices.push_back({base + dir * r1 + glm::vec3(0, height, 0), n, {0, 1}, col1});
+    }
+    for (int i = 0; i < seg; ++i) {
+        unsigned a = start + 2 * i, b = a + 1, c = a + 2, d = a + 3;
+        // Counter-clockwise seen from outside.
+        m.indices.insert(m.indices.end(), {a, b, c, c, b, d});
+    }
+    if (r0 > 0.0f) { // the underside, for overhanging tiers
+        unsigned centre = unsigned(m.vertices.size());
+        m.vertices.push_back({base, {0, -1, 0}, {0, 0}, col0});
+        for (int i = 0; i <= seg; ++i) {
+            float a = 6.2831853f * float(i) / float(seg);
+            m.vertices.push_back(
+                {base + glm::vec3(std::cos(a), 0, std::sin(a)) * r0, {0, -1, 0}, {0, 0}, col0});
+        }
+        for (int i = 0; i < seg; ++i)
+            m.indices.insert(m.indices.end(), {centre, centre + 1 + i, centre + 2 + i});
+    }
+}
+
+// A lumpy ball: a sphere of few faces pushed in and out by a seeded noise.
+void addBlob(eng::Mesh& m, glm::vec3 centre, glm::vec3 radius, unsigned seed, glm::vec4 col,
+             float lump = 0.22f, int rings = 5, int sides = 7) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    float phase = u(rng) * 3.0f;
+    unsigned start = unsigned(m.vertices.size());
+    for (int i = 0; i <= rings; ++i) {
+        float th = 3.14159265f * float(i) / float(rings);
+        for (int j = 0; j <= sides; ++j) {
+            float ph = 6.2831853f * float(j % sides) / float(sides);
+            glm::vec3 n(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+            float k =
+                1.0f + lump * (valueNoise(n.x * 2.1f + phase, n.z * 2.1f + n.y * 1.7f + phase) - 0.5f) * 2.0f;
+            glm::vec4 shade = col * glm::vec4(glm::vec3(0.8f + 0.2f * (n.y * 0.5f + 0.5f)), 1.0f);
+            m.vertices.push_back({centre + n * radius * k, n, {0, 0}, shade});
+        }
+    }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            unsigned a = start + i * (sides + 1) + j, b = a + sides + 1;
+            m.indices.insert(m.indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+}
+
+const glm::vec4 kBark{0.33f, 0.24f, 0.16f, 1}, kBirchBark{0.82f, 0.80f, 0.74f, 1};
+
+eng::MeshPtr conifer() {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "conifer";
+    addCone(*m, {0, 0, 0}, 0.22f, 0.12f, 2.0f, 6, kBark, kBark);
+    glm::vec4 dark{0.11f, 0.25f, 0.13f, 1}, light{0.18f, 0.36f, 0.18f, 1};
+    addCone(*m, {0, 1.4f, 0}, 2.2f, 0.0f, 3.4f, 9, dark, light);
+    addCone(*m, {0, 3.2f, 0}, 1.7f, 0.0f, 3.0f, 9, dark, light);
+    addCone(*m, {0, 4.9f, 0}, 1.15f, 0.0f, 2.6f, 8, dark, light);
+    return m;
+}
+
+eng::MeshPtr broadleaf() {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "broadleaf";
+    addCone(*m, {0, 0, 0}, 0.3f, 0.18f, 3.0f, 7, kBark, kBark);
+    addCone(*m, {0, 2.4f, 0}, 0.12f, 0.06f, 1.4f, 5, kBark, kBark); // a bough
+    glm::vec4 leaf{0.22f, 0.42f, 0.16f, 1};
+    addBlob(*m, {0, 4.4f, 0}, {2.3f, 1.9f, 2.3f}, 11, leaf);
+    addBlob(*m, {1.3f, 3.8f, 0.4f}, {1.5f, 1.3f, 1.5f}, 12, leaf * glm::vec4(1.1f, 1.05f, 1, 1));
+    addBlob(*m, {-1.1f, 4.0f, -0.7f}, {1.6f, 1.4f, 1.6f}, 13, leaf * glm::vec4(0.9f, 0.95f, 1, 1));
+    addBlob(*m, {0.2f, 5.6f, -0.2f}, {1.4f, 1.2f, 1.4f}, 14, leaf * glm::vec4(1.15f, 1.1f, 1, 1));
+    return m;
+}
+
+eng::MeshPtr birch() {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "birch";
+    addCone(*m, {0, 0, 0}, 0.16f, 0.08f, 6.5f, 6, kBirchBark, kBirchBark);
+    glm::vec4 leaf{0.42f, 0.55f, 0.22f, 1};
+    addBlob(*m, {0, 5.4f, 0}, {1.3f, 2.6f, 1.3f}, 21, leaf, 0.18f, 6, 7);
+    addBlob(*m, {0.3f, 3.9f, 0.2f}, {0.9f, 1.2f, 0.9f}, 22, leaf * glm::vec4(0.9f, 0.95f, 1, 1));
+    return m;
+}
+
+eng::MeshPtr bush() {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "bush";
+    glm::vec4 leaf{0.20f, 0.36f, 0.14f, 1};
+    addBlob(*m, {0, 0.45f, 0}, {0.9f, 0.7f, 0.9f}, 31, leaf, 0.3f);
+    addBlob(*m, {0.6f, 0.35f, 0.3f}, {0.6f, 0.5f, 0.6f}, 32, leaf * glm::vec4(1.1f, 1.1f, 1, 1), 0.3f);
+    addBlob(*m, {-0.5f, 0.3f, -0.3f}, {0.55f, 0.45f, 0.55f}, 33, leaf * glm::vec4(0.9f, 0.95f, 1, 1), 0.3f);
+    return m;
+}
+
+eng::MeshPtr rock(unsigned seed) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "rock";
+    addBlob(*m, {0, 0.25f, 0}, {1.0f, 0.65f, 0.85f}, seed, {0.52f, 0.50f, 0.47f, 1}, 0.35f, 4, 6);
+    return m;
+}
+
+// A clump of grass blades, each a thin triangle seen from both sides.
+eng::MeshPtr tuft(bool dry) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "grass tuft";
+    std::mt19937 rng(dry ? 41u : 42u);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    glm::vec4 root = dry ? glm::vec4(0.38f, 0.36f, 0.18f, 1) : glm::vec4(0.16f, 0.28f, 0.09f, 1);
+    glm::vec4 tip = dry ? glm::vec4(0.70f, 0.64f, 0.36f, 1) : glm::vec4(0.45f, 0.60f, 0.22f, 1);
+    for (int i = 0; i < 9; ++i) {
+        float a = u(rng) * 6.2831853f, r = u(rng) * 0.25f, h = 0.35f + u(rng) * 0.35f,
+              lean = 0.1f + u(rng) * 0.15f;
+        glm::vec3 at(std::cos(a) * r, 0, std::sin(a) * r);
+        glm::vec3 side(-std::sin(a) * 0.05f, 0, std::cos(a) * 0.05f);
+        glm::vec3 top = at + glm::vec3(std::cos(a) * lean, h, std::sin(a) * lean);
+        unsigned base = unsigned(m->vertices.size());
+        glm::vec3 n = glm::normalize(glm::vec3(std::cos(a), 1.2f, std::sin(a)));
+        m->vertices.push_back({at - side, n, {0, 0}, root});
+        m->vertices.push_back({at + side, n, {0, 0}, root});
+        m->vertices.push_back({top, n, {0, 1}, tip});
+        m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 1});
+    }
+    return m;
+}
+
+eng::MaterialPtr plantMaterial(const std::string& name, glm::vec4 tint) {
+    auto m = std::make_shared<eng::Material>();
+    m->name = name;
+    m->shader = "lit";
+    m->color = tint;
+    m->group = eng::DrawGroup::Vegetation;
+    return m;
+}
+
+} // namespace
+
+void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, DrivingKind kind) {
+    const bool hills = kind == DrivingKind::Hills;
+    struct Kind {
+        const char* name;
+        eng::MeshPtr mesh;
+        eng::MaterialPtr material;
+        int count;
+        float nearest, farthest; // from the road's centre line
+        float minScale, maxScale;
+        float maxSlope;
+    };
+    const float road = t.settings.trackHalfWidth;
+    std::vector<Kind> kinds = {
+        {"Conifer", conifer(), plantMaterial("conifer", {1, 1, 1, 1}), hills ? 160 : 420, road + 12, 320,
+         0.8f, 1.5f, 0.45f},
+        {"Broadleaf", broadleaf(), plantMaterial("broadleaf", {1, 1, 1, 1}), hills ? 300 : 90, road + 12, 300,
+         0.8f, 1.35f, 0.3f},
+        {"Birch", birch(), plantMaterial("birch", {1, 1, 1, 1}), hills ? 150 : 60, road + 10, 220, 0.8f, 1.3f,
+         0.3f},
+        {"Bush", bush(), plantMaterial("bush", {1, 1, 1, 1}), hills ? 380 : 240, road + 4, 160, 0.6f, 1.5f,
+         0.4f},
+        {"Rock", rock(51), plantMaterial("rock", {1, 1, 1, 1}), hills ? 90 : 240, road + 4, 260, 0.4f, 2.2f,
+         0.9f},
+        {"Boulder", rock(52), plantMaterial("boulder", {0.92f, 0.9f, 0.88f, 1}), hills ? 40 : 120, road + 12,
+         300, 1.5f, 3.5f, 0.9f},
+        {"Grass", tuft(false), plantMaterial("grass", {1, 1, 1, 1}), hills ? 1400 : 800, road + 0.5f, 45,
+         0.8f, 1.6f, 0.35f},
+        {"Dry Grass", tuft(true), plantMaterial("dry grass", {1, 1, 1, 1}), hills ? 500 : 600, road + 0.5f,
+         45, 0.8f, 1.5f, 0.35f},
+    };
+    std::mt19937 rng(t.settings.seed * 7919u + 17u);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const int n = int(t.path.size());
+    float range = std::max(t.maxHeight - t.minHeight, 1.0f);
+    for (const Kind& k : kinds) {
+        auto& group = s.createObject(k.name, &parent);
+        for (int placed = 0, tries = 0; placed < k.count && tries < k.count * 20; ++tries) {
+            // Beside a random point of the road, at a distance weighted towards the road.
+            const glm::vec3& c = t.path[std::size_t(u(rng) * float(n)) % n];
+            float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
+            glm::vec3 at(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
+            float lim = -t.origin - 10.0f;
+            if (std::abs(at.x) > lim || std::abs(at.z) > lim) continue;
+            // Clear of every part of the road, not only the point it was placed from.
+            bool clear = true;
+            for (int i = 0; i < n && clear; i += 2)
+                clear = glm::length(glm::vec2(at.x - t.path[i].x, at.z - t.path[i].z)) > k.nearest;
+            for (const Lake& l : t.lakes)
+                clear =
+                    clear && glm::length(glm::vec2(at.x - l.centre.x, at.z - l.centre.z)) > l.radius * 1.7f;
+            if (!clear) continue;
+            glm::vec3 normal = fineNormal(t, at.x, at.z);
+            if (1.0f - normal.y > k.maxSlope) continue;
+            at.y = std::min(terrainMeshHeight(t, at.x, at.z), t.heightAt(at.x, at.z)) - 0.05f;
+            // No trees on the snowy tops.
+            if (groundPalette(kind).snowCaps && (at.y - t.minHeight) / range > 0.78f && k.maxSlope < 0.8f)
+                continue;
+            auto& o = s.createObject(k.name, &group);
+            o.transform().setPosition(at);
+            float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);
+            o.transform().setRotation(glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0)));
+            o.transform().setLocalScale(glm::vec3(scale, scale * (0.85f + 0.3f * u(rng)), scale));
+            auto& mr = o.addComponent<eng::MeshRenderer>();
+            mr.mesh = k.mesh;
+            mr.setSharedMaterial(k.material);
+            ++placed;
+        }
+    }
+}
+
+} // namespace content

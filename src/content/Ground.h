@@ -1,0 +1,30 @@
+#pragma once
+#include "content/Track.h"
+#include "data/LevelTable.h"
+#include "platform/core/Scene.h"
+#include "platform/render/Mesh.h"
+
+// What the ground of a driving scene looks like: terrain tiles with their colours and material
+// weights baked into the vertices, the road as a smooth strip along the centre line that fades into
+// the ground at its sides, and the plants and rocks standing about.
+namespace content {
+
+struct GroundPalette {
+    glm::vec3 grass, grassLight, grassDry, dirt, mud, rock, snow, road;
+    bool snowCaps;
+};
+const GroundPalette& groundPalette(data::DrivingKind kind);
+
+// The visible terrain is a mesh at every `kTerrainStride`-th sample, in tiles of `kTileCells` cells.
+inline constexpr int kTerrainStride = 4;
+inline constexpr int kTileCells = 16;
+
+eng::MeshPtr terrainTileMesh(const Track& t, data::DrivingKind kind, int tx, int tz);
+// The height of that mesh at (x, z), as its triangles have it.
+float terrainMeshHeight(const Track& t, float x, float z);
+// The road between path points `from` and `to`.
+eng::MeshPtr roadMesh(const Track& t, data::DrivingKind kind, int from, int to);
+// Trees of three kinds, bushes, rocks and grass tufts under `parent`, away from the road and water.
+void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, data::DrivingKind kind);
+
+} // namespace content
