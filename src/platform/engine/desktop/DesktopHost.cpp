@@ -9,10 +9,14 @@
 #include "platform/window/desktop/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <epoxy/gl.h>
 #include <filesystem>
 #include <stb_image_write.h>
+#include <string_view>
+#include <thread>
 
 namespace eng::desktop {
 
@@ -28,6 +32,18 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
         return;
     }
     sdlStarted_ = true;
+    // With no display to reach, SDL falls back to drawing off screen: a game nobody sees, at full
+    // speed. Only a driver asked for by name may be one of those.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const std::string_view current = driver ? driver : "";
+    if ((current == "offscreen" || current == "dummy" || current == "evdev") &&
+        !(asked && current == asked)) {
+        const char* display = std::getenv("DISPLAY");
+        log.write("No display could be reached (DISPLAY=" + std::string(display ? display : "") +
+                  "); SDL offers only its \"" + std::string(current) + "\" video driver");
+        return;
+    }
     if (!window_->open(options.window, log)) return;
     renderer_ = std::make_unique<GlRenderer>(log);
     ui_ = std::make_unique<ImGuiUi>(window_->sdl(), window_->context(), log);
@@ -109,6 +125,7 @@ bool DesktopHost::step(float dt, bool capture) {
     int w = 0, h = 0;
     window_->drawableSize(w, h);
     renderer_->setScreenSize(w, h);
+    ui_->showNotice(engine_.prefs().notice(), engine_.prefs().noticeSerial());
     ui_->updateTouchControls(engine_);
     input_->updateVehicle(engine_.input(), ui_->touchControls().axes(), dt,
                           vehicleSpeed ? vehicleSpeed(engine_) : 0.0f);
@@ -136,6 +153,13 @@ void DesktopHost::run(long maxFrames, double maxGameSeconds) {
     const double freq = double(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     long frames = 0;
+    // Where the swap does not wait for the display (no vsync, or a driver that ignores it), frames
+    // are held to the display's rate, so the loop never spins a core for pictures nobody sees.
+    SDL_DisplayMode mode{};
+    const int refresh = SDL_GetWindowDisplayMode(window_->sdl(), &mode) == 0 && mode.refresh_rate > 0
+                            ? mode.refresh_rate
+                            : 60;
+    const double minFrame = 1.0 / std::clamp(refresh, 30, 240);
     while (ok_ && !engine_.app().quitRequested()) {
         if (maxFrames >= 0 && frames >= maxFrames) break;
         if (maxGameSeconds >= 0 && engine_.time().time >= maxGameSeconds) break;
@@ -147,6 +171,8 @@ void DesktopHost::run(long maxFrames, double maxGameSeconds) {
             ++frames;
         else
             last = SDL_GetPerformanceCounter(); // a pause is not a frame either
+        const double spent = double(SDL_GetPerformanceCounter() - now) / freq;
+        if (spent < minFrame) std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - spent));
     }
 }
 

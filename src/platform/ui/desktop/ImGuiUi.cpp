@@ -423,11 +423,38 @@ void ImGuiUi::endFrame(Runtime& runtime) {
         adClosePressed_ = false;
         closeShownAd(runtime);
     }
+    drawNotice();
     ImGui::Render();
     // The frame-rate bench leaves the UI out to see what it costs.
     auto* rs = runtime.services().find<RenderSettings>();
     if (!rs || (rs->passes & PassUi)) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frameOpen_ = false;
+}
+
+void ImGuiUi::showNotice(const std::string& text, std::uint64_t serial) {
+    notice_ = text;
+    noticeSerial_ = serial;
+}
+
+// A plain window at the top of the screen: the text and a button that puts it away.
+void ImGuiUi::drawNotice() {
+    if (notice_.empty() || noticeSerial_ == dismissedSerial_) return;
+    const float width = std::min(screen_.x - 20.0f, 720.0f * scale_);
+    ImGui::SetNextWindowPos(ImVec2(screen_.x * 0.5f, 10.0f * scale_), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(0.9f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize;
+    if (ImGui::Begin("##SaveNotice", nullptr, flags)) {
+        ImGui::PushFont(fontFor(24.0f * scale_));
+        ImGui::PushTextWrapPos(width - 20.0f);
+        ImGui::TextUnformatted(notice_.c_str());
+        ImGui::PopTextWrapPos();
+        if (ImGui::Button("OK")) dismissedSerial_ = noticeSerial_;
+        ImGui::PopFont();
+    }
+    ImGui::End();
 }
 
 void DesktopGui::beginFrame() {

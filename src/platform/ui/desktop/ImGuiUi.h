@@ -2,6 +2,8 @@
 #include "platform/ui/Gui.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/TouchControls.h"
+#include <cstdint>
+#include <string>
 
 #include <SDL.h>
 #include <imgui.h>
@@ -37,6 +39,10 @@ class ImGuiUi {
     // An immediate-mode button (rect on the 1280x720 reference screen); true on the frame it is clicked.
     bool guiButton(const GuiRect& rect, const std::string& label);
 
+    // A notice for the player (about the saves) shown on top until dismissed; a new `serial` shows it
+    // again. An empty text hides it.
+    void showNotice(const std::string& text, std::uint64_t serial);
+
     // Reads touches; call after the input of the frame is in, before the engine's frame.
     void updateTouchControls(Runtime& runtime);
     const TouchControls& touchControls() const { return touch_; }
@@ -48,6 +54,11 @@ class ImGuiUi {
     static void place(const UiRect& r, ImVec2 screen, ImVec2& min, ImVec2& max);
 
   private:
+    void drawNotice();
+    std::string notice_;
+    std::uint64_t noticeSerial_ = 0;
+    std::uint64_t dismissedSerial_ = 0;
+
     enum class TargetKind { None, Button, Slider, GuiButton, AdClose, Blocked };
     struct Target {
         TargetKind kind = TargetKind::None;
