@@ -758,6 +758,7 @@ bool PrefsStore::connect(bool firstTime) {
         std::size_t rewrites = 0;
         int readRc = rc;
         if (rc == SQLITE_OK) readRc = Disk::readAll<Map, Entry, Value>(c, file_, log_, read, error, rewrites);
+        const int firstRc = readRc;
         if (readRc != SQLITE_OK && !isDamage(readRc) && existed) {
             // Reading alone may still work where writing cannot (a read-only file or folder).
             if (rc == SQLITE_OK) err = c.errnoOf();
@@ -774,10 +775,8 @@ bool PrefsStore::connect(bool firstTime) {
                 read = std::move(again);
                 rewrites = againRewrites;
                 if (isDamage(rr)) error = againError;
-                if (rc == SQLITE_OK) {
-                    rc = readRc == SQLITE_OK ? SQLITE_READONLY : rc;
-                    disk->conn.db.reset();
-                }
+                // Told by why the first reading failed (no room for the log index, no permission).
+                if (rc == SQLITE_OK && readRc == SQLITE_OK) rc = firstRc;
             }
         }
         if (isDamage(readRc)) {
