@@ -22,7 +22,7 @@ LUA
 
 run() { # name, then the server's database options
   local name=$1; shift
-  "$BUILD/offroad-server" --port 0 --threads 8 --workers 1 --address-rate 1000000000 "$@" \
+  "$BUILD/offroad-server" --port 0 --threads 64 --workers 1 --address-rate 1000000000 "$@" \
     > "$WORK/$name.out" 2> "$WORK/$name.log" &
   for _ in $(seq 50); do grep -q listening "$WORK/$name.out" && break; sleep 0.1; done
   local port

@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
                "0 FROM (" +
                series + ") AS g");
     // Times from 30 s to 4 min, spread so that many players share a bucket and some share a time.
-    db->script(
-        "INSERT INTO best (board, period, player_id, score) SELECT 1, 'all', i, 30000 + (i * 7919) % 210000 "
-        "FROM (" +
-        series + ") AS g");
+    db->script("INSERT INTO best (board, period, player_id, score) SELECT 1, 'all', i, 30000 + (CAST(i AS "
+               "BIGINT) * 7919) % 210000 "
+               "FROM (" +
+               series + ") AS g");
     db->script("INSERT INTO hist (board, period, bucket, n) SELECT 1, 'all', score / 100, COUNT(*) FROM best "
                "WHERE board = 1 AND period = 'all' GROUP BY score / 100");
     if (pg) db->script("SELECT setval('players_id_seq', " + std::to_string(n) + ")");

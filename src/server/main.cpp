@@ -24,7 +24,7 @@ struct Options {
     std::string databaseUrl;
     std::string cert, key;
     int workers = int(std::max(1u, std::thread::hardware_concurrency()));
-    int threads = 16;
+    int threads = 64;
     double budget = 60;
     int waiting = 64;
     double addressRate = 50;
@@ -39,7 +39,7 @@ const char* kUsage =
     "  --database URL     a PostgreSQL connection URL instead of SQLite (or OFFROAD_DATABASE_URL)\n"
     "  --cert FILE --key FILE   serve HTTPS with this certificate and key\n"
     "  --workers N        replay verification processes (default: one per core)\n"
-    "  --threads N        request threads (default 16)\n"
+    "  --threads N        request threads (default 64; a kept-alive connection holds one)\n"
     "  --budget S         seconds one replay may take to verify (default 60)\n"
     "  --queue N          submissions that may wait for a verifier (default 64)\n"
     "  --address-rate R   requests a second one address may make (default 50)\n"
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     }
     http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
     http->set_payload_max_length(256 * 1024);
+    http->set_tcp_nodelay(true); // a reply goes out in two writes; do not hold the second for an ACK
     http->set_read_timeout(10, 0);
     http->set_write_timeout(10, 0);
 

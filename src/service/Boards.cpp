@@ -114,16 +114,17 @@ std::vector<Ranked> around(Db& db, int board, const std::string& period, std::in
     std::int64_t score =
         *optInt(db.query("SELECT score FROM best WHERE board = ? AND period = ? AND player_id = ?",
                          {std::int64_t(board), period, player}));
-    const std::vector<Value> key{std::int64_t(board), period, score, score, player, std::int64_t(each)};
+    // Row values keep the order's range on the index, with bound parameters too.
+    const std::vector<Value> key{std::int64_t(board), period, score, player, std::int64_t(each)};
     auto before =
         named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
-                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score < ? OR (b.score = ? "
-                       "AND b.player_id < ?)) ORDER BY b.score DESC, b.player_id DESC LIMIT ?",
+                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score, b.player_id) < (?, ?) "
+                       "ORDER BY b.score DESC, b.player_id DESC LIMIT ?",
                        key));
     auto after =
         named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
-                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score > ? OR (b.score = ? "
-                       "AND b.player_id > ?)) ORDER BY b.score, b.player_id LIMIT ?",
+                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score, b.player_id) > (?, ?) "
+                       "ORDER BY b.score, b.player_id LIMIT ?",
                        key));
     std::reverse(before.begin(), before.end());
     auto self = named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
