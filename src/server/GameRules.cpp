@@ -1,8 +1,11 @@
 #include "server/GameRules.h"
 
 #include "data/LevelTable.h"
+#include "replay/Verify.h"
 
 namespace server {
+
+bool acceptAutopilot = false;
 
 svc::LevelRules gameRules() {
     svc::LevelRules rules;
@@ -15,8 +18,28 @@ svc::LevelRules gameRules() {
     return rules;
 }
 
-svc::Verdict verifyWithGame(std::string_view) {
-    return {svc::Verdict::Kind::Refused, "this server cannot play replays yet", {}};
+svc::Verdict verifyWithGame(std::string_view bytes) {
+    auto r =
+        replay::verifyReplay(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    svc::Verdict v;
+    v.reason = r.reason;
+    v.kind = r.status == replay::VerifyStatus::Reproduced ? svc::Verdict::Kind::Reproduced
+             : r.status == replay::VerifyStatus::Mismatch ? svc::Verdict::Kind::Mismatch
+                                                          : svc::Verdict::Kind::Refused;
+    if (v.kind == svc::Verdict::Kind::Reproduced && r.autopilot && !acceptAutopilot) {
+        v.kind = svc::Verdict::Kind::Refused;
+        v.reason = "driven by the game's autopilot";
+    }
+    const replay::Outcome& o = r.outcome;
+    v.outcome.level = o.level;
+    v.outcome.vehicle = o.vehicle;
+    v.outcome.won = o.won();
+    v.outcome.timeMs = o.finishMs;
+    v.outcome.checkpoints = o.checkpoints;
+    v.outcome.coins = o.coins;
+    v.outcome.distanceM = o.distanceMm / 1000.0;
+    v.outcome.leftRoad = true; // not measured yet: the clean-line achievement waits for it
+    return v;
 }
 
 } // namespace server

@@ -7,6 +7,8 @@ namespace server {
 
 // The level limits and gold times, from the game's own level table.
 svc::LevelRules gameRules();
+// Runs of the game's own autopilot are refused unless this is set (tests and demonstrations).
+extern bool acceptAutopilot;
 // Plays one replay with the game's libraries, headless.
 svc::Verdict verifyWithGame(std::string_view replay);
 

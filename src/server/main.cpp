@@ -29,6 +29,7 @@ struct Options {
     int waiting = 64;
     double addressRate = 50;
     double submitRate = 0.5;
+    bool acceptAutopilot = false;
 };
 
 const char* kUsage =
@@ -43,7 +44,8 @@ const char* kUsage =
     "  --budget S         seconds one replay may take to verify (default 60)\n"
     "  --queue N          submissions that may wait for a verifier (default 64)\n"
     "  --address-rate R   requests a second one address may make (default 50)\n"
-    "  --submit-rate R    scores a second one player may submit (default 0.5)\n";
+    "  --submit-rate R    scores a second one player may submit (default 0.5)\n"
+    "  --accept-autopilot rank runs driven by the game's autopilot too (tests, demonstrations)\n";
 
 bool parse(int argc, char** argv, Options& o) {
     if (const char* url = std::getenv("OFFROAD_DATABASE_URL")) o.databaseUrl = url;
@@ -86,6 +88,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.addressRate = number(1, 2000000000);
         else if (a == "--submit-rate")
             o.submitRate = number(1, 2000000000);
+        else if (a == "--accept-autopilot")
+            o.acceptAutopilot = true;
         else if (a == "--help") {
             std::cout << kUsage;
             std::exit(0);
@@ -116,8 +120,10 @@ void onSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--verify-worker")
+    if (argc >= 2 && std::string(argv[1]) == "--verify-worker") {
+        server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
         return server::runVerifyWorker(&server::verifyWithGame);
+    }
     Options opt;
     try {
         parse(argc, argv, opt);
@@ -138,7 +144,9 @@ int main(int argc, char** argv) {
         where = file;
     }
 
-    server::VerifyPool pool({selfPath(argv[0]), "--verify-worker"}, opt.workers, opt.budget, opt.waiting);
+    std::vector<std::string> worker{selfPath(argv[0]), "--verify-worker"};
+    if (opt.acceptAutopilot) worker.push_back("--accept-autopilot");
+    server::VerifyPool pool(worker, opt.workers, opt.budget, opt.waiting);
     svc::ServiceConfig config;
     config.rules = server::gameRules();
     config.log = logLine;
