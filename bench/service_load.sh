@@ -42,5 +42,5 @@ run sqlite --data-dir "$WORK/sqlite"
 
 if command -v pg_virtualenv >/dev/null; then
   export BUILD WORK N SECS
-  pg_virtualenv bash -c "$(declare -f run); '$BUILD/service_seed' $N postgres 'dbname=postgres' && run postgres --database 'dbname=postgres'"
+  pg_virtualenv -t bash -c "$(declare -f run); '$BUILD/service_seed' $N postgres 'dbname=postgres' && run postgres --database 'dbname=postgres'"
 fi
