@@ -36,6 +36,35 @@ run() { # name, then the server's database options
   wait 2>/dev/null || true
 }
 
+# Verification: replays of the autopilot's runs of levels 1-8, submitted one after another to one
+# verifier process, so the rate is per core.
+verify() {
+  mkdir -p "$WORK/verify"
+  "$BUILD/offroad-server" --port 0 --workers 1 --accept-autopilot --submit-rate 1000 --data-dir "$WORK/verify" \
+    > "$WORK/verify.out" 2> "$WORK/verify.log" &
+  for _ in $(seq 50); do grep -q listening "$WORK/verify.out" && break; sleep 0.1; done
+  local port token game=0 start end
+  port=$(sed -n 's/^listening on [^:]*:\([0-9]*\).*/\1/p' "$WORK/verify.out")
+  token=$(curl -s -H 'Content-Type: application/json' -d '{"name":"bench"}' "http://127.0.0.1:$port/v1/accounts" |
+    sed -n 's/.*"token":"\([^"]*\)".*/\1/p')
+  for level in 1 2 3 4 5 6 7 8; do
+    "$BUILD/offroad" --headless --level "$level" --record "$WORK/l$level.replay" --data-dir "$WORK/rec" > /dev/null 2>&1
+    printf '{"replay":"%s"}' "$(base64 -w0 "$WORK/l$level.replay")" > "$WORK/l$level.json"
+  done
+  start=$(date +%s.%N)
+  for level in 1 2 3 4 5 6 7 8; do
+    ms=$(curl -s -H 'Content-Type: application/json' -H "Authorization: Bearer $token" \
+      --data-binary @"$WORK/l$level.json" "http://127.0.0.1:$port/v1/scores" | sed -n 's/.*"time_ms":\([0-9]*\).*/\1/p')
+    game=$((game + ${ms:-0}))
+  done
+  end=$(date +%s.%N)
+  echo "== verification: 8 replays, $((game / 1000)) s of game time, one verifier"
+  awk -v g="$game" -v s="$start" -v e="$end" 'BEGIN { printf "   %.1f submissions/s per core, %.0f game seconds per wall second\n", 8 / (e - s), g / 1000 / (e - s) }'
+  kill %% 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+verify
+
 mkdir -p "$WORK/sqlite"
 "$BUILD/service_seed" "$N" sqlite "$WORK/sqlite/service.db"
 run sqlite --data-dir "$WORK/sqlite"
