@@ -3,6 +3,7 @@
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
 #include "content/UiBuild.h"
+#include "content/VehicleBody.h"
 #include "content/VehicleLooks.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
@@ -455,18 +456,15 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     const eng::VehicleDef& def = vehicle.tuning;
     const data::VehicleLook& look = vehicle.look;
     SceneObject& root = eng::buildVehicle(s, def);
-    auto paint = material(std::string(vehicle.garageName) + " paint", "lit", look.paint);
-    paint->group = eng::DrawGroup::Vehicle;
-    auto& body = meshObject(s, "Body", &root, eng::Mesh::box(def.chassisSize), paint);
-    meshObject(
-        s, "Cabin", &body,
-        eng::Mesh::box({def.chassisSize.x * 0.9f, def.chassisSize.y * 0.85f, def.chassisSize.z * 0.55f}),
-        material("glass", "lit", look.glass), {0, def.chassisSize.y * 0.9f, -look.cabinShift});
-    auto tyre = material("tyre", "lit", look.tyre);
+    // The body is shaped around the wheels where the suspension rests.
+    const glm::vec3 front = def.wheelPositions[0], rear = def.wheelPositions[2];
+    auto& body = s.createObject("Body", &root);
+    buildVehicleBody(s, body, look, {front.y, def.wheelRadius, front.z, rear.z, 2.0f * std::abs(front.x)});
+    auto wheels = wheelMesh(def.wheelRadius, 0.32f, look.tyre);
+    auto tyre = material("tyre", "lit", {1, 1, 1, 1});
     tyre->group = eng::DrawGroup::Vehicle;
-    auto wheelMesh = eng::Mesh::cylinder(def.wheelRadius, 0.32f, 18);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
-        if (SceneObject* wheel = root.findChild(w)) drawMesh(*wheel, wheelMesh, tyre);
+        if (SceneObject* wheel = root.findChild(w)) drawMesh(*wheel, wheels, tyre);
     // Dust behind the rear wheels while the vehicle goes fast on the ground.
     auto& dust = root.addComponent<HitGround>();
     for (const char* w : {"WheelRL", "WheelRR"})

@@ -1,5 +1,6 @@
 #include "content/VehicleLooks.h"
 #include "content/MeshBuild.h"
+#include "content/VehicleBody.h"
 
 namespace content {
 
@@ -10,18 +11,16 @@ eng::SceneObject& buildVehicleModel(eng::Scene& s, eng::SceneObject* parent, int
     const std::string garageName = vehicle.garageName;
     auto& root = s.createObject(name.empty() ? garageName : name, parent);
     float r = v.wheelRadius;
-    auto paint = material(garageName + " paint", "lit", v.paint);
-    auto glass = material("glass", "lit", v.glass);
-    auto tyre = material("tyre", "lit", v.tyre);
-    auto& body = meshObject(s, "Body", &root, eng::Mesh::box(v.body), paint, {0, r + v.body.y * 0.5f, 0});
-    meshObject(s, "Cabin", &body, eng::Mesh::box(v.cabin), glass,
-               {0, (v.body.y + v.cabin.y) * 0.5f, -v.cabinShift});
-    auto wheelMesh = eng::Mesh::cylinder(r, 0.32f, 18);
+    auto& body = s.createObject("Body", &root);
+    buildVehicleBody(s, body, v, {r, r, v.wheelbase * 0.5f, -v.wheelbase * 0.5f, v.track});
+    auto wheels = wheelMesh(r, 0.32f, v.tyre);
+    auto tyre = material("tyre", "lit", {1, 1, 1, 1});
+    tyre->group = eng::DrawGroup::Vehicle;
     const char* names[4] = {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"};
     for (int i = 0; i < 4; ++i) {
         float x = (i % 2 == 0 ? -1.0f : 1.0f) * v.track * 0.5f;
         float z = (i < 2 ? 1.0f : -1.0f) * v.wheelbase * 0.5f;
-        meshObject(s, names[i], &root, wheelMesh, tyre, {x, r, z});
+        meshObject(s, names[i], &root, wheels, tyre, {x, r, z});
     }
     return root;
 }

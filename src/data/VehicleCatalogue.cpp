@@ -68,6 +68,11 @@ std::vector<Vehicle> makeCatalogue() {
          .look =
              {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f}},
     };
+    // Bodies: a compact off-roader, a pickup, a classic boxy four-by-four, a long-travel desert truck and
+    // a large SUV (see content/VehicleBody.h).
+    const int bodies[] = {1, 2, 4, 5, 3};
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i].look.bodyType = bodies[i];
     for (Vehicle& x : v) {
         x.tuning = vehicleFromRatings(x.garageName, x.ratings);
         x.tuning.chassisSize = x.chassisSize;

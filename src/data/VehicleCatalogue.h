@@ -29,7 +29,7 @@ struct VehicleLook {
     float wheelbase; // front to rear axle
     glm::vec4 glass{0.25f, 0.35f, 0.45f, 1};
     glm::vec4 tyre{0.06f, 0.06f, 0.06f, 1};
-    int bodyType = 0; // which body the model builders make; 0 is the box body of every vehicle today
+    int bodyType = 0; // which body the model builders make: 1-5 (content/VehicleBody.h)
 };
 
 struct Vehicle {

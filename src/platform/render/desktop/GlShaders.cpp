@@ -221,7 +221,7 @@ void main() {
     float u = vUv.x;
     float r = min(min(abs(u - 0.21), abs(u - 0.33)), min(abs(u - 0.67), abs(u - 0.79)));
     float rut = 1.0 - smoothstep(0.006, 0.03, r);
-    float edge = smoothstep(0.35, 0.65, vColor.a + (d.g - 0.5) * 0.6);
+    float edge = smoothstep(0.15, 0.85, vColor.a + (d.g - 0.5) * 0.25);
     alb = mix(vColor.rgb, uColor.rgb * (1.0 - 0.2 * rut), edge);
     float k = mix(0.62 + 0.76 * d.r, 0.8 + 0.4 * d.a, edge);
 #endif

@@ -1,0 +1,362 @@
+#include "content/VehicleBody.h"
+#include "content/MeshBuild.h"
+
+#include <cmath>
+#include <vector>
+
+namespace content {
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+// Adds a triangle with its own face normal, wound so that the normal points away from `inside`.
+void face(eng::Mesh& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 inside,
+          glm::vec4 col = glm::vec4(1)) {
+    glm::vec3 n = glm::cross(b - a, c - a);
+    if (glm::length(n) < 1e-9f) return;
+    n = glm::normalize(n);
+    if (glm::dot(n, (a + b + c) / 3.0f - inside) < 0) {
+        std::swap(b, c);
+        n = -n;
+    }
+    unsigned i = unsigned(m.vertices.size());
+    m.vertices.push_back({a, n, {0, 0}, col});
+    m.vertices.push_back({b, n, {0, 0}, col});
+    m.vertices.push_back({c, n, {0, 0}, col});
+    m.indices.insert(m.indices.end(), {i, i + 1, i + 2});
+}
+void quadFace(eng::Mesh& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 inside,
+              glm::vec4 col = glm::vec4(1)) {
+    face(m, a, b, c, inside, col);
+    face(m, a, c, d, inside, col);
+}
+
+// One cross-section of a lofted panel: at `z`, `halfWidth` wide each way (`topHalf` at the top),
+// from `bottom` to `top`, its upper edges cut by `bevel`.
+struct Station {
+    float z, halfWidth, bottom, top, bevel, topHalf;
+};
+
+std::vector<glm::vec3> ring(const Station& s) {
+    float hw = s.halfWidth, th = s.topHalf > 0 ? s.topHalf : hw, b = 0.05f, t = s.bevel;
+    return {{-hw + b, s.bottom, s.z}, {hw - b, s.bottom, s.z}, {hw, s.bottom + b, s.z},
+            {hw, s.top - t, s.z},     {th - t, s.top, s.z},    {-th + t, s.top, s.z},
+            {-hw, s.top - t, s.z},    {-hw, s.bottom + b, s.z}};
+}
+
+// Faceted panels through the stations, closed at both ends.
+eng::MeshPtr loft(const std::vector<Station>& st, const char* name) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = name;
+    for (std::size_t i = 0; i + 1 < st.size(); ++i) {
+        auto a = ring(st[i]), b = ring(st[i + 1]);
+        glm::vec3 inside(0, (st[i].bottom + st[i].top + st[i + 1].bottom + st[i + 1].top) * 0.25f,
+                         (st[i].z + st[i + 1].z) * 0.5f);
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            std::size_t n = (k + 1) % a.size();
+            quadFace(*m, a[k], a[n], b[n], b[k], inside);
+        }
+    }
+    for (const Station* s : {&st.front(), &st.back()}) {
+        auto r = ring(*s);
+        glm::vec3 c(0, (s->bottom + s->top) * 0.5f, s->z);
+        glm::vec3 inside = c + glm::vec3(0, 0, s == &st.front() ? 1.0f : -1.0f) *
+                                   (st.front().z < st.back().z ? 1.0f : -1.0f);
+        for (std::size_t k = 0; k < r.size(); ++k)
+            face(*m, c, r[k], r[(k + 1) % r.size()], inside);
+    }
+    return m;
+}
+
+// An axis-aligned box around `centre`.
+void addBox(eng::Mesh& m, glm::vec3 centre, glm::vec3 size, glm::vec4 col = glm::vec4(1)) {
+    glm::vec3 h = size * 0.5f;
+    glm::vec3 p[8];
+    for (int i = 0; i < 8; ++i)
+        p[i] = centre + glm::vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+    const int f[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (auto& q : f)
+        quadFace(m, p[q[0]], p[q[1]], p[q[2]], p[q[3]], centre, col);
+}
+
+// A round tube between two points (roll bars, racks).
+void addTube(eng::Mesh& m, glm::vec3 a, glm::vec3 b, float r, int seg = 6) {
+    glm::vec3 d = glm::normalize(b - a);
+    glm::vec3 u =
+        glm::normalize(glm::cross(d, std::abs(d.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0)));
+    glm::vec3 v = glm::cross(d, u);
+    for (int i = 0; i < seg; ++i) {
+        float a0 = kTau * i / seg, a1 = kTau * (i + 1) / seg;
+        glm::vec3 o0 = (u * std::cos(a0) + v * std::sin(a0)) * r,
+                  o1 = (u * std::cos(a1) + v * std::sin(a1)) * r;
+        quadFace(m, a + o0, a + o1, b + o1, b + o0, (a + b) * 0.5f);
+    }
+}
+
+eng::MaterialPtr part(const std::string& name, const char* shader, glm::vec4 color) {
+    auto m = material(name, shader, color);
+    m->group = eng::DrawGroup::Vehicle;
+    return m;
+}
+
+struct Shape {
+    float length, halfWidth;
+    float hoodY, beltY, roofY;   // above the body's bottom
+    float cabinFront, cabinRear; // z of the windscreen's foot and the rear window's foot
+    float rake;                  // how far the windscreen leans back
+    float bevel;
+    bool bed = false, rack = false, spare = false, cage = false, lightBar = false, snorkel = false;
+    float flare = 0.0f; // wheel-arch flares standing out
+};
+
+Shape shapeFor(int type, const data::VehicleLook& look, const BodyFrame& f) {
+    float L = look.body.z, hw = look.body.x * 0.5f, h = look.body.y;
+    float mid = (f.frontZ + f.rearZ) * 0.5f;
+    switch (type) {
+    case 2: // pickup: a short cab forward, an open bed behind
+        return {L,           hw,          h * 0.95f, h,     h + look.cabin.y,
+                mid + 0.55f, mid - 0.55f, 0.45f,     0.12f, true,
+                false,       false,       false,     false, false,
+                0.05f};
+    case 3: // large SUV: long roof to the tail, smooth
+        return {L,
+                hw,
+                h * 0.9f,
+                h,
+                h + look.cabin.y,
+                f.frontZ - 0.45f,
+                f.rearZ - 0.55f,
+                0.65f,
+                0.22f,
+                false,
+                true,
+                false,
+                false,
+                false,
+                false,
+                0.0f};
+    case 4: // classic boxy 4x4: flat panels, upright screen, spare wheel on the back
+        return {L,
+                hw,
+                h,
+                h * 1.02f,
+                h + look.cabin.y * 1.1f,
+                f.frontZ - 0.5f,
+                f.rearZ - 0.35f,
+                0.12f,
+                0.05f,
+                false,
+                true,
+                true,
+                false,
+                false,
+                true,
+                0.07f};
+    case 5: // long-travel desert truck: big wheels, flares, a cage and lights over the cab
+        return {L,          hw,         h * 0.75f, h * 0.85f, h * 0.85f + look.cabin.y,
+                mid + 0.6f, mid - 0.6f, 0.55f,     0.1f,      true,
+                false,      false,      true,      true,      false,
+                0.16f};
+    default: // compact off-roader: short and rounded
+        return {L * 0.92f,
+                hw,
+                h * 0.88f,
+                h,
+                h + look.cabin.y,
+                f.frontZ - 0.55f,
+                f.rearZ + 0.05f,
+                0.55f,
+                0.25f,
+                false,
+                false,
+                true,
+                false,
+                false,
+                false,
+                0.06f};
+    }
+}
+
+} // namespace
+
+eng::MeshPtr wheelMesh(float r, float width, glm::vec4 tyre) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "wheel";
+    const int seg = 28;
+    float hx = width * 0.5f;
+    glm::vec4 dark = tyre;
+    // Tread: blocks standing out on every other step round the tyre, shoulders rounded off.
+    for (int i = 0; i < seg; ++i) {
+        float a0 = kTau * i / seg, a1 = kTau * (i + 1) / seg;
+        float rr = (i % 2 == 0) ? r : r * 0.955f;
+        auto at = [&](float a, float x, float rad) {
+            return glm::vec3(x, std::cos(a) * rad, std::sin(a) * rad);
+        };
+        glm::vec3 c(0.0f);
+        quadFace(*m, at(a0, -hx * 0.8f, rr), at(a1, -hx * 0.8f, rr), at(a1, hx * 0.8f, rr),
+                 at(a0, hx * 0.8f, rr), c, dark);
+        for (float s : {-1.0f, 1.0f}) {
+            quadFace(*m, at(a0, s * hx * 0.8f, rr), at(a1, s * hx * 0.8f, rr), at(a1, s * hx, r * 0.9f),
+                     at(a0, s * hx, r * 0.9f), c, dark);
+            // Sidewall down to the rim.
+            quadFace(*m, at(a0, s * hx, r * 0.9f), at(a1, s * hx, r * 0.9f), at(a1, s * hx * 0.9f, r * 0.62f),
+                     at(a0, s * hx * 0.9f, r * 0.62f), glm::vec3(-s * 4.0f, 0, 0), dark * 1.4f);
+            // The rim: a dished disc in metal with five spokes between dark openings.
+            float spoke = std::fmod(float(i) / seg * 5.0f, 1.0f);
+            glm::vec4 metal =
+                spoke < 0.45f ? glm::vec4(0.78f, 0.78f, 0.8f, 1) : glm::vec4(0.22f, 0.22f, 0.24f, 1);
+            face(*m, glm::vec3(s * hx * 0.7f, 0, 0), at(a0, s * hx * 0.9f, r * 0.62f),
+                 at(a1, s * hx * 0.9f, r * 0.62f), glm::vec3(-s * 4.0f, 0, 0), metal);
+        }
+    }
+    return m;
+}
+
+void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::VehicleLook& look,
+                      const BodyFrame& f) {
+    int type = look.bodyType >= 1 && look.bodyType <= 5 ? look.bodyType : 1;
+    Shape sh = shapeFor(type, look, f);
+    float base = f.wheelY + f.wheelRadius * 0.1f; // the sills sit a little above the wheel centres
+    float front = (f.frontZ + f.rearZ) * 0.5f + sh.length * 0.5f, rear = front - sh.length;
+    auto paint = part("paint", "lit", look.paint);
+    auto trim = part("trim", "lit", {0.09f, 0.09f, 0.1f, 1});
+    auto glass = part("glass", "glass", look.glass);
+    auto head = part("head lights", "lamp", {1.0f, 0.95f, 0.8f, 1});
+    auto tail = part("tail lights", "lamp", {0.85f, 0.08f, 0.06f, 1});
+    float hw = sh.halfWidth, hood = base + sh.hoodY, belt = base + sh.beltY, roof = base + sh.roofY;
+
+    // Lower body: nose, hood rising to the windscreen, beltline, tail (or the bed's floor and walls).
+    std::vector<Station> lower = {
+        {front, hw - 0.12f, base + 0.05f, hood - 0.12f, sh.bevel, hw - 0.2f},
+        {front - 0.25f, hw, base, hood, sh.bevel, hw - 0.08f},
+        {sh.cabinFront + 0.1f, hw, base, belt, sh.bevel, hw - 0.06f},
+    };
+    float tailTop = sh.bed ? base + sh.beltY * 0.55f : belt;
+    lower.push_back({sh.cabinRear, hw, base, sh.bed ? belt : belt, sh.bevel, hw - 0.06f});
+    if (sh.bed) lower.push_back({sh.cabinRear - 0.02f, hw, base, tailTop, sh.bevel * 0.5f, hw - 0.03f});
+    lower.push_back({rear + 0.2f, hw, base, tailTop, sh.bevel * 0.6f, hw - 0.05f});
+    lower.push_back({rear, hw - 0.08f, base + 0.06f, tailTop - 0.06f, sh.bevel * 0.6f, hw - 0.14f});
+    // Stations run front to back.
+    meshObject(s, "Panels", &body, loft(lower, "body panels"), paint);
+
+    // The cabin: pillars and roof in paint, narrower at the top.
+    float inset = 0.14f, screenTop = sh.cabinFront - sh.rake;
+    float rearTop =
+        sh.bed || type == 2 || type == 5 ? sh.cabinRear + 0.12f : sh.cabinRear + (type == 4 ? 0.05f : 0.3f);
+    std::vector<Station> cab = {
+        {sh.cabinFront, hw - 0.06f, belt - 0.02f, belt + 0.02f, 0.0f, hw - 0.06f},
+        {screenTop, hw - 0.1f, belt - 0.02f, roof, 0.08f, hw - inset},
+        {rearTop, hw - 0.1f, belt - 0.02f, roof, 0.08f, hw - inset},
+        {sh.cabinRear, hw - 0.06f, belt - 0.02f, belt + 0.02f, 0.0f, hw - 0.06f},
+    };
+    meshObject(s, "Cabin", &body, loft(cab, "cabin"), paint);
+
+    // Glass just proud of the cabin: windscreen, rear window and two windows a side.
+    auto g = std::make_shared<eng::Mesh>();
+    g->name = "windows";
+    glm::vec3 centre(0, (belt + roof) * 0.5f, (sh.cabinFront + sh.cabinRear) * 0.5f);
+    float wb = belt + 0.06f, wt = roof - 0.07f, e = 0.012f;
+    auto lerpX = [&](float y) {
+        return (hw - 0.1f) + ((hw - inset) - (hw - 0.1f)) * (y - belt) / (roof - belt);
+    };
+    auto zAt = [&](float zFoot, float zTop, float y) {
+        return zFoot + (zTop - zFoot) * (y - belt) / (roof - belt);
+    };
+    // Windscreen.
+    quadFace(*g, {-lerpX(wb) + 0.1f, wb, zAt(sh.cabinFront, screenTop, wb) + e},
+             {lerpX(wb) - 0.1f, wb, zAt(sh.cabinFront, screenTop, wb) + e},
+             {lerpX(wt) - 0.1f, wt, zAt(sh.cabinFront, screenTop, wt) + e},
+             {-lerpX(wt) + 0.1f, wt, zAt(sh.cabinFront, screenTop, wt) + e}, centre);
+    // Rear window.
+    quadFace(*g, {-lerpX(wb) + 0.12f, wb, zAt(sh.cabinRear, rearTop, wb) - e},
+             {lerpX(wb) - 0.12f, wb, zAt(sh.cabinRear, rearTop, wb) - e},
+             {lerpX(wt) - 0.12f, wt, zAt(sh.cabinRear, rearTop, wt) - e},
+             {-lerpX(wt) + 0.12f, wt, zAt(sh.cabinRear, rearTop, wt) - e}, centre);
+    for (float sx : {-1.0f, 1.0f}) {
+        float zf = zAt(sh.cabinFront, screenTop, wt) - 0.1f, zr = zAt(sh.cabinRear, rearTop, wt) + 0.1f;
+        float zfb = zAt(sh.cabinFront, screenTop, wb) - 0.12f, zrb = zAt(sh.cabinRear, rearTop, wb) + 0.12f;
+        float mid = (zf + zr) * 0.5f, gap = 0.06f;
+        auto P = [&](float y, float z) { return glm::vec3(sx * (lerpX(y) + e), y, z); };
+        quadFace(*g, P(wb, zfb), P(wb, mid + gap), P(wt, mid + gap), P(wt, zf), centre);
+        quadFace(*g, P(wb, mid - gap), P(wb, zrb), P(wt, zr), P(wt, mid - gap), centre);
+    }
+    meshObject(s, "Glass", &body, g, glass);
+
+    // Bumpers, grille, arches and the type's own parts in dark trim.
+    auto t = std::make_shared<eng::Mesh>();
+    t->name = "trim";
+    addBox(*t, {0, base + 0.12f, front + 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
+    addBox(*t, {0, base + 0.12f, rear - 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
+    addBox(*t, {0, (base + hood) * 0.5f + 0.05f, front - 0.02f}, {hw * 1.0f, (hood - base) * 0.45f, 0.06f});
+    for (float sx : {-1.0f, 1.0f})
+        for (float z : {f.frontZ, f.rearZ}) {
+            // An arch over each wheel: a flare standing out from the panel.
+            float r = f.wheelRadius * 1.12f, w = 0.1f + sh.flare;
+            for (int i = 0; i < 5; ++i) {
+                float a0 = 0.25f + 2.64f * i / 5, a1 = 0.25f + 2.64f * (i + 1) / 5;
+                glm::vec3 p0(sx * (hw + sh.flare * 0.5f), f.wheelY + std::sin(a0) * r, z + std::cos(a0) * r);
+                glm::vec3 p1(sx * (hw + sh.flare * 0.5f), f.wheelY + std::sin(a1) * r, z + std::cos(a1) * r);
+                glm::vec3 d = p1 - p0;
+                addBox(*t, (p0 + p1) * 0.5f,
+                       {w, std::max(0.08f, std::abs(d.y)), std::max(0.08f, std::abs(d.z))});
+            }
+        }
+    if (sh.bed) {
+        float floorY = tailTop - 0.02f;
+        addBox(*t, {0, floorY, (sh.cabinRear + rear) * 0.5f},
+               {hw * 2 - 0.2f, 0.04f, sh.cabinRear - rear - 0.25f});
+    }
+    if (sh.rack)
+        for (float sx : {-1.0f, 1.0f})
+            addTube(*t, {sx * (hw - inset - 0.05f), roof + 0.07f, screenTop - 0.1f},
+                    {sx * (hw - inset - 0.05f), roof + 0.07f, rearTop + 0.1f}, 0.03f);
+    if (sh.rack)
+        for (float z : {screenTop - 0.15f, (screenTop + rearTop) * 0.5f, rearTop + 0.15f})
+            addTube(*t, {-(hw - inset - 0.05f), roof + 0.07f, z}, {hw - inset - 0.05f, roof + 0.07f, z},
+                    0.025f);
+    if (sh.cage) {
+        float top = roof + 0.12f;
+        for (float sx : {-1.0f, 1.0f}) {
+            addTube(*t, {sx * (hw - 0.2f), tailTop, sh.cabinRear - 0.1f},
+                    {sx * (hw - 0.25f), top, sh.cabinRear - 0.25f}, 0.04f);
+            addTube(*t, {sx * (hw - 0.25f), top, sh.cabinRear - 0.25f},
+                    {sx * (hw - 0.2f), tailTop, rear + 0.35f}, 0.04f);
+        }
+        addTube(*t, {-(hw - 0.25f), top, sh.cabinRear - 0.25f}, {hw - 0.25f, top, sh.cabinRear - 0.25f},
+                0.04f);
+    }
+    if (sh.snorkel) {
+        addTube(*t, {hw + 0.05f, hood - 0.1f, sh.cabinFront + 0.15f},
+                {hw + 0.05f, roof - 0.05f, sh.cabinFront - 0.05f}, 0.05f);
+    }
+    meshObject(s, "Trim", &body, t, trim);
+
+    if (sh.spare) {
+        auto& spare = meshObject(s, "Spare Wheel", &body,
+                                 wheelMesh(f.wheelRadius * 0.95f, 0.28f, {0.08f, 0.08f, 0.08f, 1}), trim,
+                                 {0, (base + belt) * 0.5f + 0.1f, rear - 0.16f});
+        spare.transform().setLocalRotation(glm::angleAxis(1.5708f, glm::vec3(0, 1, 0)));
+        spare.getComponent<eng::MeshRenderer>()->setSharedMaterial(part("spare", "lit", {1, 1, 1, 1}));
+    }
+
+    // Lights: round-ish heads in front, tails at the back; a bar over the desert truck's cab.
+    auto h = std::make_shared<eng::Mesh>();
+    h->name = "head lights";
+    float ly = hood - 0.2f;
+    for (float sx : {-1.0f, 1.0f}) {
+        addBox(*h, {sx * (hw - 0.3f), ly, front - 0.2f}, {0.34f, type == 4 ? 0.28f : 0.16f, 0.08f});
+        addBox(*h, {sx * (hw - 0.3f), ly, front - 0.16f}, {0.3f, type == 4 ? 0.24f : 0.12f, 0.02f});
+    }
+    if (sh.lightBar)
+        for (int i = -2; i <= 2; ++i)
+            addBox(*h, {i * 0.3f, roof + 0.2f, sh.cabinRear - 0.25f + 0.05f}, {0.2f, 0.12f, 0.1f});
+    meshObject(s, "Head Lights", &body, h, head);
+    auto tl = std::make_shared<eng::Mesh>();
+    tl->name = "tail lights";
+    for (float sx : {-1.0f, 1.0f})
+        addBox(*tl, {sx * (hw - 0.12f), tailTop - 0.22f, rear + 0.06f}, {0.2f, 0.26f, 0.14f});
+    meshObject(s, "Tail Lights", &body, tl, tail);
+}
+
+} // namespace content

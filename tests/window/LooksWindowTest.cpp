@@ -1,0 +1,209 @@
+// What the game's looks promise, read back from real frames: shadows darken the ground, the five
+// vehicles have shapes of their own, the road's edge runs smooth, and a dusk sky is not a morning one.
+#include "WindowWorld.h"
+#include "content/Scenes.h"
+#include "content/VehicleLooks.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "rendering/SceneLight.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace eng;
+
+namespace {
+
+MeshRenderer& solid(Scene& s, const std::string& name, MeshPtr mesh, glm::vec3 at, glm::vec4 color) {
+    auto& o = s.createObject(name);
+    o.transform().setPosition(at);
+    auto& r = o.addComponent<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    auto m = std::make_shared<Material>();
+    m->color = color;
+    r.setSharedMaterial(m);
+    return r;
+}
+
+Camera& mainCamera(Scene& s, glm::vec3 at, glm::vec3 target) {
+    auto& cam = s.createObject("Main Camera");
+    cam.tag = "MainCamera";
+    cam.transform().setPosition(at);
+    cam.transform().lookAt(target);
+    return cam.addComponent<Camera>();
+}
+
+float brightness(glm::ivec3 p) {
+    return float(p.r + p.g + p.b) / 3.0f;
+}
+
+// The pixels of a capture that differ from a plain background.
+using Mask = std::vector<bool>;
+Mask maskOf(const WindowWorld& w, glm::ivec3 background) {
+    Mask m(std::size_t(1280) * 720);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            m[std::size_t(y) * 1280 + x] = !near(w.pixel(x, y), background, 12);
+    return m;
+}
+// Pixels in one mask and not the other, over those in either.
+float difference(const Mask& a, const Mask& b) {
+    int both = 0, either = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? 1.0f - float(both) / float(either) : 0.0f;
+}
+// The share of the mask's bounding box it fills: a box seen side on fills all of it.
+float fill(const Mask& m) {
+    int x0 = 1280, x1 = -1, y0 = 720, y1 = -1, n = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (m[std::size_t(y) * 1280 + x]) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                ++n;
+            }
+    return n ? float(n) / float((x1 - x0 + 1) * (y1 - y0 + 1)) : 0.0f;
+}
+
+} // namespace
+
+TEST(LooksWindow, TheGroundInAVehiclesShadowIsDarkerThanInTheSun) {
+    OFFROAD_NEED_DISPLAY();
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    Scene& s = w.engine.activeScene();
+    RenderSettings& rs = w.engine.renderSettings();
+    rs.sunDirection = glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f)); // from the right, half way up
+    rs.msaaSamples = 0;
+    mainCamera(s, {0, 9, -9}, {0, 0, 0});
+    auto ground = Mesh::quad({30, 30});
+    solid(s, "Ground", ground, {0, 0, 0}, {0.6f, 0.6f, 0.6f, 1});
+    s.createObject("Vehicle").transform().setPosition({0, 0, 0});
+    content::buildVehicleModel(s, s.findObject("Vehicle"), 2);
+    w.frames(3);
+    Camera* cam = Camera::main(w.engine);
+    auto screen = [&](glm::vec3 p) {
+        glm::vec4 c = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(p, 1);
+        return glm::ivec2(int((c.x / c.w * 0.5f + 0.5f) * 1280), int((0.5f - c.y / c.w * 0.5f) * 720));
+    };
+    // The sun comes from +x, so the shadow falls towards -x; the same distance on +x is in the sun.
+    glm::ivec2 shade = screen({-2.0f, 0, 0}), sun = screen({2.0f, 0, 0});
+    float dark = brightness(w.pixel(shade.x, shade.y)), lit = brightness(w.pixel(sun.x, sun.y));
+    EXPECT_LT(dark, lit * 0.8f) << "shadow " << dark << ", sun " << lit;
+
+    rs.shadowMapSize = 0; // no shadow map: the same spot is as bright as the sunlit one
+    w.frames(2);
+    EXPECT_NEAR(brightness(w.pixel(shade.x, shade.y)), lit, 6.0f);
+}
+
+TEST(LooksWindow, TheFiveVehiclesHaveSilhouettesOfTheirOwnAndNoneIsABox) {
+    OFFROAD_NEED_DISPLAY();
+    std::vector<Mask> masks;
+    for (int i = 0; i < data::vehicleCount(); ++i) {
+        WindowWorld w;
+        ASSERT_TRUE(w.host->ok());
+        Scene& s = w.engine.activeScene();
+        w.engine.renderSettings().msaaSamples = 0;
+        // Side on, from far away with a narrow view: nearly an outline drawing.
+        Camera& cam = mainCamera(s, {40, 1.0f, 0}, {0, 1.0f, 0});
+        cam.clearFlags = ClearMode::SolidColor;
+        cam.backgroundColor = {1, 1, 1, 1};
+        cam.fieldOfView = 6.0f;
+        content::buildVehicleModel(s, nullptr, i);
+        w.frames(2);
+        masks.push_back(maskOf(w, {255, 255, 255}));
+        EXPECT_LT(fill(masks.back()), 0.8f) << "vehicle " << i << " looks like a box from the side";
+    }
+    for (int a = 0; a < data::vehicleCount(); ++a)
+        for (int b = a + 1; b < data::vehicleCount(); ++b)
+            EXPECT_GT(difference(masks[a], masks[b]), 0.12f) << "vehicles " << a << " and " << b;
+}
+
+TEST(LooksWindow, AVehicleCloseUp) {
+    OFFROAD_NEED_DISPLAY();
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    Scene& s = w.engine.activeScene();
+    mainCamera(s, {4.2f, 1.9f, 5.4f}, {0, 0.8f, 0});
+    solid(s, "Ground", Mesh::quad({60, 60}), {0, 0, 0}, {0.36f, 0.5f, 0.24f, 1});
+    for (int i = 0; i < data::vehicleCount(); ++i) {
+        auto& spot = s.createObject("Spot " + std::to_string(i));
+        spot.transform().setPosition({-5.0f * i, 0, -3.5f * i});
+        content::buildVehicleModel(s, &spot, (i + 4) % data::vehicleCount());
+    }
+    w.frames(3);
+    w.save("vehicles.png");
+    // The paint of the nearest vehicle (the large SUV's red) fills the middle of the picture.
+    EXPECT_GT(w.count(400, 250, 880, 550, [](glm::ivec3 p) { return p.r > p.g + 40 && p.r > p.b + 40; }),
+              5000);
+}
+
+TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    content::registerGame(w.engine);
+    w.engine.loadSceneNow(content::GamePlayScene);
+    w.frames(2);
+    // Hide what stands on the road, so only road and ground meet along the rows.
+    for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>()) {
+        DrawGroup g = r->sharedMaterial() ? r->sharedMaterial()->group : DrawGroup::Other;
+        if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
+    }
+    w.frames(2);
+    w.save("road.png");
+    // In each row around the middle of the screen, the road's left edge: going left from the centre,
+    // the first run of pixels where the green of the grass wins over the brown of the road.
+    auto grass = [&](int x, int y) {
+        glm::ivec3 p = w.pixel(x, y);
+        return p.g > p.r;
+    };
+    std::vector<int> edge;
+    for (int y = 330; y < 450; ++y) {
+        int x = 640;
+        while (x > 6 && !(grass(x, y) && grass(x - 2, y) && grass(x - 4, y) && grass(x - 6, y)))
+            --x;
+        edge.push_back(x);
+    }
+    // The edge leans across the rows as the road goes into the distance; a jag is a row whose step
+    // departs from the rows around it.
+    int largest = 0;
+    for (std::size_t i = 2; i + 2 < edge.size(); ++i) {
+        int step = edge[i] - edge[i - 1];
+        int around = (edge[i + 2] - edge[i - 2]) / 4;
+        largest = std::max(largest, std::abs(step - around));
+    }
+    EXPECT_GT(edge.front(), 6) << "the road has an edge left of the centre";
+    EXPECT_GT(edge.back(), 6);
+    // Measured on level 1's first frame: the largest departure is 2 pixels (the soft blend into the
+    // grass); a saw-tooth or a ragged edge steps by 10 and more.
+    EXPECT_LE(largest, 4) << "a jag in the road's edge: " << ::testing::PrintToString(edge);
+}
+
+TEST(LooksWindow, AMorningSkyAndADuskSkyDiffer) {
+    OFFROAD_NEED_DISPLAY();
+    auto skyAt = [](float hour) {
+        WindowWorld w;
+        EXPECT_TRUE(w.host->ok());
+        Scene& s = w.engine.activeScene();
+        data::LevelLook look;
+        look.hour = hour;
+        look.cloudCover = 0.0f;
+        SceneLight::apply(w.engine.renderSettings(), look);
+        // Looking towards the west, a little above the horizon.
+        mainCamera(s, {0, 2, 0}, {-100, 12, 0}).clearFlags = ClearMode::Skybox;
+        w.frames(2);
+        glm::vec3 sum(0.0f);
+        for (int y = 200; y < 400; y += 4)
+            for (int x = 0; x < 1280; x += 8)
+                sum += glm::vec3(w.pixel(x, y));
+        return sum / float(50 * 160);
+    };
+    glm::vec3 morning = skyAt(8.0f), dusk = skyAt(19.5f);
+    EXPECT_GT(glm::length(morning - dusk), 40.0f) << "the two skies look alike";
+    EXPECT_GT(dusk.r / dusk.b, morning.r / morning.b + 0.3f) << "the dusk sky is the redder one";
+}
