@@ -35,7 +35,7 @@ struct Watcher {
     bool videoNetworkReported = false;
     bool adOnScreen = false;
     std::uint64_t noticeSeen = 0;
-    std::string noticeShown;
+    std::string noticeShown = {};
 
     bool run(double seconds, const std::function<bool()>& done = {}) {
         double end = engine.time().time + seconds;
@@ -102,7 +102,7 @@ content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, cons
                            : std::string()));
     double maxSeconds = (limit ? limit : 540) + 30.0;
     if (budget.seconds >= 0) maxSeconds = std::min(maxSeconds, budget.seconds - engine.time().time);
-    const long maxFrames = budget.frames >= 0 ? budget.frames - engine.time().frameCount : -1;
+    const long maxFrames = budget.frames >= 0 ? std::max(budget.frames - engine.time().frameCount, 0L) : -1;
     auto outcome = content::driveLevel(
         engine, level, std::max(maxSeconds, 0.0), [&engine](const std::string& line) { say(engine, line); },
         maxFrames);

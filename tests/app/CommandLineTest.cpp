@@ -98,6 +98,10 @@ TEST(CommandLine, FramesAndSecondsBoundALevelRun) {
     const GameRun frames = runGame("--level 1 --frames 30 --data-dir " + dir.string());
     EXPECT_EQ(frames.code, 1) << "stopped before the finish: not won\n" << frames.out;
     EXPECT_NE(frames.out.find("Ran 30 frames"), std::string::npos) << frames.out;
+    // Fewer frames than the start of the level takes: it does not drive on to the finish.
+    const GameRun one = runGame("--level 1 --frames 1 --data-dir " + dir.string());
+    EXPECT_EQ(one.code, 1) << one.out;
+    EXPECT_NE(one.out.find("Level 1 not finished"), std::string::npos) << one.out;
     const GameRun seconds = runGame("--level 1 --seconds 2 --data-dir " + dir.string());
     EXPECT_EQ(seconds.code, 1) << seconds.out;
     EXPECT_NE(seconds.out.find("Stopped by --frames / --seconds"), std::string::npos) << seconds.out;
