@@ -30,6 +30,7 @@
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
 #include "rendering/SceneLight.h"
+#include "replay/GhostCar.h"
 #include "replay/ReplayRecorder.h"
 #include "track/ChangeOffsetSideArrows.h"
 #include "track/ChangeOffsetsCheckPoints.h"
@@ -292,6 +293,7 @@ Controller buildController(eng::Scene& s) {
     auto& timer = gmObj.addComponent<TimeCounter>();
     // Every attempt is recorded; being made before the vehicle, it steps before it.
     gmObj.addComponent<ReplayRecorder>();
+    gmObj.addComponent<GhostCar>();
     auto& music = gmObj.addComponent<eng::AudioSource>();
     music.clip = "music";
     music.loop = true;

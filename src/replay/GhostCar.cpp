@@ -1,0 +1,83 @@
+#include "replay/GhostCar.h"
+#include "content/MeshBuild.h"
+#include "content/Scenes.h"
+#include "content/VehicleLooks.h"
+#include "data/VehicleCatalogue.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/vehicle/VehicleController.h"
+#include "progress/Keys.h"
+#include "replay/ContentHash.h"
+#include "replay/ReplayLibrary.h"
+#include "replay/ReplayPlayer.h"
+
+GhostCar::~GhostCar() = default;
+
+void GhostCar::onCreate() {
+    levelStart_ = time().time;
+}
+
+void GhostCar::onStart() {
+    if (prefs().getString(kGhostsOnKey) == keys::False) return;
+    auto* library = engine().findObjectOfType<ReplayLibrary>();
+    if (!library) return;
+    eng::Ref<GhostCar> self(this);
+    library->loadBest(LockingManagementMountain::LevelNumberM, replay::contentHash(engine()),
+                      [self](std::optional<replay::Replay> run) {
+                          if (self && run) self->drive(std::move(*run));
+                      });
+}
+
+void GhostCar::drive(replay::Replay run) {
+    stop();
+    run_ = std::move(run);
+    next_ = 0;
+    // The ghost's own game, in its own engine and store; nothing of it reaches this one.
+    ghost_ = std::make_unique<eng::Engine>();
+    content::registerGame(*ghost_);
+    const auto level = LockingManagementMountain::LevelNumberM;
+    std::string why = replay::startPlayback(*ghost_, run_);
+    LockingManagementMountain::LevelNumberM = level;
+    if (!why.empty()) {
+        log().write("Ghost not shown: " + why);
+        ghost_.reset();
+        return;
+    }
+    eng::SceneObject& m = content::buildVehicleModel(engine().activeScene(), nullptr, run_.vehicle, "Ghost");
+    for (eng::MeshRenderer* r : m.getComponentsInChildren<eng::MeshRenderer>(true)) {
+        auto see = std::make_shared<eng::Material>(*r->sharedMaterial());
+        see->name += " ghost";
+        see->color.a = opacity;
+        r->setSharedMaterial(see);
+    }
+    const data::VehicleLook& look = data::vehicle(run_.vehicle).look;
+    lift_ = look.wheelRadius + look.body.y * 0.5f;
+    model_ = &m;
+    m.setActive(false); // shown once it stands where the run stood
+}
+
+// Runs the ghost's game up to this game's time in the level, then shows where its vehicle is.
+void GhostCar::onLateFrame() {
+    if (!ghost_) return;
+    const double target = time().time - levelStart_;
+    while (next_ < run_.frames.size() && ghost_->time().time - run_.startTime < target)
+        replay::playFrame(*ghost_, run_, next_++);
+    auto* car = ghost_->findObjectOfType<eng::VehicleController>();
+    eng::SceneObject* m = model_.get();
+    if (!car || !m) return;
+    const eng::Transform& t = car->transform();
+    m->transform().setPositionAndRotation(t.transformPoint({0.0f, -lift_, 0.0f}), t.rotation());
+    if (!m->activeSelf()) m->setActive(true);
+}
+
+void GhostCar::onDisable() {
+    stop();
+}
+
+void GhostCar::stop() {
+    if (!ghost_) return;
+    const auto level = LockingManagementMountain::LevelNumberM;
+    ghost_.reset();
+    LockingManagementMountain::LevelNumberM = level;
+}
