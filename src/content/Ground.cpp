@@ -330,6 +330,67 @@ eng::MaterialPtr plantMaterial(const std::string& name, glm::vec4 tint) {
 
 } // namespace
 
+void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clear, float drop) {
+    const GroundPalette& pal = groundPalette(DrivingKind::Hills);
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "meadow";
+    const int n = 40;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            float x = (float(i) / n - 0.5f) * size, z = (float(j) / n - 0.5f) * size;
+            float nz = valueNoise(x * 0.08f + 3.0f, z * 0.08f) * 0.7f + valueNoise(x * 0.3f, z * 0.3f) * 0.3f;
+            glm::vec3 c = glm::mix(pal.grass, pal.grassLight, nz);
+            // Worn ground where the vehicles stand.
+            float worn = 1.0f - smoothstep(clear * 0.6f, clear * 1.1f, std::sqrt(x * x + z * z));
+            c = glm::mix(c, pal.dirt, worn * 0.6f);
+            m->vertices.push_back({{x, -drop, z}, {0, 1, 0}, {0, 0}, {c, 1.0f - worn * 0.6f}});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + n + 1, d = c + 1;
+            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+        }
+    auto mat = plantMaterial("meadow", {1, 1, 1, 1});
+    mat->shader = "terrain";
+    mat->group = eng::DrawGroup::Terrain;
+    auto& ground = s.createObject("Meadow", &parent);
+    auto& r = ground.addComponent<eng::MeshRenderer>();
+    r.mesh = m;
+    r.setSharedMaterial(mat);
+
+    struct Kind {
+        const char* name;
+        eng::MeshPtr mesh;
+        int count;
+        float nearest, farthest, minScale, maxScale;
+    };
+    const Kind kinds[] = {
+        {"Broadleaf", broadleaf(), 14, clear + 9, size * 0.45f, 0.8f, 1.3f},
+        {"Conifer", conifer(), 10, clear + 12, size * 0.45f, 0.8f, 1.4f},
+        {"Birch", birch(), 8, clear + 7, size * 0.4f, 0.8f, 1.2f},
+        {"Bush", bush(), 18, clear + 3, size * 0.4f, 0.6f, 1.4f},
+        {"Rock", rock(51), 8, clear + 2, size * 0.4f, 0.3f, 1.2f},
+        {"Grass", tuft(false), 160, clear * 0.8f, size * 0.3f, 0.8f, 1.5f},
+        {"Dry Grass", tuft(true), 60, clear * 0.8f, size * 0.3f, 0.8f, 1.4f},
+    };
+    std::mt19937 rng(2024u);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (const Kind& k : kinds) {
+        auto mat = plantMaterial(k.name, {1, 1, 1, 1});
+        for (int i = 0; i < k.count; ++i) {
+            float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng);
+            auto& o = s.createObject(k.name, &parent);
+            o.transform().setLocalPosition({std::cos(a) * r, -drop - 0.03f, std::sin(a) * r});
+            float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);
+            o.transform().setLocalRotation(glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0)));
+            o.transform().setLocalScale(glm::vec3(scale));
+            auto& mr = o.addComponent<eng::MeshRenderer>();
+            mr.mesh = k.mesh;
+            mr.setSharedMaterial(mat);
+        }
+    }
+}
+
 void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, DrivingKind kind) {
     const bool hills = kind == DrivingKind::Hills;
     struct Kind {

@@ -27,4 +27,9 @@ eng::MeshPtr roadMesh(const Track& t, data::DrivingKind kind, int from, int to);
 // Trees of three kinds, bushes, rocks and grass tufts under `parent`, away from the road and water.
 void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, data::DrivingKind kind);
 
+// A meadow `size` metres across around the parent's origin, `drop` metres below it: grass with
+// detail, and trees, bushes, rocks and tufts standing back from a clear circle of `clear` metres where
+// the vehicles stand.
+void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clear, float drop = 0.0f);
+
 } // namespace content

@@ -73,7 +73,7 @@ std::vector<eng::Ref<eng::SceneObject>> buildStage(eng::Scene& s) {
         models.emplace_back(buildVehicleModel(s, &pivot, i));
     auto& camera = stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
     camera.object().addComponent<RotateCamers>().VehicleModels = pivot;
-    stageFloor(s, "Ground", 60.0f, {0.36f, 0.3f, 0.22f, 1});
+    stageFloor(s, "Ground", 80.0f);
     return models;
 }
 

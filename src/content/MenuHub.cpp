@@ -8,7 +8,7 @@ namespace content {
 // The free-drive hub: on to the showroom, or back to the main menu. Both loads are immediate.
 void buildMenuHub(eng::Scene& s) {
     stageCamera(s, "Main Camera", {4.5f, 2.4f, -6.5f}, {0, 0.8f, 0});
-    stageFloor(s, "Ground", 60.0f, {0.36f, 0.3f, 0.22f, 1});
+    stageFloor(s, "Ground", 80.0f);
     auto& car = buildVehicleModel(s, nullptr, 3, "HubVehicle");
     car.transform().setEulerAngles({0, 200, 0});
 

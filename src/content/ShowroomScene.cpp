@@ -1,3 +1,4 @@
+#include "content/MeshBuild.h"
 #include "content/Scenes.h"
 #include "content/Stage.h"
 #include "content/UiBuild.h"
@@ -18,12 +19,21 @@ const glm::vec4 kNoticeColor{0.12f, 0.05f, 0.04f, 0.92f};
 void buildShowroom(eng::Scene& s) {
     auto& camera = stageCamera(s, "ShowroomCamera", {4.5f, 2.2f, -6.5f}, {0, 0.9f, 0});
     camera.object().addComponent<eng::LensFlareLayer>();
-    // A polished floor: the cars stand on their reflection.
-    auto& floor = stageFloor(s, "Floor", 40.0f, {0.3f, 0.3f, 0.32f, 1});
-    if (auto mat = floor.getComponent<eng::MeshRenderer>()->sharedMaterial()) {
-        mat->shader = "mirror";
-        mat->declareSlot("_ReflectionTex");
+    // A lit platform in a meadow; its polished top shows the car's reflection.
+    stageFloor(s, "Ground", 80.0f, 0.25f);
+    auto base = material("Platform", "lit", {0.32f, 0.33f, 0.36f, 1});
+    base->group = eng::DrawGroup::Other;
+    meshObject(s, "Platform", nullptr, eng::Mesh::box({7.0f, 0.25f, 7.0f}), base, {0, -0.125f, 0});
+    auto rim = material("Platform Lights", "lamp", {1.0f, 0.92f, 0.7f, 1});
+    for (int i = 0; i < 4; ++i) {
+        glm::vec3 side =
+            i < 2 ? glm::vec3(i ? 3.52f : -3.52f, -0.12f, 0) : glm::vec3(0, -0.12f, i == 3 ? 3.52f : -3.52f);
+        glm::vec3 size = i < 2 ? glm::vec3(0.04f, 0.06f, 6.6f) : glm::vec3(6.6f, 0.06f, 0.04f);
+        meshObject(s, "Platform Light", nullptr, eng::Mesh::box(size), rim, side);
     }
+    auto& floor = meshObject(s, "Floor", nullptr, eng::Mesh::quad({6.8f, 6.8f}),
+                             material("Floor", "mirror", {0.55f, 0.56f, 0.6f, 1}), {0, 0.004f, 0});
+    floor.getComponent<eng::MeshRenderer>()->sharedMaterial()->declareSlot("_ReflectionTex");
     floor.layer = 4; // mirrors leave their own layer out of the reflection
     floor.addComponent<MirrorReflection>();
     auto& spawn = s.createObject("CarSpawn");

@@ -1,13 +1,15 @@
 #pragma once
+#include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
+#include "rendering/SceneLight.h"
 
 #include <string>
 
-// The 3D set of the menu screens: a camera with the scene's ear, and a floor to stand the cars on.
+// The 3D set of the menu screens: a camera with the scene's ear, and a meadow to stand the cars in.
 namespace content {
 
 inline eng::Camera& stageCamera(eng::Scene& s, const std::string& name, glm::vec3 position,
@@ -17,16 +19,20 @@ inline eng::Camera& stageCamera(eng::Scene& s, const std::string& name, glm::vec
     o.transform().setPosition(position);
     o.transform().lookAt(lookAt);
     auto& cam = o.addComponent<eng::Camera>();
-    cam.clearFlags = eng::ClearMode::SolidColor;
+    cam.clearFlags = eng::ClearMode::Skybox;
     cam.backgroundColor = {0.42f, 0.55f, 0.68f, 1};
+    // The menus' own light: a clear midday, whatever level was played before.
+    o.addComponent<SceneLight>();
     // Without an enabled listener the desktop mixer stays silent.
     o.addComponent<eng::AudioListener>();
     return cam;
 }
 
-inline eng::SceneObject& stageFloor(eng::Scene& s, const std::string& name, float size, glm::vec4 color) {
+// The floor the cars stand on, in a meadow with trees round about.
+inline eng::SceneObject& stageFloor(eng::Scene& s, const std::string& name, float size,
+                                    float meadowDrop = 0.0f) {
     auto& o = s.createObject(name);
-    drawMesh(o, eng::Mesh::quad({size, size}), material(name, "lit", color));
+    buildMeadow(s, o, size, 4.0f, meadowDrop);
     // Solid, so a drivable car stands on it.
     auto& c = o.addComponent<eng::BoxCollider>();
     c.size = {size, 1.0f, size};

@@ -207,3 +207,43 @@ TEST(LooksWindow, AMorningSkyAndADuskSkyDiffer) {
     EXPECT_GT(glm::length(morning - dusk), 40.0f) << "the two skies look alike";
     EXPECT_GT(dusk.r / dusk.b, morning.r / morning.b + 0.3f) << "the dusk sky is the redder one";
 }
+
+TEST(LooksWindow, TheMountainsShowRockAndSnowAndTheGarageItsVehicle) {
+    OFFROAD_NEED_DISPLAY();
+    {
+        LockingManagementMountain::LevelNumberM = 15;
+        WindowWorld w;
+        ASSERT_TRUE(w.host->ok());
+        content::registerGame(w.engine);
+        w.engine.loadSceneNow(content::ChallengeScene);
+        w.frames(3);
+        w.save("mountains.png");
+        // Grey rock and white snow on the slopes above the horizon's haze.
+        int grey = w.count(0, 100, 1280, 500, [](glm::ivec3 p) {
+            return std::abs(p.r - p.g) < 14 && std::abs(p.g - p.b) < 18 && p.r > 70;
+        });
+        EXPECT_GT(grey, 1280 * 400 / 20);
+    }
+    {
+        WindowWorld w;
+        ASSERT_TRUE(w.host->ok());
+        content::registerGame(w.engine);
+        w.engine.loadSceneNow(content::ShowroomScene);
+        w.frames(4);
+        w.save("garage.png");
+        // The vehicle on its stand: pixels in the middle that are neither floor nor sky.
+        std::vector<unsigned char> first = w.host->capture();
+        for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
+            if (r->sharedMaterial() && r->sharedMaterial()->group == DrawGroup::Vehicle) r->setEnabled(false);
+        w.frames(2);
+        int changed = 0;
+        for (int y = 200; y < 600; ++y)
+            for (int x = 300; x < 980; ++x)
+                changed +=
+                    !near(w.pixel(x, y),
+                          {first[(std::size_t(y) * 1280 + x) * 4], first[(std::size_t(y) * 1280 + x) * 4 + 1],
+                           first[(std::size_t(y) * 1280 + x) * 4 + 2]},
+                          20);
+        EXPECT_GT(changed, 10000) << "the vehicle shows in the garage";
+    }
+}
