@@ -38,7 +38,11 @@ TEST_P(ServiceTest, AccountsRefuseBadAndLookAlikeNames) {
 TEST_P(ServiceTest, TokensSignInRotateAndRevokeAndOnlyTheirHashIsKept) {
     std::string token = account("Dune Buggy");
     EXPECT_EQ(ok(call("GET", "/v1/me", "", token))["name"], "Dune Buggy");
-    EXPECT_EQ(call("GET", "/v1/me", "", token.substr(0, 80) + "0").status, 401);
+    // The last character changed, never kept: a random token may already end in '0'.
+    EXPECT_EQ(
+        call("GET", "/v1/me", "", token.substr(0, 80) + (token.size() > 80 && token[80] == '0' ? "1" : "0"))
+            .status,
+        401);
     EXPECT_EQ(call("GET", "/v1/me", "", "nonsense").status, 401);
 
     auto rows = open_()->query("SELECT hash FROM tokens");
