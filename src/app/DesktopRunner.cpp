@@ -1,4 +1,5 @@
 #include "app/DesktopRunner.h"
+#include "app/ReplayViewer.h"
 #include "content/Scenes.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/desktop/DesktopHost.h"
@@ -21,6 +22,7 @@ std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
     }
     eng::desktop::applyGraphicsQuality(
         engine.renderSettings(), engine.prefs().getInt(eng::desktop::kGraphicsQualityKey), engine.log());
+    if (cmd.replay) return watchReplay(engine, host, *cmd.replay);
     engine.loadSceneNow(content::SplashScene);
     host.run(cmd.frames ? *cmd.frames : -1, cmd.seconds ? *cmd.seconds : -1.0);
     return 0;

@@ -88,7 +88,10 @@ void ReplayRecorder::onLateFrame() {
 
     if (!checkpoint_) checkpoint_ = engine().findObjectOfType<ChekpointHandler>();
     if (ChekpointHandler* cp = checkpoint_.get()) {
-        if (lastPoint_ >= 0 && cp->currentPoint != lastPoint_) ++replay_.outcome.checkpoints;
+        if (lastPoint_ >= 0 && cp->currentPoint != lastPoint_) {
+            ++replay_.outcome.checkpoints;
+            checkpointFrames_.push_back(std::uint32_t(replay_.frames.size() - 1));
+        }
         lastPoint_ = cp->currentPoint;
     }
     if (!playback && !warnedReset_ && vehicle_)

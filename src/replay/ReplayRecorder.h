@@ -24,6 +24,8 @@ class ReplayRecorder : public eng::Component {
     bool playback = false; // computes the outcome only; nothing is kept
     // When set, every physics step's pose hash is appended (tests compare them step by step).
     std::vector<std::uint64_t>* stepHashes = nullptr;
+    // The frames (from 0) in which a checkpoint was passed, for a progress bar to mark.
+    const std::vector<std::uint32_t>& checkpointFrames() const { return checkpointFrames_; }
 
     bool finished() const { return finished_; }
     const replay::Replay& replay() const { return replay_; }
@@ -59,4 +61,5 @@ class ReplayRecorder : public eng::Component {
     bool finished_ = false;
     bool kept_ = false;
     bool warnedReset_ = false;
+    std::vector<std::uint32_t> checkpointFrames_;
 };

@@ -129,7 +129,10 @@ bool DesktopHost::step(float dt, bool capture) {
     ui_->updateTouchControls(engine_);
     input_->updateVehicle(engine_.input(), ui_->touchControls().axes(), dt,
                           vehicleSpeed ? vehicleSpeed(engine_) : 0.0f);
-    engine_.frame(dt);
+    if (runFrame)
+        runFrame(dt);
+    else
+        engine_.frame(dt);
     audio_->sync(engine_);
     if (capture) {
         capture_.assign(std::size_t(w) * h * 4, 0);

@@ -57,6 +57,9 @@ class DesktopHost {
     // How fast the player's vehicle goes (m/s), for the steering that gets gentler with speed; by
     // default the scene's VehicleController.
     std::function<float(Engine&)> vehicleSpeed;
+    // What a step runs in place of the engine's frame of `dt` real seconds, when set: a replay plays
+    // its own recorded frames.
+    std::function<void(float dt)> runFrame;
 
   private:
     void pumpEvents();

@@ -1,0 +1,190 @@
+#include "app/ReplayViewer.h"
+#include "content/Scenes.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/desktop/DesktopHost.h"
+#include "platform/render/desktop/GlRenderer.h"
+#include "platform/ui/Ui.h"
+#include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/VehicleController.h"
+#include "replay/ContentHash.h"
+#include "replay/GhostCar.h"
+#include "replay/ReplayPlayer.h"
+#include "replay/ReplayRecorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+using namespace eng;
+
+namespace {
+
+constexpr float kSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
+enum class View { Chase, Orbit, Free };
+
+struct Viewer {
+    Viewer(Engine& e, desktop::DesktopHost& h, replay::Replay r) : engine(e), host(h), run(std::move(r)) {}
+    Engine& engine;
+    desktop::DesktopHost& host;
+    replay::Replay run;
+    std::vector<std::uint32_t> checkpoints;
+    std::size_t next = 0;
+    double owed = 0.0; // replay seconds due to be played
+    int speed = 2;
+    bool paused = false;
+    View view = View::Chase;
+    float orbit = 0.0f;
+    glm::vec3 freeAt{0.0f};
+    std::set<Key> was;
+    Ref<Panel> fill;
+    Ref<Text> label;
+
+    bool pressed(Key k) {
+        bool now = engine.input().keyHeld(k);
+        bool before = was.count(k) != 0;
+        now ? (void)was.insert(k) : (void)was.erase(k);
+        return now && !before;
+    }
+
+    // The replay's scene from its start, with its own progress bar.
+    void restart() {
+        replay::startPlayback(engine, run);
+        if (auto* ghost = engine.findObjectOfType<GhostCar>()) ghost->setEnabled(false);
+        next = 0;
+        owed = 0.0;
+        Scene& s = engine.activeScene();
+        auto& bar = s.createObject("ReplayBar");
+        auto& back = bar.addComponent<Panel>();
+        back.rect = {{0.5f, 1.0f}, {0, -24}, {1000, 14}};
+        back.color = {0.05f, 0.07f, 0.09f, 0.8f};
+        auto& f = s.createObject("ReplayBarFill", &bar).addComponent<Panel>();
+        f.color = {0.95f, 0.75f, 0.2f, 0.9f};
+        fill = &f;
+        for (std::uint32_t c : checkpoints) {
+            auto& mark = s.createObject("ReplayBarCheckpoint", &bar).addComponent<Panel>();
+            float x = -500.0f + 1000.0f * float(c) / float(std::max<std::size_t>(run.frames.size(), 1));
+            mark.rect = {{0.5f, 1.0f}, {x, -24}, {3, 22}};
+            mark.color = {0.2f, 0.9f, 0.3f, 1.0f};
+        }
+        auto& t = s.createObject("ReplayBarLabel", &bar).addComponent<Text>();
+        t.rect = {{0.5f, 1.0f}, {0, -52}, {1000, 30}};
+        t.fontSize = 20;
+        label = &t;
+    }
+
+    // Plays up to frame `target` with nothing drawn, for seeking.
+    void fastForward(std::size_t target) {
+        engine.setPresenter(nullptr);
+        while (next < target && next < run.frames.size())
+            replay::playFrame(engine, run, next++);
+        engine.setPresenter(&host.renderer());
+    }
+
+    void seek(double seconds) {
+        double now = 0.0;
+        for (std::size_t i = 0; i < next; ++i)
+            now += run.frames[i].dt;
+        double want = std::max(0.0, now + seconds);
+        std::size_t target = 0;
+        for (double t = 0.0; target < run.frames.size() && t + run.frames[target].dt <= want; ++target)
+            t += run.frames[target].dt;
+        if (target < next) restart();
+        fastForward(target);
+    }
+
+    void placeCamera(float dt) {
+        auto* chase = engine.findObjectOfType<VehicleCamera>();
+        auto* car = engine.findObjectOfType<VehicleController>();
+        if (!chase || !car) return;
+        chase->setEnabled(view == View::Chase);
+        if (view == View::Chase) return;
+        Transform& cam = chase->transform();
+        glm::vec3 target = car->transform().position() + glm::vec3(0, 1.2f, 0);
+        if (view == View::Orbit) {
+            orbit += dt * 0.4f;
+            cam.setPosition(target + glm::vec3(std::sin(orbit) * 10.0f, 4.0f, std::cos(orbit) * 10.0f));
+        } else {
+            glm::vec3 move{0.0f};
+            auto& in = engine.input();
+            move.z += float(in.keyHeld(Key::W)) - float(in.keyHeld(Key::S));
+            move.x += float(in.keyHeld(Key::D)) - float(in.keyHeld(Key::A));
+            glm::vec3 fwd = cam.forward(), right = glm::normalize(glm::cross(fwd, glm::vec3(0, 1, 0)));
+            freeAt += (fwd * move.z + right * move.x) * dt * 20.0f;
+            cam.setPosition(freeAt);
+        }
+        cam.lookAt(target);
+    }
+
+    void step(float dt) {
+        if (pressed(Key::Space)) paused = !paused;
+        if (pressed(Key::Up)) speed = std::min(speed + 1, int(std::size(kSpeeds)) - 1);
+        if (pressed(Key::Down)) speed = std::max(speed - 1, 0);
+        if (pressed(Key::Right)) seek(10.0);
+        if (pressed(Key::Left)) seek(-10.0);
+        if (pressed(Key::Enter)) {
+            view = View((int(view) + 1) % 3);
+            if (auto* chase = engine.findObjectOfType<VehicleCamera>())
+                freeAt = chase->transform().position();
+        }
+        placeCamera(dt);
+        if (!paused) owed += dt * kSpeeds[speed];
+        // The frames due this step, only the last of them drawn, so a slow window plays on at its
+        // speed; while paused (or at the end) a frame of no time draws the scene again.
+        std::size_t due = next;
+        double left = owed;
+        while (!paused && due < run.frames.size() && (left >= run.frames[due].dt || due == next)) {
+            left -= run.frames[due].dt;
+            ++due;
+        }
+        owed = std::min(left, 0.25);
+        if (due > next + 1) fastForward(due - 1);
+        if (due > next)
+            replay::playFrame(engine, run, next++);
+        else
+            engine.frame(0.0f);
+        if (Panel* f = fill.get()) {
+            float share = float(next) / float(std::max<std::size_t>(run.frames.size(), 1));
+            f->rect = {{0.5f, 1.0f}, {-500.0f + 500.0f * share, -24}, {1000.0f * share, 14}};
+        }
+        if (Text* t = label.get()) {
+            char buf[160];
+            const char* views[] = {"chase", "orbit", "free"};
+            std::snprintf(buf, sizeof buf, "Replay of level %d  x%g%s  %s camera", run.level, kSpeeds[speed],
+                          paused ? "  paused" : "", views[int(view)]);
+            t->text = buf;
+        }
+    }
+};
+
+} // namespace
+
+int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& file, long maxFrames) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    replay::Decoded d = replay::decode(bytes);
+    std::string why = d.replay ? replay::checkVersions(*d.replay, replay::contentHash(engine)) : d.error;
+    if (!in && !in.eof()) why = "it cannot be read";
+    if (!why.empty()) {
+        std::fprintf(stderr, "Replay %s refused: %s\n", file.c_str(), why.c_str());
+        return 2;
+    }
+    Viewer v(engine, host, std::move(*d.replay));
+    // Where its checkpoints are, for the bar: played once headless first.
+    {
+        Engine scout;
+        content::registerGame(scout);
+        if (replay::startPlayback(scout, v.run).empty()) {
+            for (std::size_t i = 0; i < v.run.frames.size(); ++i)
+                replay::playFrame(scout, v.run, i);
+            if (auto* rec = replay::playbackRecorder(scout)) v.checkpoints = rec->checkpointFrames();
+        }
+    }
+    v.restart();
+    host.runFrame = [&v](float dt) { v.step(dt); };
+    host.run(maxFrames);
+    host.runFrame = nullptr;
+    return 0;
+}
