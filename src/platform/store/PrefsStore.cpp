@@ -570,6 +570,9 @@ struct PrefsStore::Disk {
             if (rc != SQLITE_OK)
                 log->write("PrefsStore: final checkpoint of " + quoted(file) + " failed (" +
                            sqlite3_errmsg(db()) + "); the log is taken in at the next start");
+        } else if (db()) {
+            // Not proved sound, or found damaged while saving: it is left exactly as it is.
+            sqlite3_db_config(db(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         }
         conn.db.reset();
     }
@@ -871,14 +874,17 @@ void PrefsStore::moveAsideAndRecover(const std::string& why) {
         return;
     }
     std::size_t unreadable = 0;
+    // Found while saving, the game holds everything the file held: nothing to dig out of it.
+    const bool fromMemory = !entries_.empty();
     std::size_t carried = entries_.size();
-    if (entries_.empty()) carried = recoverRows<Map, Entry, Value>(aside, entries_, unreadable);
+    if (!fromMemory) carried = recoverRows<Map, Entry, Value>(aside, entries_, unreadable);
     std::string what;
     if (carried == 0) {
         what = "started with empty settings";
         recovered_ = "The save file was damaged and has been set aside: the game starts from the beginning";
     } else {
-        what = "carried over the " + std::to_string(carried) + " keys that still read";
+        what = fromMemory ? "wrote the " + std::to_string(carried) + " keys the game holds to a new file"
+                          : "carried over the " + std::to_string(carried) + " keys that still read";
         if (unreadable) what += " (" + std::to_string(unreadable) + " rows could not be read)";
         recovered_ = "The save file was damaged and has been set aside: " + std::to_string(carried) +
                      " saved values were recovered";
