@@ -73,14 +73,11 @@ void ReplayLibrary::post(std::function<void()> job) {
 void ReplayLibrary::keep(Replay r) {
     std::uint64_t seq = ++sequence_;
     auto shared = std::make_shared<Replay>(std::move(r));
-    post([this, shared, seq] {
-        (void)seq;
-        write(*shared);
-    });
+    post([this, shared, seq] { write(*shared, seq); });
 }
 
 // On the library's thread. Log lines go through the main thread, where the log lives.
-void ReplayLibrary::write(const Replay& r) {
+void ReplayLibrary::write(const Replay& r, std::uint64_t seq) {
     std::vector<std::uint8_t> bytes = encode(r);
     std::error_code ec;
     fs::create_directories(directory_, ec);
@@ -92,13 +89,11 @@ void ReplayLibrary::write(const Replay& r) {
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-    char name[64];
-    std::snprintf(name, sizeof name, "attempt-%013lld-L%02d.orr", ms, r.level);
+    // Names sort by time, then by the order kept within this run.
+    char name[80];
+    std::snprintf(name, sizeof name, "attempt-%013lld-%06llu-L%02d.orr", ms,
+                  (unsigned long long)(seq % 1000000), r.level);
     fs::path attempt = directory_ / name;
-    for (int n = 1; fs::exists(attempt, ec); ++n) {
-        std::snprintf(name, sizeof name, "attempt-%013lld-%d-L%02d.orr", ms, n, r.level);
-        attempt = directory_ / name;
-    }
     if (!writeFile(attempt, bytes)) say("Replay could not be written to " + attempt.string());
 
     // The newest attempts stay; their names sort by time.

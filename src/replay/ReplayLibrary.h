@@ -11,7 +11,7 @@
 #include <thread>
 
 // The replays kept in the data directory's "replays/" folder: every attempt as
-// "attempt-<time>-L<level>.orr" (the newest 20 kept, older ones pruned) and each level's best won
+// "attempt-<time>-<n>-L<level>.orr" (the newest 20 kept, older ones pruned) and each level's best won
 // run as "best-L<level>.orr". Files are written, read and pruned on a thread of the library's own,
 // so a frame never waits for the disk; on quit whatever is queued is written first. The progress in
 // the store is never touched. Kept across scene loads.
@@ -44,7 +44,7 @@ class ReplayLibrary : public eng::Component {
   private:
     void run();
     void stop();
-    void write(const replay::Replay& replay);
+    void write(const replay::Replay& replay, std::uint64_t sequence);
     void post(std::function<void()> job);
 
     std::filesystem::path directory_;
