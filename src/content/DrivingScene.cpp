@@ -24,6 +24,7 @@
 #include "play/Destination.h"
 #include "play/FreeDrive.h"
 #include "play/GameMaster.h"
+#include "play/ResetToCheckpoint.h"
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
@@ -75,8 +76,8 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
     // mud drags most and slides.
     hf.materials.resize(kSurfaceCount);
     hf.materials[int(Surface::Road)] = {1.0f, 0.004f};
-    hf.materials[int(Surface::Grass)] = {0.85f, 0.045f};
-    hf.materials[int(Surface::Mud)] = {0.55f, 0.11f};
+    hf.materials[int(Surface::Grass)] = {0.8f, 0.07f};
+    hf.materials[int(Surface::Mud)] = {0.5f, 0.16f};
     hf.materials[int(Surface::Rock)] = {0.9f, 0.015f};
     hf.materialIndex.reserve(t.surfaces.size());
     for (Surface sf : t.surfaces)
@@ -358,6 +359,16 @@ Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::Waypoint
     spawner.Spawnpoints = std::move(spawns);
     spawner.Destination = &dest;
     spawner.chekPoint = &cp;
+
+    // Back on the route: the key, the on-screen button beside the pause button, and a fall out of
+    // the world.
+    auto& reset = c.gm.object().addComponent<ResetToCheckpoint>();
+    reset.checkpoint = &checkpoint;
+    reset.spawner = &spawner;
+    reset.gameMaster = &c.gm;
+    ResetToCheckpoint* r = &reset;
+    button(s, "ResetButton", c.hud.gamePlay, at(1.0f, 0.0f, -150, 50, 80, 80), "R", "ResetVehicle",
+           [r] { r->ResetVehicle(); });
     return destination;
 }
 

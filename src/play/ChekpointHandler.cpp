@@ -64,6 +64,7 @@ void ChekpointHandler::onTriggerEnter(eng::Collider& other) {
 void ChekpointHandler::playerPassed() {
     if (auto* sound = object().getComponent<eng::AudioSource>()) sound->play();
     const int count = container ? int(container->waypoints.size()) : 0;
+    lastPassedPoint = currentPoint;
     if (currentPoint < count - 1) {
         if (ScoreManager* counter = ScoreManager::Instance(engine()))
             counter->AddScore(20);

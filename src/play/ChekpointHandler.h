@@ -15,10 +15,16 @@ class ChekpointHandler : public eng::Component {
     int totalPoints = 0;
     eng::Ref<eng::Animation> scoreAnim;
     eng::Ref<TimeCounter> timeset;
+    // The waypoint the player last drove through (where a reset puts the vehicle back), -1 before the
+    // first.
+    int lastPassedPoint = -1;
 
     // The level table's row: the level's first waypoint and time limit.
     using LevelEntry = data::Level;
     static const LevelEntry* findLevel(int level);
+
+    // Waypoint `index` of the route, or null (logged) when there is none.
+    eng::SceneObject* waypoint(int index);
 
     void onStart() override;
     void onTriggerEnter(eng::Collider& other) override;
@@ -26,5 +32,4 @@ class ChekpointHandler : public eng::Component {
   private:
     void TimeSetLevels(float m, float s);
     void playerPassed();
-    eng::SceneObject* waypoint(int index);
 };

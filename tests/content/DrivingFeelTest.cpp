@@ -5,12 +5,18 @@
 #include "content/DrivingScene.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
+#include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/ui/Ui.h"
+#include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/vehicle/WheelCollider.h"
+#include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
+#include "play/ResetToCheckpoint.h"
+#include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
 
 #include <cstdio>
@@ -113,4 +119,215 @@ TEST(DrivingFeel, TheBorderWallsHoldAVehicleDrivenAtEveryEdge) {
             EXPECT_LT(worstBelow, 0.5f) << "fell through the ground";
         }
     }
+}
+
+namespace {
+
+float yawDegrees(const Transform& t) {
+    glm::vec3 f = t.forward();
+    return glm::degrees(std::atan2(f.x, f.z));
+}
+
+void press(Game& game, Key k) {
+    game.engine.input().setKey(k, true);
+    game.engine.frame(1.0f / 60.0f);
+    game.engine.input().setKey(k, false);
+    game.engine.frame(1.0f / 60.0f);
+}
+
+} // namespace
+
+// R puts the vehicle on the last checkpoint it passed, facing on along the route, before the first
+// at the spawn; the clock runs on, nothing is paid, and a fall below the ground does it on its own.
+TEST(DrivingFeel, ResetPutsTheVehicleOnTheLastCheckpointFacingAlongTheRoute) {
+    Game game(5, 2);
+    auto& cp = *game.engine.findObjectOfType<ChekpointHandler>();
+    auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+    auto& gm = *game.engine.findObjectOfType<GameMaster>();
+    auto* score = ScoreManager::Instance(game.engine);
+    SceneObject* spawn = game.engine.findObject("Spawn 4");
+    ASSERT_TRUE(spawn && score);
+
+    // Before the first checkpoint: back to the spawn.
+    game.place(spawn->transform().position() + glm::vec3(30, 0, 10), 90);
+    game.run(1);
+    press(game, Key::R);
+    EXPECT_LT(flatDistance(game.car().transform().position(), spawn->transform().position()), 0.5f);
+    EXPECT_NEAR(yawDegrees(game.car().transform()), yawDegrees(spawn->transform()), 2.0f);
+
+    // Past two checkpoints with the autopilot, then off the route and back.
+    content::engageAutopilot(game.engine, 5);
+    const int first = cp.currentPoint;
+    for (int i = 0; i < 60 * 60 && cp.currentPoint < first + 2; ++i)
+        game.engine.frame(1.0f / 60.0f);
+    ASSERT_EQ(cp.currentPoint, first + 2);
+    game.car().object().getComponent<Autopilot>()->setEnabled(false);
+    const int coins = score->score, point = cp.currentPoint, passed = cp.lastPassedPoint;
+    EXPECT_EQ(passed, first + 1);
+    game.place(cp.transform().position() + glm::vec3(40, 0, -25), 0);
+    game.run(2);
+    const float clockBefore = timer.Minutes * 60 + timer.Seconds;
+    press(game, Key::R);
+    game.run(2);
+    glm::vec3 wp = cp.waypoint(passed)->transform().position();
+    glm::vec3 ahead = cp.transform().position() - wp;
+    EXPECT_LT(flatDistance(game.car().transform().position(), wp), 0.5f);
+    EXPECT_GT(glm::dot(glm::normalize(glm::vec2(ahead.x, ahead.z)),
+                       glm::normalize(glm::vec2(game.car().transform().forward().x,
+                                                game.car().transform().forward().z))),
+              0.99f)
+        << "facing on along the route";
+    EXPECT_EQ(score->score, coins) << "a reset pays nothing";
+    EXPECT_EQ(cp.currentPoint, point) << "and fires no checkpoint";
+    EXPECT_LT(timer.Minutes * 60 + timer.Seconds, clockBefore - 1.5f) << "the clock runs on";
+    EXPECT_LT(game.car().speed(), 0.3f);
+
+    // Below the world: back on its own; the on-screen button does the same.
+    game.place(wp + glm::vec3(15, -25, 15), 0);
+    game.engine.frame(1.0f / 60.0f);
+    game.engine.frame(1.0f / 60.0f);
+    EXPECT_LT(flatDistance(game.car().transform().position(), wp), 0.5f);
+    auto* reset = game.engine.findObjectOfType<ResetToCheckpoint>();
+    ASSERT_NE(reset, nullptr);
+    const int resets = reset->resets();
+    SceneObject* button = game.engine.findObject("ResetButton");
+    ASSERT_TRUE(button && button->getComponent<Button>());
+    button->getComponent<Button>()->onClick();
+    EXPECT_EQ(reset->resets(), resets + 1);
+
+    // Once the attempt is over, nothing moves the vehicle back.
+    gm.PanelName = data::panel::GameOver;
+    game.run(0.5);
+    glm::vec3 over = game.car().transform().position();
+    press(game, Key::R);
+    EXPECT_EQ(reset->resets(), resets + 1);
+    EXPECT_EQ(gm.PanelName, data::panel::GameOver);
+    EXPECT_LT(glm::distance(game.car().transform().position(), over), 0.5f);
+}
+
+namespace {
+
+// Steers along the scene's route, round the loop from where the car is: a point about 14 m ahead.
+float steerAlongRoute(Game& game) {
+    const content::Track& t = game.track();
+    const Transform& tr = game.car().transform();
+    glm::vec3 p = tr.position();
+    int nearest = 0;
+    for (int i = 1; i < t.count(); ++i)
+        if (flatDistance(t.waypoints[i], p) < flatDistance(t.waypoints[nearest], p)) nearest = i;
+    glm::vec3 aim = t.waypoints[(nearest + 1) % t.count()];
+    glm::vec3 to = aim - p;
+    glm::vec3 f = tr.forward();
+    float alpha = std::atan2(f.z * to.x - f.x * to.z, f.x * to.x + f.z * to.z);
+    return std::clamp(alpha * 2.5f, -1.0f, 1.0f);
+}
+
+// Starts the car at rest on the route at waypoint `wp`, facing along it.
+void onRoute(Game& game, int wp) {
+    const content::Track& t = game.track();
+    glm::vec3 d = t.direction(wp);
+    game.place(t.waypoints[wp], glm::degrees(std::atan2(d.x, d.z)));
+    game.axes() = {};
+    game.run(1.5);
+}
+
+} // namespace
+
+// From 50 km/h on the road with nothing pressed, rolling resistance, air and the engine bring the
+// vehicle to a stop; the distance is noted.
+TEST(DrivingFeel, CoastsDownFromFiftyAndStops) {
+    for (int vehicle = 0; vehicle < 5; ++vehicle) {
+        SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+        Game game(29, vehicle);
+        onRoute(game, 4);
+        game.axes().throttle = 1.0f;
+        for (int i = 0; i < 60 * 20 && game.car().forwardSpeed() < 50.0f / 3.6f; ++i) {
+            game.axes().steer = steerAlongRoute(game);
+            game.engine.frame(1.0f / 60.0f);
+        }
+        ASSERT_GE(game.car().forwardSpeed(), 50.0f / 3.6f);
+        game.axes().throttle = 0.0f;
+        float travelled = 0.0f, seconds = 0.0f;
+        glm::vec3 last = game.car().transform().position();
+        for (int i = 0; i < 60 * 60 && game.car().speed() > 0.05f; ++i) {
+            game.axes().steer = steerAlongRoute(game);
+            game.engine.frame(1.0f / 60.0f);
+            glm::vec3 p = game.car().transform().position();
+            travelled += glm::distance(p, last);
+            last = p;
+            seconds += 1.0f / 60.0f;
+        }
+        std::printf("vehicle %d coasts from 50 km/h to a stop in %.1f m, %.1f s\n", vehicle, travelled,
+                    seconds);
+        EXPECT_LT(game.car().speed(), 0.05f) << "stopped";
+        EXPECT_LT(travelled, 150.0f);
+        EXPECT_GT(travelled, 40.0f) << "coasting, not braking";
+    }
+}
+
+// On the same throttle for 10 s along the same stretch, the road is fastest, grass slower and mud
+// slowest; the gearbox works up through its gears and back down as the vehicle stops.
+TEST(DrivingFeel, RoadIsFasterThanGrassAndGrassThanMud) {
+    const content::Surface order[] = {content::Surface::Road, content::Surface::Grass, content::Surface::Mud};
+    const char* names[] = {"road", "grass", "mud"};
+    for (int vehicle : {0, 1, 4}) {
+        float distance[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            Game game(29, vehicle);
+            // The whole ground made of one surface, with that surface's grip and rolling resistance.
+            auto* ground = game.engine.findObjectOfType<HeightfieldCollider>();
+            ASSERT_NE(ground, nullptr);
+            std::fill(ground->materialIndex.begin(), ground->materialIndex.end(), std::uint8_t(order[k]));
+            onRoute(game, 4);
+            glm::vec3 start = game.car().transform().position(), last = start;
+            game.axes().throttle = 0.7f;
+            for (int i = 0; i < 600; ++i) {
+                game.axes().steer = steerAlongRoute(game);
+                game.engine.frame(1.0f / 60.0f);
+                glm::vec3 p = game.car().transform().position();
+                distance[k] += glm::distance(p, last);
+                last = p;
+            }
+        }
+        std::printf("vehicle %d, 10 s at 0.7 throttle: road %.0f m, grass %.0f m (%.2f), mud %.0f m (%.2f)\n",
+                    vehicle, distance[0], distance[1], distance[1] / distance[0], distance[2],
+                    distance[2] / distance[0]);
+        EXPECT_GT(distance[0], 1.08f * distance[1]) << names[0] << " vs " << names[1];
+        EXPECT_GT(distance[1], 1.08f * distance[2]) << names[1] << " vs " << names[2];
+        EXPECT_GT(distance[2], 0.3f * distance[0]) << "mud is slow but drivable";
+    }
+}
+
+TEST(DrivingFeel, GearboxShiftsUpAndDownOnALevelRun) {
+    Game game(29, 3);
+    onRoute(game, 4);
+    VehicleController& car = game.car();
+    std::vector<int> gears{car.gear()};
+    auto record = [&] {
+        if (car.gear() != gears.back()) gears.push_back(car.gear());
+    };
+    game.axes().throttle = 1.0f;
+    for (int i = 0; i < 60 * 25; ++i) {
+        game.axes().steer = steerAlongRoute(game);
+        game.engine.frame(1.0f / 60.0f);
+        record();
+    }
+    const float topRpm = car.engineRpm();
+    game.axes().throttle = 0.0f;
+    for (int i = 0; i < 60 * 40 && car.speed() > 0.05f; ++i) {
+        game.axes().steer = steerAlongRoute(game);
+        game.axes().brake = car.forwardSpeed() < 12.0f ? 0.3f : 0.0f;
+        game.engine.frame(1.0f / 60.0f);
+        record();
+    }
+    std::string seen;
+    for (int g : gears)
+        seen += std::to_string(g) + " ";
+    std::printf("gears on a level run: %s(rpm at full throttle %.0f)\n", seen.c_str(), topRpm);
+    // Up through every gear in order, then down again.
+    std::vector<int> up(gears.begin(), std::max_element(gears.begin(), gears.end()) + 1);
+    EXPECT_EQ(up, (std::vector<int>{1, 2, 3, 4, 5})) << seen;
+    EXPECT_EQ(gears.back(), 1) << seen;
+    EXPECT_GT(topRpm, 0.5f * car.def.redlineRpm);
+    EXPECT_LT(car.engineRpm(), car.def.idleRpm + 50.0f) << "idle once stopped";
 }

@@ -5,7 +5,8 @@
 
 namespace eng {
 
-enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11 };
+// R puts the vehicle back on its route, C cycles the camera's views, B looks back.
+enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11, R, C, B };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 

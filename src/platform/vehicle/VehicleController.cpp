@@ -344,8 +344,8 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     // Off the pedal in gear the engine holds the vehicle back, more at high revs and in low gears.
     float engineDrag = 0.0f;
     if (throttle == 0.0f && brake == 0.0f && gear_ >= 1 && v > def.holdSpeed)
-        engineDrag = def.engineBraking * rb.mass * kGravity * (rpm / def.redlineRpm) * gearPull(gear_) *
-                     std::clamp(v / 2.0f, 0.0f, 1.0f);
+        engineDrag = def.engineBraking * rb.mass * kGravity * (0.35f + 0.65f * rpm / def.redlineRpm) *
+                     gearPull(gear_) * std::clamp(v / 1.0f, 0.0f, 1.0f);
     load_ += ((force != 0.0f ? pedal * cut : 0.0f) - load_) * std::min(1.0f, dt * 12.0f);
 
     // Nothing pressed and all but stopped: the brakes hold it where it stands.

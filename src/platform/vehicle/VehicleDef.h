@@ -30,7 +30,7 @@ struct VehicleDef {
     float idleRpm = 800.0f;
     float redlineRpm = 6000.0f;
     float shiftTime = 0.25f;     // s the drive is cut while a gear changes
-    float engineBraking = 0.05f; // share of the weight the engine holds back with at the redline
+    float engineBraking = 0.14f; // share of the weight the engine holds back with at the redline
     float holdSpeed = 0.4f;      // m/s: below it, with nothing pressed, the brakes hold the vehicle
     float handbrakeGrip = 0.55f; // share of their grip the rear tyres keep while locked and sliding
 

@@ -40,6 +40,12 @@ std::optional<Key> keyFor(SDL_Scancode s) {
         return Key::Enter;
     case SDL_SCANCODE_F11:
         return Key::F11;
+    case SDL_SCANCODE_R:
+        return Key::R;
+    case SDL_SCANCODE_C:
+        return Key::C;
+    case SDL_SCANCODE_B:
+        return Key::B;
     default:
         return std::nullopt;
     }
@@ -154,6 +160,15 @@ void DesktopInput::padButton(Input& input, const SDL_ControllerButtonEvent& b, b
         break;
     case SDL_CONTROLLER_BUTTON_X:
         padHandbrake_ = down;
+        break;
+    case SDL_CONTROLLER_BUTTON_Y:
+        k = Key::R;
+        break;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        k = Key::C;
+        break;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        k = Key::B;
         break;
     default:
         break;

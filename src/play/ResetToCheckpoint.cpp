@@ -1,0 +1,84 @@
+#include "play/ResetToCheckpoint.h"
+#include "data/Names.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/HeightfieldCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
+#include "play/VehicleSpawner.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Where a vehicle put back on the ground stands before it settles on its springs, as at a spawn.
+constexpr float kLift = 0.6f;
+
+} // namespace
+
+eng::SceneObject* ResetToCheckpoint::vehicle() {
+    auto* car = engine().findObjectOfType<eng::VehicleController>();
+    return car ? &car->object() : nullptr;
+}
+
+float ResetToCheckpoint::groundAt(glm::vec3 p, float otherwise) {
+    std::optional<float> ground;
+    for (eng::HeightfieldCollider* h : engine().findObjectsOfType<eng::HeightfieldCollider>())
+        if (auto y = h->heightAt(p.x, p.z)) ground = std::max(ground.value_or(*y), *y);
+    return ground.value_or(otherwise);
+}
+
+bool ResetToCheckpoint::belowTheWorld(glm::vec3 p) {
+    return p.y < groundAt(p, p.y) - belowGround;
+}
+
+bool ResetToCheckpoint::ResetVehicle() {
+    eng::SceneObject* car = vehicle();
+    if (!car) return false;
+    auto* controller = car->getComponent<eng::VehicleController>();
+    eng::Rigidbody* body = controller->body();
+    // Paused, finished or lost: the attempt's outcome stands.
+    if (!body || body->isKinematic()) return false;
+    if (gameMaster && gameMaster->PanelName != data::panel::GamePlay) return false;
+
+    glm::vec3 at;
+    glm::vec3 facing(0.0f);
+    eng::SceneObject* passed = checkpoint && checkpoint->lastPassedPoint >= 0
+                                   ? checkpoint->waypoint(checkpoint->lastPassedPoint)
+                                   : nullptr;
+    if (passed) {
+        at = passed->transform().position();
+        // On towards the checkpoint that waits next, whichever way the level runs along the route.
+        facing = checkpoint->transform().position() - at;
+        facing.y = 0.0f;
+        if (glm::length(facing) < 1.0f) facing = passed->transform().forward();
+    } else if (spawner && spawner->currentSpawnpoint) {
+        at = spawner->currentSpawnpoint->transform().position();
+        facing = spawner->currentSpawnpoint->transform().forward();
+    } else {
+        log().write("ResetToCheckpoint: no checkpoint passed and no spawn point; the vehicle stays");
+        return false;
+    }
+    facing.y = 0.0f;
+    float yaw = glm::length(facing) > 1e-3f ? std::atan2(facing.x, facing.z) : 0.0f;
+    at.y = groundAt(at, at.y) + kLift;
+    controller->placeAt(at, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
+    if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>())
+        if (camera->target() == car) camera->snapToTarget();
+    ++resets_;
+    log().write(
+        "ResetToCheckpoint: the vehicle is back " +
+        std::string(passed ? "at waypoint " + std::to_string(checkpoint->lastPassedPoint) : "at the spawn"));
+    return true;
+}
+
+void ResetToCheckpoint::onFrame() {
+    bool down = engine().input().keyHeld(eng::Key::R);
+    if (down && !keyWasDown_) ResetVehicle();
+    keyWasDown_ = down;
+    if (eng::SceneObject* car = vehicle())
+        if (belowTheWorld(car->transform().position())) ResetVehicle();
+}

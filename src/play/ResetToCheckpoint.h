@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/core/Component.h"
+
+class ChekpointHandler;
+class GameMaster;
+class VehicleSpawner;
+
+// Puts the player's vehicle back on the route: on the last checkpoint it drove through, facing on
+// along the route, or at the level's spawn before the first. By the key R (the gamepad's Y), by the
+// on-screen button, and on its own when the vehicle has fallen below the ground. The clock runs on;
+// the move fires no trigger and pays nothing, and once the attempt is over it does nothing.
+class ResetToCheckpoint : public eng::Component {
+  public:
+    eng::Ref<ChekpointHandler> checkpoint;
+    eng::Ref<VehicleSpawner> spawner;
+    eng::Ref<GameMaster> gameMaster;
+    float belowGround = 3.0f; // metres under the terrain that count as fallen out of the world
+
+    // The on-screen button and the key; false when the attempt is over or there is no vehicle.
+    bool ResetVehicle();
+    int resets() const { return resets_; }
+
+    void onFrame() override;
+
+  private:
+    eng::SceneObject* vehicle();
+    bool belowTheWorld(glm::vec3 p);
+    float groundAt(glm::vec3 p, float otherwise);
+
+    bool keyWasDown_ = false;
+    int resets_ = 0;
+};
