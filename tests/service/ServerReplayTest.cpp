@@ -160,7 +160,7 @@ TEST(ServerReplays, KilledInABurstItLosesNoSubmissionItAccepted) {
                 }
             });
         // Kill it once some answers are out and others are still being played.
-        for (int wait = 0; wait < 400; ++wait) {
+        for (int wait = 0; wait < 6000; ++wait) { // up to a minute on a loaded machine
             {
                 std::lock_guard lock(m);
                 if (accepted.size() >= 3) break;
