@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace eng {
 
@@ -85,8 +86,26 @@ class Component : public Object {
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;
-    bool enabledCalled_ = false; // onEnable ran without a matching onDisable
+    bool enabledCalled_ = false;    // onEnable ran without a matching onDisable
+    std::uint8_t passHooks_ = 0xff; // bit per Hook: the pass hooks its type overrides
+
+  public:
+    bool hasPassHook(Hook h) const { return passHooks_ & (1u << unsigned(h)); }
 };
+
+// Which pass hooks T overrides, read from its type: a hook it does not declare anywhere below
+// Component is still Component's own, empty one.
+template <class T> std::uint8_t passHooksOf() {
+    auto bit = [](Hook h) { return std::uint8_t(1u << unsigned(h)); };
+    std::uint8_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>)
+        m |= bit(Hook::PhysicsStep);
+    if constexpr (!std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) m |= bit(Hook::Frame);
+    if constexpr (!std::is_same_v<decltype(&T::onLateFrame), void (Component::*)()>)
+        m |= bit(Hook::LateFrame);
+    if constexpr (!std::is_same_v<decltype(&T::onGui), void (Component::*)(Gui&)>) m |= bit(Hook::Gui);
+    return m;
+}
 
 template <class T> T* SceneObject::getComponent() const {
     for (auto& c : components_)

@@ -305,12 +305,6 @@ void Runtime::advanceClock(float unscaledDt) {
     ++time_.frameCount;
 }
 
-void Runtime::runPass(const char* hook, const std::function<void(Component&)>& fn) {
-    forEachComponent([&](Component& c) {
-        if (c.started_ && c.isActiveAndEnabled()) guarded(&c, hook, [&] { fn(c); });
-    });
-}
-
 void Runtime::drainMainThread() {
     for (auto& fn : mainThread_.take())
         guarded(nullptr, "main-thread event", fn);

@@ -96,8 +96,19 @@ class Runtime {
     void advanceClock(float unscaledDt);
     void drainMainThread();
     void runStarts();
-    // Runs a hook on every started, active and enabled component (creation order).
-    void runPass(const char* hook, const std::function<void(Component&)>& fn);
+    // Runs a hook on every started, active and enabled component whose type overrides it (creation
+    // order). Components added during the pass join from the next pass.
+    template <class F> void runPass(Hook hook, const char* name, F&& fn) {
+        for (Scene* s : {active_.get(), persistent_.get()}) {
+            const std::vector<Component*>& list = s->hooked_[int(hook)];
+            const std::size_t n = list.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                Component* c = list[i];
+                if (c && c->alive() && c->started_ && c->isActiveAndEnabled())
+                    guarded(c, name, [&] { fn(*c); });
+            }
+        }
+    }
     void runSequencesAndCalls();
     void endFrame(); // pending destroys, then a pending scene load
     // Destroys every object, kept ones too; for the owner's destructor, while its services live.

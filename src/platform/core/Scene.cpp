@@ -47,17 +47,34 @@ std::size_t Scene::componentCount() const {
                          [](Component* c) { return c && c->alive(); });
 }
 
+Scene::TypedList& Scene::typedList(const void* key) const {
+    for (TypedList& l : typed_)
+        if (l.key == key) return l;
+    typed_.push_back({key, 0, {}});
+    return typed_.back();
+}
+
 void Scene::registerComponent(Component* c) {
     components_.push_back(c);
+    for (int h = 0; h < kPassHooks; ++h)
+        if (c->hasPassHook(Hook(h))) hooked_[h].push_back(c);
+    componentsChanged();
 }
 
 void Scene::unregisterComponents(SceneObject& o) {
     for (auto& c : o.components_) {
         auto it = std::find(components_.begin(), components_.end(), c.get());
         if (it != components_.end()) *it = nullptr;
+        for (int h = 0; h < kPassHooks; ++h) {
+            if (!c->hasPassHook(Hook(h))) continue;
+            auto& list = hooked_[h];
+            auto hi = std::find(list.begin(), list.end(), c.get());
+            if (hi != list.end()) *hi = nullptr;
+        }
         auto ps = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
         if (ps != pendingStart_.end()) *ps = nullptr;
     }
+    componentsChanged();
 }
 
 // Object by object, in creation order: each active object's components get onCreate then onEnable
@@ -105,6 +122,8 @@ void Scene::flushEndOfFrame() {
     }
     graveyard_.clear();
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+    for (auto& list : hooked_)
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), nullptr),
                         pendingStart_.end());
 }
@@ -113,7 +132,7 @@ void Scene::adopt(std::unique_ptr<SceneObject> o) {
     o->scene_ = this;
     for (auto& c : o->components_)
         if (c->alive()) {
-            components_.push_back(c.get());
+            registerComponent(c.get());
             if (!c->started_) pendingStart_.push_back(c.get());
         }
     objects_.push_back(std::move(o));
@@ -142,6 +161,9 @@ void Scene::unloadInto(Scene* holder) {
     graveyard_.clear();
     objects_.clear();
     components_.clear();
+    for (auto& list : hooked_)
+        list.clear();
+    componentsChanged();
     pendingStart_.clear();
 }
 

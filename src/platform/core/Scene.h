@@ -2,9 +2,11 @@
 #include "platform/core/Component.h"
 #include "platform/core/SceneObject.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -35,20 +37,41 @@ class Scene {
     SceneObject* findObject(const std::string& name) const; // active objects only
     SceneObject* findWithTag(const std::string& tag) const; // active objects only
     template <class T> T* findComponent() const {
-        for (Component* c : components_)
-            if (c && c->alive() && c->object().activeInHierarchy())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (const auto& [c, t] : ofType<T>())
+            if (c->alive() && c->object().activeInHierarchy()) return static_cast<T*>(t);
         return nullptr;
     }
     template <class T> void findComponents(std::vector<T*>& out) const {
-        for (Component* c : components_)
-            if (c && c->alive() && c->object().activeInHierarchy())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        for (const auto& [c, t] : ofType<T>())
+            if (c->alive() && c->object().activeInHierarchy()) out.push_back(static_cast<T*>(t));
     }
     std::size_t componentCount() const;
 
   private:
     friend class Runtime;
+
+    // The components that are a T, in creation order, each with its T pointer; made on first ask
+    // and again after the components change, so lookups need no cast over every component.
+    using Typed = std::vector<std::pair<Component*, void*>>;
+    template <class T> static inline const char typeKey = 0;
+    template <class T> const Typed& ofType() const {
+        TypedList& l = typedList(&typeKey<T>);
+        if (l.generation != generation_) {
+            l.items.clear();
+            for (Component* c : components_)
+                if (c && c->alive())
+                    if (T* t = dynamic_cast<T*>(c)) l.items.emplace_back(c, static_cast<void*>(t));
+            l.generation = generation_;
+        }
+        return l.items;
+    }
+    struct TypedList {
+        const void* key;
+        unsigned long generation;
+        Typed items;
+    };
+    TypedList& typedList(const void* key) const;
+    void componentsChanged() { ++generation_; }
     friend class SceneObject;
     friend class Component;
 
@@ -70,6 +93,10 @@ class Scene {
     int batchDepth_ = 0;
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> components_; // creation order; null where destroyed or moved
+    // components_ again, one list per pass hook, holding only the components that override it.
+    std::array<std::vector<Component*>, kPassHooks> hooked_;
+    unsigned long generation_ = 1; // bumped whenever components_ changes
+    mutable std::vector<TypedList> typed_;
     std::vector<Component*> pendingStart_;
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<std::unique_ptr<SceneObject>> graveyard_;

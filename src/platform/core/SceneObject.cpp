@@ -18,10 +18,11 @@ Engine& SceneObject::engine() const {
     return scene_->engine();
 }
 
-bool SceneObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->object().activeSelf_) return false;
-    return alive();
+void SceneObject::refreshActiveInHierarchy() {
+    const Transform* p = transform_.parent();
+    activeInHierarchy_ = activeSelf_ && (!p || p->object().activeInHierarchy_);
+    for (Transform* c : transform_.children())
+        c->object().refreshActiveInHierarchy();
 }
 
 SceneObject* SceneObject::parent() const {
@@ -52,12 +53,15 @@ void SceneObject::setParent(SceneObject* p, bool keepWorld) {
     hierarchyActivation(was);
 }
 
-void SceneObject::parentChanged() {}
+void SceneObject::parentChanged() {
+    refreshActiveInHierarchy();
+}
 
 void SceneObject::setActive(bool active) {
     if (activeSelf_ == active || !alive()) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
+    refreshActiveInHierarchy();
     hierarchyActivation(was);
 }
 
@@ -117,8 +121,9 @@ void SceneObject::sleepComponents() {
     }
 }
 
-void SceneObject::attach(std::unique_ptr<Component> c) {
+void SceneObject::attach(std::unique_ptr<Component> c, std::uint8_t passHooks) {
     c->object_ = this;
+    c->passHooks_ = passHooks;
     Component* raw = c.get();
     components_.push_back(std::move(c));
     scene_->registerComponent(raw);

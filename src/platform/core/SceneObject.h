@@ -2,6 +2,7 @@
 #include "platform/core/Ref.h"
 #include "platform/core/Transform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@ class Component;
 class Engine;
 class Runtime;
 class Scene;
+
+// The hooks the frame's passes call; a component is visited only by the passes whose hook its type
+// overrides.
+enum class Hook : std::uint8_t { PhysicsStep, Frame, LateFrame, Gui };
+inline constexpr int kPassHooks = 4;
+template <class T> std::uint8_t passHooksOf(); // defined in Component.h
 
 // An object of a scene: name, tag, layer, active flag, a transform and its components.
 class SceneObject : public Object {
@@ -31,7 +38,8 @@ class SceneObject : public Object {
     Engine& engine() const; // the engine above the runtime, for the game
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Kept up to date as flags and parents change: the passes ask it of every component each frame.
+    bool activeInHierarchy() const { return activeInHierarchy_ && alive(); }
     void setActive(bool active);
 
     SceneObject* parent() const;
@@ -45,7 +53,7 @@ class SceneObject : public Object {
     template <class T, class... Args> T& addComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
-        attach(std::move(c));
+        attach(std::move(c), passHooksOf<T>());
         return ref;
     }
     // Defined in Component.h.
@@ -68,8 +76,9 @@ class SceneObject : public Object {
     friend class Runtime;
 
     template <class T> void collect(std::vector<T*>& out, bool includeInactive) const;
-    void attach(std::unique_ptr<Component> c);
+    void attach(std::unique_ptr<Component> c, std::uint8_t passHooks);
     void parentChanged();
+    void refreshActiveInHierarchy(); // this object and its subtree, after a flag or parent changed
     void hierarchyActivation(bool wasActive);
     void wakeComponents();  // onCreate + onEnable of each component, in order
     void sleepComponents(); // onDisable of each enabled component, sequences end
@@ -79,7 +88,8 @@ class SceneObject : public Object {
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
-    bool awake_ = false; // has been woken (its scene is live and it was active at some point)
+    bool activeInHierarchy_ = true; // this flag and every ancestor's
+    bool awake_ = false;            // has been woken (its scene is live and it was active at some point)
     bool pendingDestroy_ = false;
     bool persistent_ = false;
 };

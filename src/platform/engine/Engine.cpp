@@ -60,7 +60,7 @@ void Engine::runPhysics() {
     while (physicsAccumulator_ + kDueSlack >= dt && steps < t.maxPhysicsStepsPerFrame) {
         physicsAccumulator_ -= dt;
         ++steps;
-        runPass("onPhysicsStep", [](Component& c) { c.onPhysicsStep(); });
+        runPass(Hook::PhysicsStep, "onPhysicsStep", [](Component& c) { c.onPhysicsStep(); });
         physics_->step(t.fixedDeltaTime);
     }
     if (steps == t.maxPhysicsStepsPerFrame) physicsAccumulator_ = std::min(physicsAccumulator_, dt);
@@ -72,7 +72,7 @@ void Engine::runPhysics() {
 void Engine::runUi() {
     Gui& gui = *gui_;
     gui.beginFrame();
-    runPass("onGui", [&gui](Component& c) { c.onGui(gui); });
+    runPass(Hook::Gui, "onGui", [&gui](Component& c) { c.onGui(gui); });
     gui.endFrame();
 }
 
@@ -94,9 +94,9 @@ void Engine::frame(float unscaledDt) {
     const auto physicsStart = Clock::now();
     runPhysics();
     frameCost_.physicsSeconds += std::chrono::duration<double>(Clock::now() - physicsStart).count();
-    runPass("onFrame", [](Component& c) { c.onFrame(); });
+    runPass(Hook::Frame, "onFrame", [](Component& c) { c.onFrame(); });
     runSequencesAndCalls();
-    runPass("onLateFrame", [](Component& c) { c.onLateFrame(); });
+    runPass(Hook::LateFrame, "onLateFrame", [](Component& c) { c.onLateFrame(); });
     if (Presenter* p = services().find<Presenter>()) p->present(*this);
     runUi();
     endFrame();
