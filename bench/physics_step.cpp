@@ -9,7 +9,9 @@
 #include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleController.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -33,6 +35,8 @@ struct Counter : eng::Component {
 struct DrivingScene {
     eng::Engine engine;
     eng::Autopilot* pilot = nullptr;
+    eng::VehicleController* car = nullptr;
+    std::vector<glm::vec3> route;
 
     DrivingScene() {
         engine.addScene("Bench", [](eng::Scene& s) {
@@ -65,8 +69,8 @@ struct DrivingScene {
         });
         engine.loadSceneNow("Bench");
         pilot = engine.findObjectOfType<eng::Autopilot>();
-        std::vector<glm::vec3> route;
-        for (int lap = 0; lap < 20; ++lap)
+        car = engine.findObjectOfType<eng::VehicleController>();
+        for (int lap = 0; lap < 3; ++lap)
             for (int i = 1; i <= 60; ++i) {
                 float a = float(i) / 60.0f * 6.2831853f;
                 float x = kRadius * std::sin(a), z = kRadius * std::cos(a);
@@ -75,38 +79,83 @@ struct DrivingScene {
         pilot->setRoute(route, route.back());
         engine.runFrames(100, 0.02f); // settled and moving
     }
+
+    // The route is laps of the circle: before its end (and the stop at its goal) the autopilot
+    // starts on it again from where the vehicle is, so a run of any length keeps driving.
+    void keepDriving() {
+        if (pilot->progress() > pilot->routeLength() - 200.0f) pilot->setRoute(route, route.back());
+    }
+
+    // A player holding the wheel instead of the autopilot: aims a little ahead on the circle,
+    // holds about 12 m/s.
+    void steerLikeAPlayer() {
+        const eng::Transform& t = car->transform();
+        glm::vec3 p = t.position();
+        float a = std::atan2(p.x, p.z) + 20.0f / kRadius;
+        glm::vec2 to = glm::vec2(kRadius * std::sin(a), kRadius * std::cos(a)) - glm::vec2(p.x, p.z);
+        glm::vec2 fwd(t.forward().x, t.forward().z);
+        float alpha = std::atan2(fwd.y * to.x - fwd.x * to.y, glm::dot(fwd, to)); // positive: to the right
+        eng::VehicleAxes& in = engine.input().vehicle();
+        in.steer = std::clamp(2.0f * alpha, -1.0f, 1.0f);
+        in.throttle = car->speed() < 12.0f ? 0.6f : 0.0f;
+        in.brake = 0.0f;
+    }
+
+    // That the run measured a vehicle driving on the ground, on the circle.
+    void report(benchmark::State& state, long stepsBefore) {
+        glm::vec3 p = car->transform().position();
+        state.counters["steps"] = double(engine.physics().steps() - stepsBefore);
+        state.counters["speed_mps"] = car->speed();
+        state.counters["wheels_down"] = car->groundedWheels();
+        state.counters["above_ground_m"] = p.y - height(p.x, p.z);
+        state.counters["off_circle_m"] = std::abs(std::hypot(p.x, p.z) - kRadius);
+        state.SetLabel("raycast vehicle, 513x513 heightfield, 30 triggers");
+    }
 };
 
 // The whole frame of one physics step: the autopilot and vehicle steps, Bullet, the trigger pass.
 void BM_DrivingFrame(benchmark::State& state) {
     DrivingScene scene;
     long before = scene.engine.physics().steps();
-    for (auto _ : state)
+    for (auto _ : state) {
+        scene.keepDriving();
         scene.engine.frame(0.02f);
-    auto* car = scene.engine.findObjectOfType<eng::VehicleController>();
-    state.counters["steps"] = double(scene.engine.physics().steps() - before);
-    state.counters["speed_mps"] = car->speed();
-    state.SetLabel("raycast vehicle, 513x513 heightfield, 30 triggers");
+    }
+    scene.report(state, before);
 }
 BENCHMARK(BM_DrivingFrame)->Unit(benchmark::kMicrosecond);
 
-// The same frame with the vehicle coasting on its last input: the autopilot's share is the difference.
+// The same frame with the player's input instead of the autopilot: the autopilot's share is the
+// difference.
 void BM_DrivingFrameWithoutAutopilot(benchmark::State& state) {
     DrivingScene scene;
     scene.pilot->setEnabled(false);
-    for (auto _ : state)
+    long before = scene.engine.physics().steps();
+    for (auto _ : state) {
+        scene.steerLikeAPlayer();
         scene.engine.frame(0.02f);
+    }
+    scene.report(state, before);
 }
 BENCHMARK(BM_DrivingFrameWithoutAutopilot)->Unit(benchmark::kMicrosecond);
 
-// The physics world's step alone (sync, Bullet, write-back, trigger diff).
+// The physics world's step alone (sync, Bullet, write-back, trigger diff), timed on its own while
+// the autopilot and the vehicle take their step before it, as in a frame.
 void BM_PhysicsWorldStep(benchmark::State& state) {
     DrivingScene scene;
-    for (auto _ : state)
+    long before = scene.engine.physics().steps();
+    for (auto _ : state) {
+        scene.keepDriving();
+        scene.pilot->onPhysicsStep();
+        scene.car->onPhysicsStep();
+        auto start = std::chrono::steady_clock::now();
         scene.engine.physics().step(0.02f);
-    state.SetLabel("raycast vehicle, 513x513 heightfield, 30 triggers");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    scene.report(state, before);
 }
-BENCHMARK(BM_PhysicsWorldStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsWorldStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
