@@ -345,8 +345,8 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
     h->name = "head lights";
     float ly = hood - 0.2f;
     for (float sx : {-1.0f, 1.0f}) {
-        addBox(*h, {sx * (hw - 0.3f), ly, front - 0.2f}, {0.34f, type == 4 ? 0.28f : 0.16f, 0.08f});
-        addBox(*h, {sx * (hw - 0.3f), ly, front - 0.16f}, {0.3f, type == 4 ? 0.24f : 0.12f, 0.02f});
+        // Standing just proud of the nose, where the front panel is narrower than the body.
+        addBox(*h, {sx * (hw - 0.34f), ly, front + 0.02f}, {0.3f, type == 4 ? 0.26f : 0.15f, 0.06f});
     }
     if (sh.lightBar)
         for (int i = -2; i <= 2; ++i)
@@ -355,7 +355,7 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
     auto tl = std::make_shared<eng::Mesh>();
     tl->name = "tail lights";
     for (float sx : {-1.0f, 1.0f})
-        addBox(*tl, {sx * (hw - 0.12f), tailTop - 0.22f, rear + 0.06f}, {0.2f, 0.26f, 0.14f});
+        addBox(*tl, {sx * (hw - 0.2f), tailTop - 0.22f, rear - 0.02f}, {0.2f, 0.24f, 0.08f});
     meshObject(s, "Tail Lights", &body, tl, tail);
 }
 

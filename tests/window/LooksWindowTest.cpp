@@ -122,23 +122,25 @@ TEST(LooksWindow, TheFiveVehiclesHaveSilhouettesOfTheirOwnAndNoneIsABox) {
             EXPECT_GT(difference(masks[a], masks[b]), 0.12f) << "vehicles " << a << " and " << b;
 }
 
-TEST(LooksWindow, AVehicleCloseUp) {
+TEST(LooksWindow, TheFiveVehiclesCloseUp) {
     OFFROAD_NEED_DISPLAY();
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
     Scene& s = w.engine.activeScene();
-    mainCamera(s, {4.2f, 1.9f, 5.4f}, {0, 0.8f, 0});
-    solid(s, "Ground", Mesh::quad({60, 60}), {0, 0, 0}, {0.36f, 0.5f, 0.24f, 1});
+    mainCamera(s, {7.0f, 2.6f, 9.0f}, {0, 0.7f, 0});
+    solid(s, "Ground", Mesh::quad({80, 80}), {0, 0, 0}, {0.36f, 0.5f, 0.24f, 1});
+    // In a row across the view, each turned a little towards the camera.
+    const glm::vec3 across = glm::normalize(glm::vec3(9.0f, 0, -7.0f));
     for (int i = 0; i < data::vehicleCount(); ++i) {
         auto& spot = s.createObject("Spot " + std::to_string(i));
-        spot.transform().setPosition({-5.0f * i, 0, -3.5f * i});
-        content::buildVehicleModel(s, &spot, (i + 4) % data::vehicleCount());
+        spot.transform().setPosition(across * (3.1f * float(i - 2)));
+        spot.transform().setEulerAngles({0, 75.0f, 0});
+        content::buildVehicleModel(s, &spot, i);
     }
     w.frames(3);
     w.save("vehicles.png");
-    // The paint of the nearest vehicle (the large SUV's red) fills the middle of the picture.
-    EXPECT_GT(w.count(400, 250, 880, 550, [](glm::ivec3 p) { return p.r > p.g + 40 && p.r > p.b + 40; }),
-              5000);
+    // The large SUV's red paint shows.
+    EXPECT_GT(w.count(0, 0, 1280, 720, [](glm::ivec3 p) { return p.r > p.g + 60 && p.r > p.b + 60; }), 3000);
 }
 
 TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
@@ -246,4 +248,23 @@ TEST(LooksWindow, TheMountainsShowRockAndSnowAndTheGarageItsVehicle) {
                           20);
         EXPECT_GT(changed, 10000) << "the vehicle shows in the garage";
     }
+}
+
+TEST(LooksWindow, HeadAndTailLightsGlowOnceTheLevelsLightsAreOn) {
+    OFFROAD_NEED_DISPLAY();
+    auto lampPixels = [](bool lightsOn) {
+        WindowWorld w;
+        EXPECT_TRUE(w.host->ok());
+        Scene& s = w.engine.activeScene();
+        w.engine.renderSettings().sky.lightsOn = lightsOn;
+        Camera& cam = mainCamera(s, {0, 1.0f, 9}, {0, 0.8f, 0}); // in front of the vehicle
+        cam.clearFlags = ClearMode::SolidColor;
+        cam.backgroundColor = {0, 0, 0, 1};
+        content::buildVehicleModel(s, nullptr, 4);
+        w.frames(2);
+        return w.count(0, 0, 1280, 720, [](glm::ivec3 p) { return p.r > 235 && p.g > 220 && p.b > 170; });
+    };
+    int day = lampPixels(false), dusk = lampPixels(true);
+    EXPECT_GT(dusk, 200) << "head lights glowing at dusk";
+    EXPECT_GT(dusk, day * 3 + 100) << "by day they are only glass";
 }

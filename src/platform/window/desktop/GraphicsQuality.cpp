@@ -15,7 +15,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.mirrors = true;
         s.pixelLightCount = 4;
         s.shadowMapSize = 2048;
-        s.mirrorTextureSize = 512;
+        s.mirrorTextureSize = 256;
         s.vegetationDistance = 300.0f;
         s.vegetationDensity = 1.0f;
         s.shaderDetail = 2;
