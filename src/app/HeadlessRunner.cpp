@@ -31,6 +31,7 @@ void say(eng::Engine& engine, const std::string& line) {
 
 // Runs frames until `done` holds or `seconds` of game time pass; reports what the ad networks do.
 struct Watcher {
+    explicit Watcher(eng::Engine& e) : engine(e) {}
     eng::Engine& engine;
     bool videoNetworkReported = false;
     bool adOnScreen = false;

@@ -36,6 +36,11 @@ bool ResetToCheckpoint::belowTheWorld(glm::vec3 p) {
 }
 
 bool ResetToCheckpoint::ResetVehicle() {
+    if (pressed) pressed();
+    return putBack();
+}
+
+bool ResetToCheckpoint::putBack() {
     eng::SceneObject* car = vehicle();
     if (!car) return false;
     auto* controller = car->getComponent<eng::VehicleController>();
@@ -77,8 +82,13 @@ bool ResetToCheckpoint::ResetVehicle() {
 
 void ResetToCheckpoint::onFrame() {
     bool down = engine().input().keyHeld(eng::Key::R);
-    if (down && !keyWasDown_) ResetVehicle();
+    // The key acts at the start of the next frame, as the window's buttons do, so a replay can put
+    // the press at the same moment.
+    if (down && !keyWasDown_)
+        engine().mainThread().post([self = eng::Ref<ResetToCheckpoint>(this)] {
+            if (self) self->ResetVehicle();
+        });
     keyWasDown_ = down;
     if (eng::SceneObject* car = vehicle())
-        if (belowTheWorld(car->transform().position())) ResetVehicle();
+        if (belowTheWorld(car->transform().position())) putBack();
 }

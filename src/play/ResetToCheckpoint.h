@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/core/Component.h"
 
+#include <functional>
+
 class ChekpointHandler;
 class GameMaster;
 class VehicleSpawner;
@@ -18,11 +20,14 @@ class ResetToCheckpoint : public eng::Component {
 
     // The on-screen button and the key; false when the attempt is over or there is no vehicle.
     bool ResetVehicle();
+    // Told of each reset the player asks for (not the automatic ones), so a replay can repeat it.
+    std::function<void()> pressed;
     int resets() const { return resets_; }
 
     void onFrame() override;
 
   private:
+    bool putBack();
     eng::SceneObject* vehicle();
     bool belowTheWorld(glm::vec3 p);
     float groundAt(glm::vec3 p, float otherwise);

@@ -4,6 +4,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "play/GameMaster.h"
+#include "play/ResetToCheckpoint.h"
 #include "progress/Keys.h"
 #include "replay/ReplayRecorder.h"
 
@@ -35,8 +36,10 @@ void playFrame(eng::Engine& engine, const Replay& r, std::size_t index) {
     if (f.presses) {
         // The window hands presses to the start of the next frame; so does the replay.
         eng::Ref<GameMaster> gm(engine.findObjectOfType<GameMaster>());
+        eng::Ref<ResetToCheckpoint> reset(engine.findObjectOfType<ResetToCheckpoint>());
         std::uint8_t presses = f.presses;
-        engine.mainThread().post([gm, presses] {
+        engine.mainThread().post([gm, reset, presses] {
+            if ((presses & PressReset) && reset) reset->ResetVehicle();
             if (!gm) return;
             if (presses & PressPause) gm->PausedHere();
             if (presses & PressSettings) gm->SettingClicked();

@@ -7,6 +7,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
+#include "play/ResetToCheckpoint.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 #include "replay/ContentHash.h"
@@ -34,6 +35,8 @@ void ReplayRecorder::onCreate() {
             presses_ |= bits[int(p)];
         };
     }
+    if (auto* reset = engine().findObjectOfType<ResetToCheckpoint>())
+        reset->pressed = [this] { presses_ |= PressReset; };
 }
 
 eng::VehicleController* ReplayRecorder::vehicle() {

@@ -129,6 +129,28 @@ TEST(Replay, PausesAndSettingsPlayBack) {
     EXPECT_NE(verifyReplay(unpressed).status, VerifyStatus::Reproduced);
 }
 
+// The player's reset key puts the vehicle back at the last checkpoint; the timeline holds the press,
+// so playing it back puts it back at the same moment.
+TEST(Replay, AResetByKeyPlaysBack) {
+    auto press = [](eng::Engine& e, int frame) {
+        if (frame == 400) e.input().setKey(eng::Key::R, true);
+        if (frame == 402) e.input().setKey(eng::Key::R, false);
+    };
+    auto rec = recordAutopilot(2, 0, 90, press);
+    const Replay& r = rec.replay;
+    int resets = 0;
+    for (const Frame& f : r.frames)
+        resets += (f.presses & PressReset) ? 1 : 0;
+    EXPECT_EQ(resets, 1);
+    VerifyResult v = verifyReplay(encode(r));
+    EXPECT_EQ(v.status, VerifyStatus::Reproduced) << v.reason;
+
+    Replay unpressed = r;
+    for (Frame& f : unpressed.frames)
+        f.presses = 0;
+    EXPECT_NE(verifyReplay(unpressed).status, VerifyStatus::Reproduced);
+}
+
 // A player's way in: the splash, the main menu, the level selection, then the level. The engine has
 // run other scenes (and their physics) first; a fresh engine still plays the attempt back.
 TEST(Replay, AnAttemptReachedThroughTheMenusPlaysBackInAFreshEngine) {
