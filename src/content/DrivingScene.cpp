@@ -430,14 +430,15 @@ void buildScoreChains(eng::Scene& s, const Track& t, Controller& c) {
     }
 }
 
-// The arrow of the climb level, pointing from its first waypoint up to its hilltop; the checkpoint
-// shows it when that level starts.
+// The arrow of the level that shows one, at its first waypoint, pointing along the route; the
+// checkpoint shows it when that level starts.
 void buildClimbArrow(eng::Scene& s, const Track& t, DrivingKind kind) {
-    const int hill = hillWaypoint(kind);
+    int arrowAt = 0;
+    for (const data::Level& l : data::levels())
+        if (l.kind == kind && l.showsArrow) arrowAt = l.firstWaypoint;
     auto& arrowRoot = s.createObject(data::object::ClimbArrow);
-    arrowRoot.transform().setPosition(t.waypoints[hill] + glm::vec3(0, 3.5f, 0));
-    glm::vec3 top = t.beside(hill, kHillSide);
-    glm::vec3 d = top - t.waypoints[hill];
+    arrowRoot.transform().setPosition(t.waypoints[arrowAt] + glm::vec3(0, 3.5f, 0));
+    glm::vec3 d = t.direction(arrowAt);
     arrowRoot.transform().setRotation(yawRotation(glm::degrees(std::atan2(d.x, d.z))));
     auto& arrow = meshObject(s, "Arrow", &arrowRoot, eng::Mesh::box({0.6f, 0.6f, 5.0f}),
                              material("level arrow", "marker", {1, 0.2f, 0.2f, 1}), {0, 0, 4.0f});

@@ -45,8 +45,8 @@ const std::vector<int>& firstWaypoints(DrivingKind kind) {
 }
 
 int hillWaypoint(DrivingKind kind) {
-    const data::Level* climb = data::climbLevel(kind);
-    return climb ? climb->firstWaypoint : 0;
+    const data::Level* hill = data::hillLevel(kind);
+    return hill ? hill->firstWaypoint : 0;
 }
 
 TrackSettings trackSettings(DrivingKind kind) {
@@ -56,11 +56,13 @@ TrackSettings trackSettings(DrivingKind kind) {
         s.waypointCount = 152;
     } else {
         s.seed = 4242;
-        s.waypointCount = 128;
+        // Longer than the table needs (128) and bendier, so that the long mountain levels fit on it.
+        s.waypointCount = 200;
         s.hillAmplitude = 30.0f;
         s.ridgeAmplitude = 75.0f;
         s.maxGrade = 0.11f;
         s.loopWobble = 0.12f;
+        s.loopDetail = 0.12f;
         s.lakeEvery = 32;
     }
     return s;
@@ -73,7 +75,7 @@ const Track& track(DrivingKind kind) {
     auto it = made.find(kind);
     if (it != made.end()) return it->second;
     Track t = generateTrack(trackSettings(kind));
-    if (data::climbLevel(kind)) {
+    if (data::hillLevel(kind)) {
         const int at = hillWaypoint(kind);
         glm::vec3 top = t.beside(at, kHillSide);
         t.shapeHill({top.x, top.z}, t.waypoints[at].y, kHillHeight, kHillRadius, 8.0f);
@@ -81,48 +83,47 @@ const Track& track(DrivingKind kind) {
     return made.emplace(kind, std::move(t)).first->second;
 }
 
+namespace {
+
+SpawnPoint startOf(const Track& t, const data::Level& l) {
+    if (l.route == data::RouteShape::FromHill) {
+        glm::vec3 top = t.beside(l.firstWaypoint, kHillSide, 0.6f);
+        return {top, yawOf(t.waypoints[l.firstWaypoint] - top)};
+    }
+    return shortOf(t, wrap(l.firstWaypoint - l.leadIn, t.count()));
+}
+
+SpawnPoint endOf(const Track& t, const data::Level& l) {
+    return shortOf(t, wrap(l.firstWaypoint + l.checkpoints, t.count()));
+}
+
+} // namespace
+
 std::vector<SpawnPoint> spawnLayout(const Track& t, DrivingKind kind) {
-    std::vector<SpawnPoint> out;
-    for (int wp : data::entryWaypoints(kind))
-        out.push_back(shortOf(t, wp));
-    for (const data::Level& l : data::levels()) {
-        if (l.kind != kind) continue;
-        if (l.route == data::RouteShape::Backwards) out[l.spawnEntry].yaw += 180.0f;
-        if (l.route == data::RouteShape::Climb) {
-            // The climb ends (and the level after it begins) on the hilltop, facing down to the route.
-            glm::vec3 top = t.beside(l.firstWaypoint, kHillSide, 0.6f);
-            glm::vec3 down = t.waypoints[l.firstWaypoint] - top;
-            out[l.destinationEntry] = {top, yawOf(down)};
-        }
+    std::vector<SpawnPoint> out(kSpawnPoints, shortOf(t, 0));
+    for (int entry = 0; entry < kSpawnPoints; ++entry) {
+        if (const data::Level* l = data::levelStartingAt(kind, entry))
+            out[entry] = startOf(t, *l);
+        else if (const data::Level* e = data::levelEndingAt(kind, entry))
+            out[entry] = endOf(t, *e);
     }
     return out;
 }
 
 LevelPlan planLevel(const Track& t, DrivingKind kind, int level) {
-    const std::vector<int> at = data::entryWaypoints(kind);
-    auto spawns = spawnLayout(t, kind);
-    // Past the table: the last two entries.
-    int start = std::clamp(data::entriesOf(level).spawn, 0, kSpawnPoints - 2);
-    int end = start + 1;
-    LevelPlan plan;
-    plan.goal = spawns[end].position;
+    const data::Level* row = data::findLevel(level);
+    if (!row) row = data::findLevel(data::kGarageDrive); // past the table: the garage drive again
+    // A level played in the other scene (Next after level 14) starts and ends on this scene's entries
+    // of its number: drive the level this scene lays out there.
+    if (row->kind != kind && row->number != data::kGarageDrive)
+        if (const data::Level* here = data::levelStartingAt(kind, row->spawnEntry)) row = here;
     const int n = t.count();
-    // The shape of the level this scene plays from that entry; a drive past its levels goes on.
-    const data::Level* row = data::levelAt(kind, start + 1);
-    switch (row ? row->route : data::RouteShape::Forwards) {
-    case data::RouteShape::Backwards:
-        for (int i = wrap(at[start] - 1, n);; i = wrap(i - 1, n)) {
-            plan.route.push_back(t.waypoints[i]);
-            if (i == wrap(at[end], n)) break;
-        }
-        break;
-    case data::RouteShape::Climb:
-        // Straight up the hill.
-        break;
-    case data::RouteShape::Forwards:
-        forwards(t, at[start], wrap(at[end] - 1, n), plan.route);
-        break;
-    }
+    LevelPlan plan;
+    plan.goal = endOf(t, *row).position;
+    if (row->route == data::RouteShape::Forwards)
+        for (int i = row->leadIn; i > 0; --i)
+            plan.route.push_back(t.waypoints[wrap(row->firstWaypoint - i, n)]);
+    forwards(t, row->firstWaypoint, wrap(row->firstWaypoint + row->checkpoints - 1, n), plan.route);
     plan.route.push_back(plan.goal);
     return plan;
 }

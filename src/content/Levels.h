@@ -8,11 +8,11 @@
 // Where each level of a driving scene begins and ends on the ground, and the line an autopilot takes
 // through it, laid out from the level table (data/LevelTable.h).
 //
-// Spawn entry k-1 is where level k of the scene begins and also where level k-1 ends, so it sits just
-// short of level k's first waypoint (outside the checkpoint's trigger), facing along the route: each
-// level is then led by the checkpoint from its own first waypoint to the next level's, and the
-// checkpoint arriving there meets the destination. A level driven backwards starts facing back; a
-// climb level ends on a hilltop beside its first waypoint.
+// Every level drives forwards along its scene's route, the way its checkpoint moves: from its spawn
+// (just short of the waypoint `leadIn` before its first one, facing along the route, or on the hilltop
+// beside its first waypoint) through `checkpoints` gates to its destination, which stands just short
+// of the waypoint after the last gate (outside that checkpoint's trigger), so the checkpoint arriving
+// there meets it.
 namespace content {
 
 using data::DrivingKind;
@@ -20,7 +20,7 @@ using data::kSpawnPoints;
 using data::localLevel;
 
 inline constexpr float kShortOf = 8.0f;    // metres a spawn point stands before its first waypoint
-inline constexpr float kHillSide = -50.0f; // the climb's hilltop, left of its first waypoint
+inline constexpr float kHillSide = -50.0f; // the hilltop, left of the hill level's first waypoint
 inline constexpr float kHillHeight = 5.0f;
 inline constexpr float kHillRadius = 32.0f;
 
@@ -45,7 +45,7 @@ struct LevelPlan {
 // The drive that wins `level` (the process-wide level number) in this scene.
 LevelPlan planLevel(const Track& t, DrivingKind kind, int level);
 
-// The waypoint the scene's climb hill stands beside (waypoint 0 where the scene has no climb).
+// The waypoint the scene's hill stands beside (waypoint 0 where the scene has no hill level).
 int hillWaypoint(DrivingKind kind);
 
 } // namespace content

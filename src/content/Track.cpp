@@ -118,15 +118,27 @@ namespace {
 struct CentreLine {
     std::vector<glm::vec2> points;
     float length = 0; // metres round the loop
+    float scale = 0;  // metres per unit of the loop's radius
 };
 
-CentreLine loopLine(const TrackSettings& s, const Noise& noise) {
-    float ph1 = noise.hash(1, 7) * kTau, ph2 = noise.hash(3, 9) * kTau, ph3 = noise.hash(5, 2) * kTau;
+// The loop's radius by angle about the origin, in units of `CentreLine::scale`.
+struct LoopShape {
+    const TrackSettings& s;
+    float ph1, ph2, ph3, ph4;
+    LoopShape(const TrackSettings& settings, const Noise& noise)
+        : s(settings), ph1(noise.hash(1, 7) * kTau), ph2(noise.hash(3, 9) * kTau),
+          ph3(noise.hash(5, 2) * kTau), ph4(noise.hash(7, 4) * kTau) {}
+    float radiusAt(float a) const {
+        return 1.0f + s.loopWobble * std::sin(3 * a + ph1) + s.loopWobble * 0.5f * std::sin(5 * a + ph2) +
+               s.loopWobble * 0.25f * std::cos(2 * a + ph3) +
+               s.loopDetail * std::sin(s.loopDetailLobes * a + ph4);
+    }
+};
+
+CentreLine loopLine(const TrackSettings& s, const LoopShape& loop) {
     auto shape = [&](float u) {
         float a = u * kTau;
-        float r = 1.0f + s.loopWobble * std::sin(3 * a + ph1) + s.loopWobble * 0.5f * std::sin(5 * a + ph2) +
-                  s.loopWobble * 0.25f * std::cos(2 * a + ph3);
-        return glm::vec2(std::cos(a), std::sin(a)) * r;
+        return glm::vec2(std::cos(a), std::sin(a)) * loop.radiusAt(a);
     };
     const int dense = 6000;
     std::vector<glm::vec2> unit(dense);
@@ -139,6 +151,7 @@ CentreLine loopLine(const TrackSettings& s, const Noise& noise) {
 
     CentreLine line;
     line.length = unitLength * scale;
+    line.scale = scale;
     const float total = line.length;
     int samples = int(total / 2.0f);
     float acc = 0, target = 0;
@@ -161,16 +174,18 @@ CentreLine loopLine(const TrackSettings& s, const Noise& noise) {
 struct WildTerrain {
     const TrackSettings& s;
     const Noise& noise;
-    float loopLength;
+    const LoopShape& loop;
+    float scale;
 
     float operator()(float x, float z) const {
         float w = s.hillWavelength;
         float h = s.hillAmplitude * noise.fractal(x / w + 17.3f, z / w - 4.1f);
         if (s.ridgeAmplitude > 0) {
-            // Mountains rise away from the loop's mean radius, in and out.
+            // Mountains rise away from the loop, in and out, measured against the loop's own radius in
+            // that direction so that its bends stay in the valley.
             float r = std::sqrt(x * x + z * z);
-            float mean = loopLength / kTau;
-            float away = std::abs(r - mean) / (0.5f * mean);
+            float loopAt = scale * loop.radiusAt(std::atan2(z, x));
+            float away = std::abs(r - loopAt) / (0.5f * scale);
             h += s.ridgeAmplitude * std::min(away * away, 1.6f) *
                  (0.6f + 0.4f * noise.smooth(x / 150 + 3, z / 150 + 8));
         }
@@ -340,8 +355,9 @@ Track generateTrack(const TrackSettings& s) {
     t.origin = -s.terrainSize * 0.5f;
     Noise noise{s.seed};
 
-    const CentreLine line = loopLine(s, noise);
-    const WildTerrain wild{s, noise, line.length};
+    const LoopShape loop(s, noise);
+    const CentreLine line = loopLine(s, loop);
+    const WildTerrain wild{s, noise, loop, line.scale};
     const std::vector<float> th = trackHeights(line, wild, s);
     const std::vector<float> nearest = carveTerrain(t, line, th, wild);
     placeRoute(t, line, th);

@@ -20,6 +20,8 @@ struct TrackSettings {
     float trackHalfWidth = 7.0f;
     float shoulder = 14.0f;   // blend from the track to the wild terrain
     float loopWobble = 0.16f; // how far the loop departs from a circle
+    float loopDetail = 0.0f;  // smaller bends on top of the wobble, as a share of the radius
+    int loopDetailLobes = 9;  // how many of them round the loop
     int lakeEvery = 24;       // a lake beside every n-th waypoint (0: none)
     float lakeOffset = 38.0f; // from the route's centre line
     float lakeRadius = 14.0f;

@@ -11,12 +11,11 @@ namespace data {
 // The two driving scenes: the hills of "GamePlay" and the mountains of "Challenge".
 enum class DrivingKind { Hills, Mountains };
 
-// How a level is driven from its spawn entry to its destination entry (the autopilot's plan, and
-// the few spawn points that are not simply short of a first waypoint).
+// Where a level's vehicle starts. Every level then drives forwards along the route, the way its
+// checkpoint moves, through its gates to its destination.
 enum class RouteShape {
-    Forwards,  // on along the route, from the level's first waypoint to where the next level starts
-    Backwards, // back along the route towards waypoint 0; the start faces back down the route
-    Climb,     // off the route, straight up the hill beside its first waypoint; it ends on the hilltop
+    Forwards, // on the route, `leadIn` waypoints before the first one
+    FromHill, // on the hilltop beside its first waypoint, facing down to it
 };
 
 // How a level looks. Fields added here default to the scene's own look, so levels without an entry
@@ -44,7 +43,10 @@ struct Level {
     int local;            // the level within its scene: 1-14, 15 for the garage drive
     int spawnEntry;       // the scene's spawn point the vehicle starts on
     int destinationEntry; // the spawn point the destination stands on
+    int leadIn;           // waypoints before the first one where the vehicle starts
+    int checkpoints;      // gates passed before the destination, which stands short of the next one
     RouteShape route = RouteShape::Forwards;
+    bool showsArrow = false; // shows the first child of the scene's "Level5Arrow" at its start
     LevelLook look{};
     MedalTimes medals{};
 
@@ -53,8 +55,9 @@ struct Level {
 
 // The level started from the garage's Play button.
 inline constexpr int kGarageDrive = 29;
-// Each driving scene has this many spawn points: one per level of it, and two past the last.
-inline constexpr int kSpawnPoints = 16;
+// Each driving scene has this many spawn points: entries 0-13 are the starts of its levels 1-14, 14
+// and 15 the garage drive's start and end, 16-29 the destinations of its levels 1-14.
+inline constexpr int kSpawnPoints = 30;
 
 std::span<const Level> levels();
 // The row of `number`, or null for numbers outside the table.
@@ -77,11 +80,11 @@ Entries entriesOf(int number);
 
 // The level that the scene of `kind` plays at `local`, if the table has one.
 const Level* levelAt(DrivingKind kind, int local);
-// The scene's climb level, whose hill stands beside its first waypoint, if it has one.
-const Level* climbLevel(DrivingKind kind);
-
-// For each spawn entry of the scene, the waypoint it stands short of: entry k-1 is where the level at
-// local k starts; the entries past the scene's levels have waypoints of their own.
-std::vector<int> entryWaypoints(DrivingKind kind);
+// The level of the scene that starts on the hill beside its first waypoint, if it has one.
+const Level* hillLevel(DrivingKind kind);
+// What the scene plays at a spawn entry: the level starting there or ending there (the garage drive's
+// entries are in both scenes, since Next after level 28 plays it in the mountains).
+const Level* levelStartingAt(DrivingKind kind, int entry);
+const Level* levelEndingAt(DrivingKind kind, int entry);
 
 } // namespace data

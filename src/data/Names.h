@@ -30,7 +30,7 @@ inline constexpr const char* PlayerVehicles = "PlayerVehicles/";
 
 // Objects that one component looks up by name in a scene another builds.
 namespace object {
-inline constexpr const char* ClimbArrow = "Level5Arrow"; // points up the climb level's hill
+inline constexpr const char* ClimbArrow = "Level5Arrow"; // the way from a level's start
 } // namespace object
 
 } // namespace data

@@ -43,8 +43,8 @@ void ChekpointHandler::onStart() {
     if (const LevelEntry* entry = findLevel(LockingManagementMountain::LevelNumberM)) {
         currentPoint = entry->firstWaypoint;
         TimeSetLevels(float(entry->minutes), float(entry->seconds));
-        // The climb leaves the route: an arrow shows the way up.
-        if (entry->route == data::RouteShape::Climb) {
+        // An arrow at the start shows the way.
+        if (entry->showsArrow) {
             eng::SceneObject* arrow = engine().findObject(data::object::ClimbArrow);
             if (arrow && arrow->child(0))
                 arrow->child(0)->setActive(true);

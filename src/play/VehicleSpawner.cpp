@@ -25,6 +25,9 @@ void VehicleSpawner::onStart() {
     const data::Entries entries = data::entriesOf(LockingManagementMountain::LevelNumberM);
     int start = entries.spawn;
     int end = entries.destination;
+    if (!data::findLevel(LockingManagementMountain::LevelNumberM))
+        log().write("VehicleSpawner: level " + std::to_string(LockingManagementMountain::LevelNumberM) +
+                    " is not in the level table; it drives the garage drive's stretch");
     if (start < 0 || end >= count) {
         // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.
         end = count - 1;

@@ -14,43 +14,44 @@ DrivingKind kindOf(int level) {
 }
 } // namespace
 
-TEST(Levels, SixteenSpawnPointsEachClearOfItsOwnDestinationAndCheckpoint) {
-    for (DrivingKind kind : {DrivingKind::Hills, DrivingKind::Mountains}) {
+TEST(Levels, EachLevelStartsClearOfItsDestinationAndOnItsRoute) {
+    for (int level = 1; level <= 29; ++level) {
+        DrivingKind kind = kindOf(level);
         const Track& t = track(kind);
         auto spawns = spawnLayout(t, kind);
         ASSERT_EQ(spawns.size(), std::size_t(kSpawnPoints));
-        const auto& first = firstWaypoints(kind);
-        for (int local = 1; local <= 15; ++local) {
-            glm::vec3 start = spawns[std::min(local - 1, 14)].position,
-                      end = spawns[std::min(local, 15)].position;
-            EXPECT_GT(glm::distance(start, end), 15.0f)
-                << "level " << local << " starts in its own destination";
-            if (local <= 14) {
-                float toCheckpoint = glm::distance(start, t.waypoints[first[local - 1]]);
-                if (!(kind == DrivingKind::Mountains && local == 6)) {
-                    EXPECT_NEAR(toCheckpoint, kShortOf, 1.5f) << "level " << local;
-                }
-            }
-        }
+        const data::Level& l = *data::findLevel(level);
+        glm::vec3 start = spawns[l.spawnEntry].position, end = spawns[l.destinationEntry].position;
+        EXPECT_GT(glm::distance(start, end), 100.0f)
+            << "level " << level << " starts near its own destination";
+        EXPECT_GE(l.checkpoints, 5) << "level " << level;
+        EXPECT_LT(l.leadIn + l.checkpoints, t.count()) << "level " << level << " drives past its own start";
+        LevelPlan plan = planLevel(t, kind, level);
+        ASSERT_GE(plan.route.size(), 2u);
+        // The destination is met only at the end: no earlier point of the drive passes through it.
+        for (std::size_t i = 0; i + 2 < plan.route.size(); ++i)
+            EXPECT_GT(glm::distance(plan.route[i], plan.goal), 12.0f) << "level " << level << " point " << i;
     }
 }
 
-// The autopilot needs an average speed well within what the vehicles reach.
-TEST(Levels, EveryLevelIsShortEnoughForItsTimeLimit) {
+// The autopilot needs an average speed well within what the vehicles reach, and more than a stroll.
+TEST(Levels, EveryLevelIsARealDriveForItsTimeLimit) {
     for (int level = 1; level <= 29; ++level) {
         DrivingKind kind = kindOf(level);
         const Track& t = track(kind);
         LevelPlan plan = planLevel(t, kind, level);
         auto spawns = spawnLayout(t, kind);
-        glm::vec3 at = spawns[std::min(localLevel(level), 15) - 1].position;
+        glm::vec3 at = spawns[data::findLevel(level)->spawnEntry].position;
         float length = 0;
         for (auto& p : plan.route) {
             length += glm::distance(at, p);
             at = p;
         }
         float needed = length / (0.9f * kLimits[level]);
-        EXPECT_LT(needed, 9.0f) << "level " << level << ": " << length << " m";
-        EXPECT_GT(length, 25.0f) << "level " << level;
+        EXPECT_LT(needed, 13.0f) << "level " << level << ": " << length << " m";
+        if (level <= 28) {
+            EXPECT_GT(needed, 5.0f) << "level " << level << ": " << length << " m";
+        }
         RecordProperty("level" + std::to_string(level), std::to_string(int(length)) + " m");
     }
 }

@@ -5,6 +5,7 @@
 #include "content/DrivingScene.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
+#include "data/LevelTable.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Rigidbody.h"
@@ -16,6 +17,7 @@
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace eng;
@@ -56,7 +58,30 @@ std::string caseName(const ::testing::TestParamInfo<LevelCase>& info) {
     return "Level" + std::to_string(info.param.level) + "Vehicle" + std::to_string(info.param.vehicle);
 }
 
-class AutopilotWins : public ::testing::TestWithParam<LevelCase> {};
+// Level, limit, autopilot time and share of the limit, printed as a table when the suite ends (all of
+// it when the suite runs in one process: `offroad_tests --gtest_filter='RealScenes/*'`).
+struct TimeRow {
+    int level, vehicle, limit;
+    double seconds;
+    int checkpoints;
+};
+
+class AutopilotWins : public ::testing::TestWithParam<LevelCase> {
+  public:
+    static std::vector<TimeRow>& rows() {
+        static std::vector<TimeRow> r;
+        return r;
+    }
+    static void TearDownTestSuite() {
+        if (rows().empty()) return;
+        std::printf("\n| level | vehicle | limit (s) | autopilot (s) | share | checkpoints |\n");
+        std::printf("|---|---|---|---|---|---|\n");
+        for (const TimeRow& r : rows())
+            std::printf("| %d | %d | %d | %.1f | %.0f %% | %d |\n", r.level, r.vehicle, r.limit, r.seconds,
+                        100.0 * r.seconds / r.limit, r.checkpoints);
+        rows().clear();
+    }
+};
 
 std::vector<LevelCase> cases() {
     std::vector<LevelCase> out;
@@ -79,6 +104,13 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
     EXPECT_TRUE(outcome.won) << "level " << c.level << " vehicle " << c.vehicle << " after "
                              << outcome.seconds << " s";
     EXPECT_LE(outcome.seconds, 0.9 * limit) << "level " << c.level;
+    AutopilotWins::rows().push_back({c.level, c.vehicle, limit, outcome.seconds, outcome.checkpoints});
+    if (c.level <= 28 && c.vehicle == 0) {
+        // A real drive: neither a formality nor a scramble, and led by the checkpoints.
+        EXPECT_GE(outcome.seconds, 0.45 * limit) << "level " << c.level;
+        EXPECT_LE(outcome.seconds, 0.80 * limit) << "level " << c.level;
+        EXPECT_GE(outcome.checkpoints, 5) << "level " << c.level;
+    }
     auto* pilot = game.vehicle() ? game.vehicle()->object().getComponent<Autopilot>() : nullptr;
     ASSERT_NE(pilot, nullptr);
     EXPECT_EQ(pilot->resets(), 0) << "the autopilot had to put the vehicle back upright";
@@ -99,18 +131,19 @@ TEST(RealLevel, LevelFiveStepByStep) {
     auto& timer = *game.engine.findObjectOfType<TimeCounter>();
     EXPECT_EQ(timer.Minutes, 1.0f);
     EXPECT_EQ(timer.Seconds, 30.0f);
-    SceneObject* spawn4 = game.engine.findObject("Spawn 4");
-    SceneObject* spawn5 = game.engine.findObject("Spawn 5");
-    ASSERT_TRUE(spawn4 && spawn5 && game.vehicle());
-    EXPECT_LT(glm::distance(game.vehicle()->transform().position(), spawn4->transform().position()), 1.5f);
+    SceneObject* start = game.engine.findObject("Spawn " + std::to_string(data::findLevel(5)->spawnEntry));
+    SceneObject* end =
+        game.engine.findObject("Spawn " + std::to_string(data::findLevel(5)->destinationEntry));
+    ASSERT_TRUE(start && end && game.vehicle());
+    EXPECT_LT(glm::distance(game.vehicle()->transform().position(), start->transform().position()), 1.5f);
     SceneObject* dest = game.engine.findWithTag("Destination");
     ASSERT_NE(dest, nullptr);
-    EXPECT_LT(glm::distance(dest->transform().position(), spawn5->transform().position()), 0.01f);
+    EXPECT_LT(glm::distance(dest->transform().position(), end->transform().position()), 0.01f);
 
     // Drive it: every checkpoint pays 20 and the balance is stored at once.
     int lastPoint = cp.currentPoint, passes = 0;
     content::engageAutopilot(game.engine, 5);
-    for (int i = 0; i < 60 * 60 && gm.PanelName == "GamePlayPanel"; ++i) {
+    for (int i = 0; i < 60 * 90 && gm.PanelName == "GamePlayPanel"; ++i) {
         game.engine.frame(1.0f / 60);
         if (cp.currentPoint != lastPoint) {
             ++passes;
@@ -118,7 +151,7 @@ TEST(RealLevel, LevelFiveStepByStep) {
             EXPECT_EQ(game.engine.prefs().getInt("HightScore"), ScoreManager::Instance(game.engine)->score);
         }
     }
-    EXPECT_EQ(passes, 7);
+    EXPECT_EQ(passes, data::findLevel(5)->checkpoints);
     EXPECT_EQ(gm.PanelName, "LevelCompletPanel");
     game.engine.frame(1.0f / 60);
     EXPECT_EQ(game.engine.prefs().getInt("ML6"), 1);

@@ -75,7 +75,6 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
 
     testscenes::Layout layout;
     layout.waypoints = 60;
-    layout.spawnPoints = 7; // level 5 uses entries 4 and 5; the level after it, 5 and 6
     testscenes::registerLevelScenes(engine, layout);
     ASSERT_EQ(engine.sceneIndex("MainMenu"), 0);
     ASSERT_EQ(engine.sceneIndex("GamePlay"), 1);
@@ -102,12 +101,13 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
     engine.frame(0.0f);
     EXPECT_EQ(testscenes::text(engine, "TimerText"), "1:30");
 
-    // 4. The chosen vehicle at entry 4, the destination on entry 5, the camera on the vehicle.
+    // 4. The chosen vehicle at entry 4, the destination on entry 20 (level 5's end), the camera on the
+    // vehicle.
     ASSERT_TRUE(v.vehicle);
     EXPECT_EQ(v.vehicle->name, "Vehicle1");
     EXPECT_EQ(v.vehicle->transform().position(), testscenes::spawnPosition(layout, 4));
     eng::SceneObject& destination = *engine.findObject("Destination");
-    EXPECT_EQ(destination.transform().position(), testscenes::spawnPosition(layout, 5));
+    EXPECT_EQ(destination.transform().position(), testscenes::spawnPosition(layout, 20));
     EXPECT_EQ(engine.findObjectOfType<eng::VehicleCamera>()->target(), v.vehicle);
 
     // 5. The scoring chain pays 50 on the way; checkpoints pay 20 each, shown and committed to disk at

@@ -42,7 +42,7 @@ inline void resetStatics() {
 struct Layout {
     int waypoints = 160;      // the route's length
     float spacing = 20.0f;    // between neighbouring waypoints
-    int spawnPoints = 16;     // entry k sits just short of level k+1's first waypoint
+    int spawnPoints = 30;     // as the level table lays them out (see spawnPosition)
     float spawnShort = 15.0f; // how far short: clear of the checkpoint's volume
     int vehicles = 2;         // templates "PlayerVehicles/TestCar<n>"
     int chainPositions = 3;   // of the scoring chain, off to the side of the route
@@ -55,7 +55,9 @@ inline glm::vec3 waypointPosition(const Layout& l, int i) {
 
 // The level whose first waypoint entry k leads to: levels 1-14 for entries 0-13, the garage drive
 // (first waypoint 0) for 14, and level 1's start again for anything after.
+// Entries 16-29, the destinations of levels 1-14, stand where the level after each starts.
 inline glm::vec3 spawnPosition(const Layout& l, int entry) {
+    if (entry >= 16) entry -= 15;
     int level = entry < 14 ? entry + 1 : (entry == 14 ? 29 : 1);
     int first = ChekpointHandler::findLevel(level)->firstWaypoint;
     return waypointPosition(l, first) - glm::vec3(l.spawnShort, 0.0f, 0.0f);

@@ -30,9 +30,10 @@ TEST(VehicleSpawner, TheLevelPicksItsStartAndEndEntries) {
         int start, end;
         bool logged;
     };
-    // Past 29 (Next after the garage drive) and below 1 there are no entries: the last two stand in.
-    for (Case c : {Case{1, 1, 0, 1, false}, Case{3, 3, 2, 3, false}, Case{14, 14, 13, 14, false},
-                   Case{17, 3, 2, 3, false}, Case{28, 14, 13, 14, false}, Case{29, 15, 14, 15, false},
+    // Past 29 (Next after the garage drive) and below 1 the table has no row: the garage drive's
+    // entries stand in.
+    for (Case c : {Case{1, 1, 0, 16, false}, Case{3, 3, 2, 18, false}, Case{14, 14, 13, 29, false},
+                   Case{17, 3, 2, 18, false}, Case{28, 14, 13, 29, false}, Case{29, 15, 14, 15, false},
                    Case{30, 16, 14, 15, true}, Case{45, 31, 14, 15, true}, Case{0, 0, 14, 15, true}}) {
         SCOPED_TRACE(c.level);
         Level l(c.level);
@@ -42,7 +43,9 @@ TEST(VehicleSpawner, TheLevelPicksItsStartAndEndEntries) {
                   l.engine.findObject("Spawn" + std::to_string(c.start)));
         EXPECT_EQ(l.v.vehicle->transform().position(), l.entry(c.start));
         EXPECT_EQ(l.engine.findObject("Destination")->transform().position(), l.entry(c.end));
-        EXPECT_EQ(l.engine.log().containsSubstring("VehicleSpawner: no spawn points for level"), c.logged);
+        EXPECT_EQ(l.engine.log().containsSubstring("VehicleSpawner: level " + std::to_string(c.level) +
+                                                   " is not in the level table"),
+                  c.logged);
     }
 }
 
