@@ -35,8 +35,11 @@ void addTrack(Hasher& h, content::DrivingKind kind) {
         h.add(p.position);
         h.add(p.yaw);
     }
-    for (int w : data::entryWaypoints(kind))
-        h.add(w);
+    for (const data::Level& l : data::levels())
+        if (l.kind == kind)
+            for (int v :
+                 {l.firstWaypoint, l.spawnEntry, l.destinationEntry, l.leadIn, l.checkpoints, int(l.route)})
+                h.add(v);
 }
 
 void addVehicle(Hasher& h, const eng::VehicleDef& d) {

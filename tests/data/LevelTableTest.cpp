@@ -24,7 +24,9 @@ TEST(LevelTable, EachScenesLevelsHaveUnbrokenLocalIndicesAndEntriesInRange) {
         ASSERT_FALSE(locals.empty());
         EXPECT_EQ(*locals.begin(), 1);
         EXPECT_EQ(*locals.rbegin(), int(locals.size())) << "a gap in the local indices";
-        EXPECT_EQ(entryWaypoints(kind).size(), std::size_t(kSpawnPoints));
+        // Every spawn entry is some level's start or end, so the layout places each one.
+        for (int entry = 0; entry < kSpawnPoints; ++entry)
+            EXPECT_TRUE(levelStartingAt(kind, entry) || levelEndingAt(kind, entry)) << "entry " << entry;
     }
 }
 
@@ -43,23 +45,22 @@ TEST(LevelTable, SceneNamesAndKindsRoundTrip) {
         EXPECT_FALSE(kindOfScene(other).has_value()) << other;
 }
 
-// The climb's hill is shaped beside one waypoint; a second climb level in a scene would have none.
-TEST(LevelTable, AtMostOneClimbPerScene) {
+// The hill is shaped beside one waypoint; a second hill level in a scene would have none.
+TEST(LevelTable, AtMostOneHillStartPerScene) {
     for (DrivingKind kind : {DrivingKind::Hills, DrivingKind::Mountains}) {
-        int climbs = 0;
+        int hills = 0;
         for (const Level& l : levels())
-            climbs += l.kind == kind && l.route == RouteShape::Climb;
-        EXPECT_LE(climbs, 1) << sceneName(kind);
+            hills += l.kind == kind && l.route == RouteShape::FromHill;
+        EXPECT_LE(hills, 1) << sceneName(kind);
     }
 }
 
-// Numbers outside the table (Next after the garage drive) still get entries: the spawner falls back
-// from there, and the plan clamps them.
+// Numbers outside the table (Next after the garage drive) drive the garage drive's stretch again.
 TEST(LevelTable, NumbersPastTheTableCountOn) {
     struct Case {
         int number, local, spawn, destination;
     };
-    for (Case c : {Case{29, 15, 14, 15}, Case{30, 16, 15, 16}, Case{31, 17, 16, 17}}) {
+    for (Case c : {Case{29, 15, 14, 15}, Case{30, 16, 14, 15}, Case{31, 17, 14, 15}}) {
         EXPECT_EQ(localLevel(c.number), c.local) << c.number;
         EXPECT_EQ(entriesOf(c.number).spawn, c.spawn) << c.number;
         EXPECT_EQ(entriesOf(c.number).destination, c.destination) << c.number;
