@@ -8,6 +8,7 @@
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
+#include "menus/LockingManagementMountain.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
@@ -61,8 +62,9 @@ glm::quat yawRotation(float degrees) {
 }
 
 // The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
-void buildGround(eng::Scene& s, DrivingKind kind) {
+void buildGround(eng::Scene& s, DrivingKind kind, const data::LevelLook& look) {
     const Track& t = track(kind);
+    const GroundPalette palette = levelPalette(kind, look);
     const bool hills = kind == DrivingKind::Hills;
     auto& ground = s.createObject("Terrain");
     ground.transform().setPosition({t.origin, 0, t.origin});
@@ -96,7 +98,7 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
                                  : glm::vec3(size + 2 * thick, top - bottom, thick);
         }
     }
-    auto& look = s.createObject("Terrain Surface");
+    auto& surface = s.createObject("Terrain Surface");
     // The colours are in the tiles' vertices; the material only tints them.
     auto ground_ = material(hills ? "hills" : "mountains", "terrain", {1, 1, 1, 1});
     ground_->group = eng::DrawGroup::Terrain;
@@ -104,17 +106,17 @@ void buildGround(eng::Scene& s, DrivingKind kind) {
     const int tiles = (cells + kTileCells - 1) / kTileCells;
     for (int tz = 0; tz < tiles; ++tz)
         for (int tx = 0; tx < tiles; ++tx)
-            meshObject(s, "Terrain Tile " + std::to_string(tx) + " " + std::to_string(tz), &look,
-                       terrainTileMesh(t, kind, tx, tz), ground_);
+            meshObject(s, "Terrain Tile " + std::to_string(tx) + " " + std::to_string(tz), &surface,
+                       terrainTileMesh(t, palette, tx, tz), ground_);
     // The road in pieces, so the renderer can leave out those behind the camera.
     auto& trackObj = s.createObject("Track");
-    auto trackMat = material("track", "road", glm::vec4(groundPalette(kind).road, 1.0f));
+    auto trackMat = material("track", "road", glm::vec4(palette.road, 1.0f));
     trackMat->group = eng::DrawGroup::Road;
     const int pathPoints = int(t.path.size()), pieces = 48;
     for (int k = 0; k < pieces; ++k)
         meshObject(s, "Track " + std::to_string(k), &trackObj,
-                   roadMesh(t, kind, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
-    plantNature(s, s.createObject("Nature"), t, kind);
+                   roadMesh(t, palette, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
+    plantNature(s, s.createObject("Nature"), t, kind, look);
 }
 
 struct Hud {
@@ -391,11 +393,13 @@ SceneObject& buildRouteMarkers(eng::Scene& s, const Track& t) {
 }
 
 // Water beside the track: each lake ends the attempt of a vehicle that drives in.
-void buildLakes(eng::Scene& s, const Track& t) {
+// The lakes that the level's look fills; the others stay dry hollows.
+void buildLakes(eng::Scene& s, const Track& t, const data::LevelLook& look) {
     auto waterMat = material("water", "water", {0.2f, 0.45f, 0.7f, 0.85f});
     waterMat->declareSlot("_ReflectionTex");
     waterMat->group = eng::DrawGroup::Water;
     for (std::size_t i = 0; i < t.lakes.size(); ++i) {
+        if (i < 32 && !(look.lakes & (1u << i))) continue;
         const Lake& lake = t.lakes[i];
         auto& w = s.createObject("Lake " + std::to_string(i));
         w.tag = "water";
@@ -449,15 +453,18 @@ void buildClimbArrow(eng::Scene& s, const Track& t, DrivingKind kind) {
 
 void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     const Track& t = track(kind);
+    // The level being played decides the look; numbers outside the table keep the scene's own.
+    const data::Level* level = data::findLevel(LockingManagementMountain::LevelNumberM);
+    const data::LevelLook look = level ? level->look : data::LevelLook{};
     buildCamera(s, t);
-    buildGround(s, kind);
+    buildGround(s, kind, look);
     eng::WaypointContainer& route = buildRoute(s, t);
     std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
     Controller controller = buildController(s);
     controller.gm.EnvGameplay = &buildScenery(s);
     Destination& destination = buildCheckpointAndGoal(s, t, route, controller, std::move(spawns));
     destination.Checkpoints = &buildRouteMarkers(s, t);
-    buildLakes(s, t);
+    buildLakes(s, t, look);
     buildScoreChains(s, t, controller);
     buildClimbArrow(s, t, kind);
 }
@@ -541,7 +548,7 @@ void buildHillScene(eng::Scene& s) {
     cam.addComponent<eng::VehicleCamera>();
     cam.addComponent<eng::AudioListener>();
 
-    buildGround(s, DrivingKind::Hills);
+    buildGround(s, DrivingKind::Hills, data::LevelLook{});
 
     auto& startObj = s.createObject("Start");
     SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::kGarageDrive)->spawnEntry];

@@ -67,6 +67,9 @@ GroundSample groundAt(const Track& t, const GroundPalette& p, glm::vec3 at, glm:
     float snow = p.snowCaps
                      ? smoothstep(0.74f, 0.84f, h + (nz - 0.5f) * 0.1f) * (1 - smoothstep(0.4f, 0.55f, slope))
                      : 0.0f;
+    // Below a level's snow line only the steepest rock stays bare.
+    snow = std::max(snow, smoothstep(p.snowLine - 6.0f, p.snowLine + 6.0f, at.y + (nz - 0.5f) * 10.0f) *
+                              (1 - smoothstep(0.5f, 0.7f, slope)));
     glm::vec2 map = surfaceShares(t, at.x, at.z);
     float mud = smoothstep(0.1f, 0.7f, map.x);
     rock = std::max(rock, smoothstep(0.2f, 0.8f, map.y) * 0.85f);
@@ -114,8 +117,17 @@ float terrainMeshHeight(const Track& t, float x, float z) {
            (h(i + 1, j) - h(i + 1, j + 1)) * (1 - fz);
 }
 
-eng::MeshPtr terrainTileMesh(const Track& t, DrivingKind kind, int tx, int tz) {
-    const GroundPalette& pal = groundPalette(kind);
+GroundPalette levelPalette(DrivingKind kind, const data::LevelLook& look) {
+    GroundPalette p = groundPalette(kind);
+    const glm::vec3 tint(look.groundTint.r, look.groundTint.g, look.groundTint.b);
+    for (glm::vec3* c : {&p.grass, &p.grassLight, &p.grassDry, &p.dirt, &p.mud, &p.rock})
+        *c = glm::clamp(*c * tint, 0.0f, 1.0f);
+    if (look.roadColor.r >= 0.0f) p.road = {look.roadColor.r, look.roadColor.g, look.roadColor.b};
+    p.snowLine = look.snowLine;
+    return p;
+}
+
+eng::MeshPtr terrainTileMesh(const Track& t, const GroundPalette& pal, int tx, int tz) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "terrain tile";
     const int cells = (t.grid - 1) / kTerrainStride;
@@ -144,8 +156,7 @@ eng::MeshPtr terrainTileMesh(const Track& t, DrivingKind kind, int tx, int tz) {
     return m;
 }
 
-eng::MeshPtr roadMesh(const Track& t, DrivingKind kind, int from, int to) {
-    const GroundPalette& pal = groundPalette(kind);
+eng::MeshPtr roadMesh(const Track& t, const GroundPalette& pal, int from, int to) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "track";
     const auto& p = t.path;
@@ -391,7 +402,8 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
     }
 }
 
-void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, DrivingKind kind) {
+void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, DrivingKind kind,
+                 const data::LevelLook& look) {
     const bool hills = kind == DrivingKind::Hills;
     struct Kind {
         const char* name;
@@ -401,15 +413,16 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
         float nearest, farthest; // from the road's centre line
         float minScale, maxScale;
         float maxSlope;
+        bool tree = false; // else a rock, bush or tuft
     };
     const float road = t.settings.trackHalfWidth;
     std::vector<Kind> kinds = {
         {"Conifer", conifer(), plantMaterial("conifer", {1, 1, 1, 1}), hills ? 160 : 420, road + 12, 320,
-         0.8f, 1.5f, 0.45f},
+         0.8f, 1.5f, 0.45f, true},
         {"Broadleaf", broadleaf(), plantMaterial("broadleaf", {1, 1, 1, 1}), hills ? 300 : 90, road + 12, 300,
-         0.8f, 1.35f, 0.3f},
+         0.8f, 1.35f, 0.3f, true},
         {"Birch", birch(), plantMaterial("birch", {1, 1, 1, 1}), hills ? 150 : 60, road + 10, 220, 0.8f, 1.3f,
-         0.3f},
+         0.3f, true},
         {"Bush", bush(), plantMaterial("bush", {1, 1, 1, 1}), hills ? 380 : 240, road + 4, 160, 0.6f, 1.5f,
          0.4f},
         {"Rock", rock(51), plantMaterial("rock", {1, 1, 1, 1}), hills ? 90 : 240, road + 4, 260, 0.4f, 2.2f,
@@ -425,11 +438,34 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const int n = int(t.path.size());
     float range = std::max(t.maxHeight - t.minHeight, 1.0f);
+    // How thick each zone of the route grows trees and lies with rocks, against the level's own count.
+    auto zoneShare = [&](int pathIndex, bool tree, bool rock) {
+        int wp = int(std::int64_t(pathIndex) * t.count() / std::max(n, 1));
+        switch (data::sceneryAt(kind, wp)) {
+        case data::Scenery::Forest:
+            return tree ? 1.0f : rock ? 0.5f : 0.8f;
+        case data::Scenery::Meadow:
+            return tree ? 0.25f : rock ? 0.4f : 1.0f;
+        case data::Scenery::Lakeside:
+            return tree ? 0.6f : rock ? 0.6f : 1.0f;
+        case data::Scenery::Ridge:
+            return tree ? 0.15f : rock ? 1.0f : 0.5f;
+        }
+        return 1.0f;
+    };
     for (const Kind& k : kinds) {
         auto& group = s.createObject(k.name, &parent);
-        for (int placed = 0, tries = 0; placed < k.count && tries < k.count * 20; ++tries) {
+        const bool rock = k.mesh->name == "rock";
+        const float wanted = k.tree ? look.treeDensity : rock ? look.rockDensity / 0.3f : 1.0f;
+        const int count = int(float(k.count) * std::clamp(wanted, 0.0f, 3.0f) *
+                              (k.tree ? 1.6f
+                               : rock ? 1.6f
+                                      : 1.0f));
+        for (int placed = 0, tries = 0; placed < count && tries < count * 20; ++tries) {
             // Beside a random point of the road, at a distance weighted towards the road.
-            const glm::vec3& c = t.path[std::size_t(u(rng) * float(n)) % n];
+            const int pathIndex = int(std::size_t(u(rng) * float(n)) % n);
+            const glm::vec3& c = t.path[pathIndex];
+            if (u(rng) > zoneShare(pathIndex, k.tree, rock)) continue;
             float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
             glm::vec3 at(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
             float lim = -t.origin - 10.0f;
@@ -445,9 +481,10 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
             glm::vec3 normal = fineNormal(t, at.x, at.z);
             if (1.0f - normal.y > k.maxSlope) continue;
             at.y = std::min(terrainMeshHeight(t, at.x, at.z), t.heightAt(at.x, at.z)) - 0.05f;
-            // No trees on the snowy tops.
+            // No trees on the snowy tops, nor above the level's snow line.
             if (groundPalette(kind).snowCaps && (at.y - t.minHeight) / range > 0.78f && k.maxSlope < 0.8f)
                 continue;
+            if (k.tree && at.y > look.snowLine + 4.0f) continue;
             auto& o = s.createObject(k.name, &group);
             o.transform().setPosition(at);
             float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);

@@ -18,14 +18,36 @@ enum class RouteShape {
     FromHill, // on the hilltop beside its first waypoint, facing down to it
 };
 
-// How a level looks. Fields added here default to the scene's own look, so levels without an entry
-// keep it.
-struct LevelLook {
-    float hour = 0.0f;        // the time of day, 5 (dawn) to 21 (dusk); 0: the scene's own
-    float cloudCover = -1.0f; // 0 clear to 1 overcast; below 0: the scene's own
-    float haze = 1.0f;        // distance fog, times the scene's own
-    float vegetation = 1.0f;  // plants, times the scene's own density
+struct Rgb {
+    float r, g, b;
 };
+
+// How a level looks: its time of day, weather and haze (the renderer lights the sky and sun from
+// them), the colours of its ground and road, its snow line, how much grows and lies beside its route
+// and which lakes hold water. Fields left at their defaults keep the scene's own look.
+struct LevelLook {
+    float hour = 0.0f;                  // the time of day, 5 (dawn) to 21 (dusk); 0: the scene's own
+    float cloudCover = -1.0f;           // 0 clear to 1 overcast; below 0: the scene's own
+    float haze = 1.0f;                  // distance fog, times the scene's own
+    float vegetation = 1.0f;            // plants, times the scene's own density
+    Rgb groundTint{1.0f, 1.0f, 1.0f};   // on the grass, earth and rock of the ground
+    Rgb roadColor{-1.0f, -1.0f, -1.0f}; // below 0: the scene's own
+    float snowLine = 1e6f;              // metres above which snow lies
+    float treeDensity = 1.0f;           // trees, times the scene's own count
+    float rockDensity = 1.0f;           // rocks and boulders, times the scene's own count
+    unsigned lakes = ~0u;               // which of the scene's lakes hold water (bit i: lake i)
+};
+
+// What the land beside a route is like from a waypoint on, until the next zone.
+enum class Scenery { Forest, Meadow, Lakeside, Ridge };
+struct RouteZone {
+    int fromWaypoint;
+    Scenery scenery;
+};
+// The zones of a scene's route, in route order, the first from waypoint 0.
+std::span<const RouteZone> routeZones(DrivingKind kind);
+// The zone waypoint `wp` lies in.
+Scenery sceneryAt(DrivingKind kind, int wp);
 
 // Finishing times for the medals, in milliseconds of game time; 0 means no medal is set.
 struct MedalTimes {

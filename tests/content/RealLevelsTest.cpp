@@ -110,6 +110,8 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
         EXPECT_GE(outcome.seconds, 0.45 * limit) << "level " << c.level;
         EXPECT_LE(outcome.seconds, 0.80 * limit) << "level " << c.level;
         EXPECT_GE(outcome.checkpoints, 5) << "level " << c.level;
+        // The medal times follow from this drive: it earns at least silver.
+        EXPECT_LE(outcome.seconds * 1000.0, data::findLevel(c.level)->medals.silver) << "level " << c.level;
     }
     auto* pilot = game.vehicle() ? game.vehicle()->object().getComponent<Autopilot>() : nullptr;
     ASSERT_NE(pilot, nullptr);

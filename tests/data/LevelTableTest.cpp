@@ -67,3 +67,42 @@ TEST(LevelTable, NumbersPastTheTableCountOn) {
     }
     EXPECT_EQ(kindOf(30), DrivingKind::Hills);
 }
+
+// Each level is its own place: the hills run from dawn through noon to dusk and then under cloud,
+// the mountains climb into rock and snow, and no two levels share a look.
+TEST(LevelTable, TheLooksMakeTwentyEightPlaces) {
+    float hour = 0.0f;
+    for (int n = 1; n <= 12; ++n) {
+        const LevelLook& look = findLevel(n)->look;
+        EXPECT_GT(look.hour, hour) << "level " << n << " is not later in the day";
+        hour = look.hour;
+    }
+    EXPECT_LT(findLevel(1)->look.hour, 8.5f) << "the first hill level is a morning";
+    EXPECT_GT(findLevel(12)->look.hour, 18.0f) << "the twelfth is a dusk";
+    for (int n : {13, 14})
+        EXPECT_GE(findLevel(n)->look.cloudCover, 0.9f) << "level " << n << " is overcast";
+    float snow = 1e9f;
+    for (int n = 15; n <= 28; ++n) {
+        EXPECT_LE(findLevel(n)->look.snowLine, snow) << "level " << n << " has less snow than the one before";
+        snow = findLevel(n)->look.snowLine;
+    }
+    EXPECT_LT(findLevel(28)->look.snowLine, -100.0f) << "the last mountain level is all snow";
+    auto key = [](const LevelLook& l) {
+        return std::to_string(l.hour) + "/" + std::to_string(l.cloudCover) + "/" + std::to_string(l.haze) +
+               "/" + std::to_string(l.groundTint.r) + "/" + std::to_string(l.groundTint.b) + "/" +
+               std::to_string(l.snowLine) + "/" + std::to_string(l.treeDensity) + "/" +
+               std::to_string(l.lakes);
+    };
+    std::set<std::string> seen;
+    for (int n = 1; n <= 28; ++n)
+        EXPECT_TRUE(seen.insert(key(findLevel(n)->look)).second) << "level " << n << " looks like another";
+}
+
+TEST(LevelTable, MedalTimesRiseFromGoldToBronzeWithinTheLimit) {
+    for (const Level& l : levels()) {
+        EXPECT_GT(l.medals.gold, 0) << l.number;
+        EXPECT_LT(l.medals.gold, l.medals.silver) << l.number;
+        EXPECT_LT(l.medals.silver, l.medals.bronze) << l.number;
+        EXPECT_LE(l.medals.bronze, l.limitSeconds() * 1000) << l.number;
+    }
+}
