@@ -17,6 +17,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/ui/Canvas.h"
 #include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
@@ -25,6 +26,7 @@
 #include "play/Destination.h"
 #include "play/FreeDrive.h"
 #include "play/GameMaster.h"
+#include "play/HudGuide.h"
 #include "play/ResetToCheckpoint.h"
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
@@ -41,6 +43,7 @@
 #include "track/WaterSplash.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace content {
 
@@ -154,6 +157,11 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     h.coins = &text(s, "CoinsText", &play, at(0.0f, 0.0f, 150, 40, 160, 50), "0", 32);
     h.coinPulse = &h.coins->object().addComponent<eng::Animation>();
     h.damage = &text(s, "DamageText", &play, at(1.0f, 0.0f, -260, 40, 120, 40), "", 24);
+    // What each number is.
+    for (auto [name, label, r] : {std::tuple{"ClockLabel", "Clock", at(0.5f, 0.0f, -112, 30, 70, 20)},
+                                  std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -112, 60, 70, 20)},
+                                  std::tuple{"DamageLabel", "Damage", at(1.0f, 0.0f, -260, 16, 120, 18)}})
+        text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
     btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere", &GameMaster::PausedHere);
 
     auto endPanel = [&](const char* name, const char* title, glm::vec4 tint) -> SceneObject& {
@@ -449,6 +457,75 @@ void buildClimbArrow(eng::Scene& s, const Track& t, DrivingKind kind) {
     arrow.setActive(false);
 }
 
+// The guide on the play panel: speed and gear, the checkpoint count, time driven beside the limit,
+// the map and the arrow above the vehicle; and the result lines on the complete panel.
+void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Controller& c,
+                SceneObject& destination) {
+    SceneObject& play = *c.gm.GamePlayPanel;
+    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f}, soft{0.8f, 0.85f, 0.9f, 1};
+    auto& guide = s.createObject("HudGuide").addComponent<HudGuide>();
+    guide.gameMaster = &c.gm;
+    guide.countdown = &c.timer;
+    guide.checkpoint = s.engine().findObjectOfType<ChekpointHandler>();
+    guide.destination = &destination;
+    if (SceneObject* countdown = s.findObject("TimerText"))
+        guide.timeLeftText = countdown->getComponent<eng::Text>();
+
+    panel(s, "GuideBack", &play, at(0.5f, 0.0f, 0, 113, 300, 56), shade);
+    text(s, "TimeDrivenLabel", &play, at(0.5f, 0.0f, -112, 100, 70, 20), "Time / limit", 14, soft);
+    guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 25, 100, 220, 30), "", 24);
+    guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 128, 280, 26), "", 20);
+
+    panel(s, "SpeedBack", &play, at(0.5f, 1.0f, 0, -58, 220, 92), shade);
+    guide.speedText = &text(s, "SpeedText", &play, at(0.5f, 1.0f, -25, -70, 140, 56), "0", 48);
+    text(s, "SpeedUnit", &play, at(0.5f, 1.0f, 70, -62, 70, 22), "km/h", 16, soft);
+    guide.gearText = &text(s, "GearText", &play, at(0.5f, 1.0f, 0, -27, 160, 24), "Gear 1", 18, soft);
+
+    // The map: the ground from above in cells, lakes blue, the road darker, snow white.
+    const float size = t.cell * float(t.grid - 1);
+    guide.mapOrigin = {t.origin, t.origin}; // +Z is up the picture
+    guide.mapSize = size;
+    panel(s, "MinimapBack", &play, at(1.0f, 0.0f, -115, 205, 208, 208), shade);
+    auto& mapObj = s.createObject("Minimap", &play);
+    auto& map = mapObj.addComponent<eng::Canvas>();
+    map.rect = at(1.0f, 0.0f, -115, 205, 200, 200);
+    const int cells = 40;
+    map.cellsWide = map.cellsHigh = cells;
+    const float range = std::max(t.maxHeight - t.minHeight, 1.0f);
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            float x = t.origin + (i + 0.5f) * size / cells, z = t.origin + size - (j + 0.5f) * size / cells;
+            float y = t.heightAt(x, z), h = (y - t.minHeight) / range;
+            glm::vec3 col = glm::mix(glm::vec3(0.22f, 0.36f, 0.16f), glm::vec3(0.55f, 0.5f, 0.38f), h);
+            col *= glm::vec3(look.groundTint.r, look.groundTint.g, look.groundTint.b);
+            if (y > look.snowLine) col = {0.9f, 0.92f, 0.95f};
+            for (std::size_t k = 0; k < t.lakes.size(); ++k)
+                if ((k >= 32 || (look.lakes & (1u << k))) &&
+                    glm::length(glm::vec2(x - t.lakes[k].centre.x, z - t.lakes[k].centre.z)) <
+                        t.lakes[k].radius)
+                    col = {0.2f, 0.45f, 0.75f};
+            map.cells.push_back(glm::vec4(col, 0.92f));
+        }
+    guide.minimap = &map;
+    guide.route = t.waypoints;
+
+    // The arrow: a shaft and a head of their own colours, unlit so they read in any light.
+    auto& arrow = s.createObject("GuideArrow");
+    meshObject(s, "Shaft", &arrow, eng::Mesh::box({0.45f, 0.45f, 2.6f}),
+               material("guide shaft", "unlit", {0.1f, 0.85f, 1.0f, 1}), {0, 0, -0.6f});
+    meshObject(s, "Head", &arrow, eng::Mesh::box({1.5f, 0.5f, 1.1f}),
+               material("guide head", "unlit", {1.0f, 0.1f, 0.85f, 1}), {0, 0, 1.2f});
+    guide.arrow = &arrow;
+    auto& tick = guide.object().addComponent<eng::AudioSource>();
+    tick.clip = "tick";
+    guide.tick = &tick;
+
+    SceneObject& done = *c.gm.LevelCompletPanel;
+    guide.resultText =
+        &text(s, "ResultText", &done, at(0.5f, 0.5f, 0, -122, 520, 34), "", 26, {1, 0.9f, 0.5f, 1});
+    guide.newBestText = &text(s, "NewBestText", &done, at(0.5f, 0.5f, 0, -96, 520, 26), "", 22);
+}
+
 } // namespace
 
 void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
@@ -467,6 +544,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
     buildLakes(s, t, look);
     buildScoreChains(s, t, controller);
     buildClimbArrow(s, t, kind);
+    buildGuide(s, t, look, controller, destination.object());
 }
 
 namespace {

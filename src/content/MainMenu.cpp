@@ -9,6 +9,7 @@
 #include "data/VehicleCatalogue.h"
 #include "garage/RotateCamers.h"
 #include "garage/VehicleSwitch.h"
+#include "menus/BestTimeLabels.h"
 #include "menus/LockingManagementMountain.h"
 #include "menus/MenuManager.h"
 #include "platform/anim/Animation.h"
@@ -223,6 +224,7 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
          "Checkpoint", 28);
     text(s, "ChallengeLabel", levels.LevelSelectionChallenge.get(), at(0.5f, 0.0f, 0, 355, 400, 36),
          "Challenge", 28);
+    auto& bests = levelSelection.addComponent<BestTimeLabels>();
     for (int level = 1; level <= int(std::size(kLevelOps)); ++level) {
         // Each scene's levels in a block of their own, in their order within the scene.
         const data::Level& row = *data::findLevel(level);
@@ -235,6 +237,10 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
         const std::string n = std::to_string(level);
         auto& b = button(s, "Level" + n + "Button", block, r, n, "LoadLevel" + n,
                          call(levels, kLevelOps[level - 1]));
+        // The best time and medal, along the bottom of the button.
+        bests.labels.emplace_back(text(s, "Level" + n + "Best", block,
+                                       {r.anchor, r.offset + glm::vec2(0, 24), {r.size.x, 18}}, "", 14,
+                                       {1, 0.9f, 0.55f, 1}));
         // Level 1 is always open, so it has no lock and no entry in the lists.
         if (level == 1) continue;
         levels.LevelsNo.emplace_back(b.object());

@@ -19,6 +19,7 @@ inline constexpr std::string_view OwnedCarIndex = "OwnedCarIndex"; // + n = show
 inline constexpr std::string_view CarIndex = "CarIndex";           // int, showroom car taken to "Hill"
 inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-zero = flares on
 inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
+inline constexpr std::string_view BestTimeMs = "BestTimeMs";       // + level 1..29, int ms of the best win
 
 inline constexpr std::string_view True = "True";
 inline constexpr std::string_view False = "False";

@@ -104,6 +104,16 @@ SynthClip coin(int rate) {
     return c;
 }
 
+// A short dry tick, for a clock running out.
+SynthClip tick(int rate) {
+    SynthClip c{rate, std::vector<float>(std::size_t(rate * 0.06f))};
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        float t = float(i) / rate;
+        c.samples[i] = 0.35f * std::sin(kTau * 1800.0f * t) * std::exp(-t * 90.0f);
+    }
+    return c;
+}
+
 // Sixteen seconds of an easy four-chord loop: pad, bass and a soft hat, every note inside the loop.
 SynthClip music(int rate) {
     const float beat = 0.5f; // 120 beats a minute
@@ -156,6 +166,7 @@ std::map<std::string, SynthClip> synthesiseClips(int rate) {
     clips["splash"] = splash(rate);
     clips["click"] = click(rate);
     clips["coin"] = coin(rate);
+    clips["tick"] = tick(rate);
     clips["music"] = music(rate);
     return clips;
 }

@@ -3,6 +3,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/desktop/CanvasDraw.h"
 #include "platform/ui/desktop/Sprites.h"
 
 #include <algorithm>
@@ -355,6 +356,8 @@ void ImGuiUi::drawItem(Runtime&, const Item& it, ImDrawList* dl) {
             drawText(dl, b->label, std::min(h * 0.42f, 34.0f * s), it.min, it.max, TextAlign::Center, ink,
                      false);
         }
+    } else if (auto* canvas = dynamic_cast<Canvas*>(e)) {
+        drawCanvas(dl, *canvas, it.min, it.max, s);
     } else if (dynamic_cast<Panel*>(e)) {
         bool fullScreen = it.max.x - it.min.x >= screen_.x - 1 && it.max.y - it.min.y >= screen_.y - 1;
         dl->AddRectFilled(it.min, it.max, toU32(e->color), fullScreen ? 0.0f : 10.0f * s);

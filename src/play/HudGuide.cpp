@@ -1,0 +1,157 @@
+#include "play/HudGuide.h"
+#include "data/LevelTable.h"
+#include "data/Names.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Runtime.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
+#include "play/TimeCounter.h"
+#include "progress/BestTimes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <glm/gtc/quaternion.hpp>
+
+namespace {
+
+std::string minutesSeconds(int seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d", seconds / 60, seconds % 60);
+    return buf;
+}
+
+const glm::vec4 kRed{1.0f, 0.25f, 0.2f, 1.0f};
+
+} // namespace
+
+glm::vec2 HudGuide::toMap(glm::vec3 world) const {
+    float size = std::max(mapSize, 1.0f);
+    return {(world.x - mapOrigin.x) / size, 1.0f - (world.z - mapOrigin.y) / size};
+}
+
+void HudGuide::onStart() {
+    level_ = LockingManagementMountain::LevelNumberM;
+    const data::Level* row = data::findLevel(level_);
+    first_ = row ? row->firstWaypoint : 0;
+    total_ = row ? row->checkpoints : 0;
+    if (minimap) {
+        // The whole route faintly, the level's own stretch brightly.
+        eng::Canvas::Line loop{{}, {1.0f, 1.0f, 1.0f, 0.45f}, 2.0f, true};
+        for (glm::vec3 p : route)
+            loop.points.push_back(toMap(p));
+        minimap->lines.push_back(loop);
+        eng::Canvas::Line stretch{{}, {1.0f, 0.8f, 0.15f, 1.0f}, 3.0f, false};
+        const int n = int(route.size());
+        for (int i = 0; n > 0 && i <= total_; ++i)
+            stretch.points.push_back(toMap(route[std::size_t((first_ + i) % n)]));
+        minimap->lines.push_back(stretch);
+        routeLine_ = minimap->lines.size();
+    }
+    if (arrow) arrow->setActive(false);
+}
+
+void HudGuide::onFrame() {
+    auto* car = engine().findObjectOfType<eng::VehicleController>();
+    const bool playing = gameMaster && gameMaster->PanelName == data::panel::GamePlay;
+    if (playing) elapsed_ += time().deltaTime;
+    if (checkpoint) {
+        const int n = std::max(int(route.size()), 1);
+        if (checkpoint->currentPoint != lastPoint_) {
+            lastPoint_ = checkpoint->currentPoint;
+            passed_ = std::min(((checkpoint->currentPoint - first_) % n + n) % n, std::max(total_, 0));
+        }
+    }
+    updateTexts(car);
+    updateMap(car);
+    updateArrow(playing ? car : nullptr);
+    if (!finished_ && gameMaster && gameMaster->PanelName == data::panel::LevelComplete) finish();
+}
+
+void HudGuide::updateTexts(eng::VehicleController* car) {
+    if (speedText && car)
+        speedText->text = std::to_string(int(std::round(std::abs(car->forwardSpeed()) * 3.6f)));
+    if (gearText && car) gearText->text = car->gear() < 0 ? "Gear R" : "Gear " + std::to_string(car->gear());
+    if (checkpointText)
+        checkpointText->text =
+            "checkpoint " + std::to_string(std::min(passed_ + 1, total_)) + " / " + std::to_string(total_);
+    int left = countdown ? int(countdown->Minutes * 60 + countdown->Seconds) : 0;
+    const bool closing = countdown && left <= 10 && left > 0 && countdown->Minutes >= 0;
+    const data::Level* row = data::findLevel(level_);
+    if (timeText) {
+        timeText->text = besttimes::timeText(int(elapsed_ * 1000.0f)) + " / " +
+                         minutesSeconds(row ? row->limitSeconds() : 0);
+        timeText->color = closing ? kRed : limitColor;
+    }
+    if (timeLeftText) timeLeftText->color = closing ? kRed : limitColor;
+    // One tick for each of the last ten seconds.
+    if (closing && left != lastTickSecond_ && gameMaster && gameMaster->PanelName == data::panel::GamePlay) {
+        ++ticks_;
+        if (tick) tick->play();
+    }
+    lastTickSecond_ = closing ? left : -1;
+}
+
+void HudGuide::updateMap(eng::VehicleController* car) {
+    if (!minimap) return;
+    minimap->dots.clear();
+    minimap->markers.clear();
+    if (destination)
+        minimap->dots.push_back({toMap(destination->transform().position()), 6.0f, {0.2f, 0.9f, 0.3f, 1}});
+    if (checkpoint)
+        minimap->dots.push_back({toMap(checkpoint->transform().position()), 5.0f, {1.0f, 0.85f, 0.1f, 1}});
+    if (car) {
+        glm::vec3 f = car->transform().forward();
+        minimap->markers.push_back(
+            {toMap(car->transform().position()), std::atan2(f.x, f.z), 9.0f, {1.0f, 0.15f, 0.2f, 1}});
+    }
+}
+
+bool HudGuide::arrowShown() const {
+    return arrow && arrow->activeSelf();
+}
+
+void HudGuide::updateArrow(eng::VehicleController* car) {
+    if (!arrow) return;
+    if (!car || !checkpoint) {
+        arrow->setActive(false);
+        return;
+    }
+    const glm::vec3 at = car->transform().position() + glm::vec3(0.0f, arrowHeight, 0.0f);
+    const glm::vec3 target = checkpoint->transform().position() + glm::vec3(0.0f, 2.5f, 0.0f);
+    glm::vec3 d = target - at;
+    const float distance = glm::length(d);
+    bool inView = false;
+    if (eng::Camera* cam = eng::Camera::main(runtime())) {
+        glm::vec4 clip = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(target, 1.0f);
+        inView = clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w;
+    }
+    const bool show = distance > 1.0f && (!inView || distance > arrowFarther);
+    arrow->setActive(show);
+    if (!show) return;
+    d /= distance;
+    // The arrow's +Z along d: the look rotation turns -Z there, so aim it the other way.
+    glm::vec3 up = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    arrow->transform().setPositionAndRotation(at, glm::quatLookAtRH(-d, up));
+}
+
+void HudGuide::finish() {
+    finished_ = true;
+    if (arrow) arrow->setActive(false);
+    const int ms = int(std::round(elapsed_ * 1000.0f));
+    const int before = besttimes::bestMs(prefs(), level_);
+    newBest_ = besttimes::record(prefs(), level_, ms);
+    if (newBest_) prefs().save();
+    const data::Level* row = data::findLevel(level_);
+    besttimes::Medal medal = row ? besttimes::medalFor(row->medals, ms) : besttimes::Medal::None;
+    if (resultText) {
+        std::string m = besttimes::medalName(medal);
+        resultText->text =
+            "Time " + besttimes::timeText(ms) + (m.empty() ? "  No medal" : "  " + m + " medal");
+    }
+    if (newBestText) newBestText->text = newBest_ ? "New best" : "Best " + besttimes::timeText(before);
+}

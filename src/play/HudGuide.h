@@ -1,0 +1,78 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Ui.h"
+
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+class ChekpointHandler;
+class GameMaster;
+class TimeCounter;
+namespace eng {
+class AudioSource;
+class VehicleController;
+} // namespace eng
+
+// What guides the player while driving: speed and gear, which checkpoint is next of how many, the
+// time driven beside the limit, a map of the ground with the route, the vehicle, the next checkpoint
+// and the destination, and an arrow above the vehicle towards the next checkpoint when that is out of
+// view or far. In the last ten seconds the limit turns red and ticks. When the level is won it keeps
+// the time as the level's best if it is one, and says so with the medal the time earns.
+class HudGuide : public eng::Component {
+  public:
+    eng::Ref<eng::Text> speedText;
+    eng::Ref<eng::Text> gearText;
+    eng::Ref<eng::Text> checkpointText;
+    eng::Ref<eng::Text> timeText;     // driven, beside the limit
+    eng::Ref<eng::Text> timeLeftText; // the countdown's own text, red at the end
+    eng::Ref<eng::Canvas> minimap;
+    eng::Ref<eng::SceneObject> arrow; // points along its +Z
+    eng::Ref<eng::AudioSource> tick;
+    eng::Ref<eng::Text> resultText;  // on the complete panel: the time and the medal
+    eng::Ref<eng::Text> newBestText; // on the complete panel: "New best", or the best to beat
+    eng::Ref<eng::SceneObject> destination;
+    eng::Ref<ChekpointHandler> checkpoint;
+    eng::Ref<TimeCounter> countdown;
+    eng::Ref<GameMaster> gameMaster;
+
+    // The map: world x and z at the picture's top-left corner and its size in metres.
+    glm::vec2 mapOrigin{0.0f};
+    float mapSize = 1.0f;
+    std::vector<glm::vec3> route; // the scene's waypoints, for the map and the checkpoint count
+    float arrowHeight = 4.5f;     // metres above the vehicle
+    float arrowFarther = 60.0f;   // metres: beyond this the arrow shows even with the gate in view
+    glm::vec4 limitColor{1.0f, 0.85f, 0.3f, 1.0f};
+
+    float elapsed() const { return elapsed_; }
+    int checkpointsPassed() const { return passed_; }
+    int checkpointsInLevel() const { return total_; }
+    bool arrowShown() const;
+    int ticks() const { return ticks_; }
+    bool wasNewBest() const { return newBest_; }
+
+    // Where a world position falls on the map, 0..1 across.
+    glm::vec2 toMap(glm::vec3 world) const;
+
+    void onStart() override;
+    void onFrame() override;
+
+  private:
+    void updateTexts(eng::VehicleController* car);
+    void updateMap(eng::VehicleController* car);
+    void updateArrow(eng::VehicleController* car);
+    void finish();
+
+    float elapsed_ = 0.0f;
+    int level_ = 0;
+    int first_ = 0;
+    int total_ = 0;
+    int passed_ = 0;
+    int lastPoint_ = -1;
+    int lastTickSecond_ = -1;
+    int ticks_ = 0;
+    bool finished_ = false;
+    bool newBest_ = false;
+    std::size_t routeLine_ = 0;
+};
