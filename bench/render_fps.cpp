@@ -1,10 +1,11 @@
 // Frames per second of a driving scene in a 1280x720 window at each graphics quality, and the share
 // of a frame each pass takes (measured by drawing the same frame without that pass). Needs a display
 // (run under Xvfb with Mesa llvmpipe for the reference figures):
-//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--screenshot PATH]
-// The scene is level 1 of "GamePlay" as the player starts it; its lakes are mirrors, and only the
-// lakes in view render reflections. After a short warm-up game time stops, so every figure measures
-// the very same view.
+//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--level N] [--screenshot PATH]
+// The scene is level 1 of "GamePlay" (or level N in its own scene) as the player starts it; its lakes are
+// mirrors, and only the lakes in view render reflections. After a short warm-up game time stops, so every
+// figure measures the very same view.
+#include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
@@ -15,6 +16,7 @@
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "rendering/MirrorReflection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,10 +68,13 @@ int main(int argc, char** argv) {
     int frames = 40;
     bool quick = false;
     std::string screenshot;
+    int level = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
+        else if (a == "--level" && i + 1 < argc)
+            level = std::clamp(std::atoi(argv[++i]), 1, 29);
         else if (a == "--quick")
             quick = true;
         else
@@ -93,16 +98,16 @@ int main(int argc, char** argv) {
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
 
-    LockingManagementMountain::LevelNumberM = 1;
-    engine.loadSceneNow(content::GamePlayScene);
+    LockingManagementMountain::LevelNumberM = level;
+    engine.loadSceneNow(content::sceneForLevel(level));
     // The vehicle spawns, settles and the camera comes round behind it; then the view stays.
     for (int i = 0; i < 120; ++i)
         host.step(1.0f / 60.0f);
     engine.time().timeScale = 0.0f;
     int mirrors = int(engine.findObjectsOfType<MirrorReflection>().size());
     bool vehicle = engine.findWithTag("Player") != nullptr;
-    std::string sceneName =
-        "GamePlay, level 1, " + std::to_string(mirrors) + " mirrors" + (vehicle ? "" : ", no vehicle yet");
+    std::string sceneName = std::string(content::sceneForLevel(level)) + ", level " + std::to_string(level) +
+                            ", " + std::to_string(mirrors) + " mirrors" + (vehicle ? "" : ", no vehicle yet");
 
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",

@@ -231,21 +231,21 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
         const int i = row.local - 1;
         const bool challenge = row.kind == data::DrivingKind::Mountains;
         const eng::UiRect r =
-            at(0.5f, 0.0f, 150.0f * (i % 7 - 3), (challenge ? 425.0f : 185.0f) + 90.0f * (i / 7), 120, 70);
+            at(0.5f, 0.0f, 150.0f * (i % 7 - 3), (challenge ? 425.0f : 185.0f) + 90.0f * (i / 7), 120, 62);
         eng::SceneObject* block =
             challenge ? levels.LevelSelectionChallenge.get() : levels.LevelSelectionChakpoint.get();
         const std::string n = std::to_string(level);
         auto& b = button(s, "Level" + n + "Button", block, r, n, "LoadLevel" + n,
                          call(levels, kLevelOps[level - 1]));
-        // The best time and medal, along the bottom of the button.
+        // The best time and medal, under the button.
         bests.labels.emplace_back(text(s, "Level" + n + "Best", block,
-                                       {r.anchor, r.offset + glm::vec2(0, 24), {r.size.x, 18}}, "", 14,
+                                       {r.anchor, r.offset + glm::vec2(0, 42), {148, 20}}, "", 20,
                                        {1, 0.9f, 0.55f, 1}));
         // Level 1 is always open, so it has no lock and no entry in the lists.
         if (level == 1) continue;
         levels.LevelsNo.emplace_back(b.object());
         b.object().setActive(false); // locked until the screen reads the store
-        auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {70, 70}}, "lock", kLocked);
+        auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {62, 62}}, "lock", kLocked);
         levels.LevelLocked.emplace_back(lock.object());
     }
     eng::Ref<eng::SceneObject> menuRef(*p.menuView), levelsRef(levelSelection);

@@ -1,0 +1,154 @@
+// The guide and the looks of the levels in a real window, read back pixel by pixel: the map draws
+// the route and its vehicle marker moves, the arrow points where the checkpoint is on screen, and
+// levels at different times of day have different skies. Writes the levels' and the HUD's
+// screenshots.
+#include "WindowWorld.h"
+#include "content/LevelRun.h"
+#include "content/Levels.h"
+#include "content/Scenes.h"
+#include "data/LevelTable.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/render/Camera.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/HudGuide.h"
+
+#include <cmath>
+
+using namespace eng;
+
+namespace {
+
+struct LevelWindow : WindowWorld {
+    explicit LevelWindow(int level) {
+        LockingManagementMountain::LevelNumberM = level;
+        content::registerGame(engine);
+        engine.loadSceneNow(content::sceneForLevel(level));
+    }
+    ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }
+
+    // The mean position of the pixels in a rect for which `pred` holds; count in `n`.
+    template <class P> glm::vec2 centroid(int x0, int y0, int x1, int y1, P pred, int& n) const {
+        glm::vec2 sum(0.0f);
+        n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (pred(pixel(x, y))) {
+                    sum += glm::vec2(x, y);
+                    ++n;
+                }
+        return n ? sum / float(n) : sum;
+    }
+    glm::vec3 mean(int x0, int y0, int x1, int y1) const {
+        glm::vec3 sum(0.0f);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += glm::vec3(pixel(x, y));
+        return sum / float((x1 - x0) * (y1 - y0));
+    }
+    std::optional<glm::vec2> onScreen(glm::vec3 world) {
+        Camera* cam = Camera::main(engine);
+        if (!cam) return std::nullopt;
+        glm::vec4 c = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(world, 1.0f);
+        if (c.w <= 0.0f) return std::nullopt;
+        return glm::vec2((c.x / c.w * 0.5f + 0.5f) * float(host->captureWidth()),
+                         (0.5f - c.y / c.w * 0.5f) * float(host->captureHeight()));
+    }
+};
+
+// The map's rect on a 1280x720 window: 200 pixels square, its centre 115 from the right, 205 down.
+constexpr int kMapX0 = 1065, kMapY0 = 105, kMapX1 = 1265, kMapY1 = 305;
+
+bool stretchYellow(glm::ivec3 p) {
+    return p.r > 200 && p.g > 150 && p.g < 230 && p.b < 90;
+}
+bool markerRed(glm::ivec3 p) {
+    return p.r > 200 && p.g < 90 && p.b < 100;
+}
+
+} // namespace
+
+TEST(LevelHudWindow, TheMapDrawsTheRouteAndTheVehicleMarkerMoves) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(8);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    ASSERT_EQ(w.host->captureWidth(), 1280);
+    int yellow = w.count(kMapX0, kMapY0, kMapX1, kMapY1, stretchYellow);
+    EXPECT_GT(yellow, 400) << "the level's stretch of the route is drawn";
+    int n = 0;
+    glm::vec2 before = w.centroid(kMapX0, kMapY0, kMapX1, kMapY1, markerRed, n);
+    ASSERT_GT(n, 10) << "the vehicle's marker";
+    ASSERT_TRUE(content::engageAutopilot(w.engine, 8));
+    for (int i = 0; i < 80; ++i)
+        w.host->step(1.0f / 20.0f, i == 79);
+    glm::vec2 after = w.centroid(kMapX0, kMapY0, kMapX1, kMapY1, markerRed, n);
+    ASSERT_GT(n, 10);
+    EXPECT_GT(glm::distance(before, after), 3.0f) << "the marker moved with the vehicle";
+    w.save("hud.png");
+}
+
+TEST(LevelHudWindow, TheArrowPointsWhereTheCheckpointIsOnScreen) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(3);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(1);
+    // Far back along the route, facing on: the gate is in view but far, so the arrow shows.
+    const content::Track& t = content::track(content::DrivingKind::Hills);
+    const int first = data::findLevel(3)->firstWaypoint;
+    auto* car = w.engine.findObjectOfType<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    glm::vec3 start = t.before(first, 90.0f, 0.8f);
+    glm::vec3 d = t.waypoints[first] - start;
+    car->placeAt(start, glm::angleAxis(std::atan2(d.x, d.z), glm::vec3(0, 1, 0)));
+    w.frames(90);
+    HudGuide& guide = *w.engine.findObjectOfType<HudGuide>();
+    ASSERT_TRUE(guide.arrowShown());
+    SceneObject& arrow = *w.engine.findObject("GuideArrow");
+    auto* cp = w.engine.findObjectOfType<ChekpointHandler>();
+    auto from = w.onScreen(arrow.transform().position());
+    auto to = w.onScreen(cp->transform().position() + glm::vec3(0, 2.5f, 0));
+    ASSERT_TRUE(from && to) << "arrow and checkpoint in front of the camera";
+    int heads = 0, shafts = 0;
+    glm::vec2 head = w.centroid(
+        0, 0, 1280, 720, [](glm::ivec3 p) { return p.r > 190 && p.g < 90 && p.b > 160; }, heads);
+    glm::vec2 shaft = w.centroid(
+        0, 0, 1280, 720, [](glm::ivec3 p) { return p.r < 90 && p.g > 160 && p.b > 190; }, shafts);
+    ASSERT_GT(heads, 20) << "the arrow's head is drawn";
+    ASSERT_GT(shafts, 20) << "the arrow's shaft is drawn";
+    glm::vec2 drawn = head - shaft, expected = *to - *from;
+    ASSERT_GT(glm::length(drawn), 1.0f);
+    ASSERT_GT(glm::length(expected), 1.0f);
+    float cosine = glm::dot(glm::normalize(drawn), glm::normalize(expected));
+    EXPECT_GT(cosine, std::cos(glm::radians(25.0f)))
+        << "drawn " << drawn.x << "," << drawn.y << " expected " << expected.x << "," << expected.y;
+}
+
+TEST(LevelHudWindow, AMorningAndADuskLevelHaveDifferentSkies) {
+    OFFROAD_NEED_DISPLAY();
+    auto skyOf = [](int level, const char* screenshot) {
+        LevelWindow w(level);
+        EXPECT_TRUE(w.host->ok());
+        w.frames(2);
+        w.save(screenshot);
+        // Between the coin counter and the clock, at the top: sky in every level's first view.
+        return w.mean(300, 0, 460, 10);
+    };
+    glm::vec3 morning = skyOf(2, "level2_morning.png");
+    glm::vec3 dusk = skyOf(12, "level12_dusk.png");
+    float difference =
+        std::abs(morning.r - dusk.r) + std::abs(morning.g - dusk.g) + std::abs(morning.b - dusk.b);
+    EXPECT_GT(difference, 60.0f) << "morning " << morning.r << "," << morning.g << "," << morning.b
+                                 << " dusk " << dusk.r << "," << dusk.g << "," << dusk.b;
+    EXPECT_GT(morning.b - morning.r, dusk.b - dusk.r) << "the morning sky is the bluer";
+}
+
+TEST(LevelHudWindow, MountainLevelsScreenshots) {
+    OFFROAD_NEED_DISPLAY();
+    for (auto [level, name] : {std::pair{16, "level16_pines.png"}, std::pair{27, "level27_snow.png"}}) {
+        LevelWindow w(level);
+        ASSERT_TRUE(w.host->ok());
+        w.frames(2);
+        w.save(name);
+    }
+}
