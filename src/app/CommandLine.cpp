@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "data/VehicleCatalogue.h"
+#include "online/Transport.h"
 
 #include <charconv>
 
@@ -25,6 +26,9 @@ const char* CommandLine::usage() {
            "  --replay FILE       watch a replay; with --headless, check it (exit 0 reproduced,\n"
            "                      1 not reproduced, 2 refused)\n"
            "  --record FILE       with --level, write the autopilot's run as a replay\n"
+           "  --server URL        the games service for this run (http:// or https://; default: the\n"
+           "                      settings' server, else the service on this device)\n"
+           "  --player NAME       the player name to sign in with when there is no account yet\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }
@@ -46,10 +50,18 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
         else if (a == "--fullscreen")
             out.fullscreen = true;
         else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
-                 a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record") {
+                 a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record" || a == "--server" ||
+                 a == "--player") {
             const std::string* v = value(a.c_str());
             if (!v) return a + " needs a value";
-            if (a == "--replay" || a == "--record") {
+            if (a == "--server") {
+                if (!online::validServerUrl(*v))
+                    return "--server needs an http:// or https:// URL, not '" + *v + "'";
+                out.server = *v;
+            } else if (a == "--player") {
+                if (v->empty()) return "--player needs a name";
+                out.player = *v;
+            } else if (a == "--replay" || a == "--record") {
                 if (v->empty()) return a + " needs a file";
                 (a == "--replay" ? out.replay : out.record) = *v;
             } else if (a == "--data-dir") {

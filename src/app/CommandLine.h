@@ -18,6 +18,8 @@ struct CommandLine {
     bool fullscreen = false;
     std::optional<std::string> replay; // a replay file to watch (or, headless, to check)
     std::optional<std::string> record; // where --level writes the autopilot's replay
+    std::optional<std::string> server; // the games service's URL for this run
+    std::optional<std::string> player; // the player name a first sign-in asks for (headless runs)
 
     // Fills `out` or returns an error message of one line.
     static std::optional<std::string> parse(const std::vector<std::string>& args, CommandLine& out);

@@ -2,6 +2,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
+#include "online/OnlineClient.h"
 #include "platform/adnet/AdNetworks.h"
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
@@ -12,10 +13,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -199,6 +203,75 @@ bool writeRecording(eng::Engine& engine, const std::string& file) {
     return true;
 }
 
+// Runs frames until the online client has nothing under way (or `wallSeconds` pass): its answers
+// arrive on the main thread between frames.
+bool waitOnline(eng::Engine& engine, Watcher& w, double wallSeconds) {
+    auto* client = OnlineClient::find(engine);
+    if (!client) return true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        engine.frame(kStep);
+        w.watch();
+        if (!client->busy()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Signs in before the level: with the kept account, else a new one named by --player (or a made-up
+// "Driver" name, as no one is there to choose).
+void signInHeadless(eng::Engine& engine, Watcher& w, const CommandLine& cmd) {
+    auto* client = OnlineClient::find(engine);
+    if (!client) return;
+    client->onSubmitted = [&engine](const OnlineClient::Submitted& s) {
+        if (s.status != 200) return say(engine, "Score refused: " + s.detail);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "Score accepted: level %d in %.3f s, rank %lld of %lld%s", s.level,
+                      s.timeMs / 1000.0, (long long)s.rank, (long long)s.of, s.newBest ? ", a new best" : "");
+        say(engine, buf);
+        for (auto& a : s.unlocked)
+            say(engine, "Achievement unlocked: " + a);
+    };
+    client->signIn();
+    waitOnline(engine, w, 60);
+    if (client->state() == OnlineClient::State::NeedName) {
+        std::string name = cmd.player.value_or("");
+        if (name.empty()) name = "Driver " + std::to_string(std::random_device{}() % 900000 + 100000);
+        client->chooseName(name);
+        waitOnline(engine, w, 60);
+    }
+    if (client->signedIn())
+        say(engine, "Signed in as " + client->name() +
+                        (client->remote() ? " at " + client->server() : " on this device"));
+    else
+        say(engine,
+            "Not signed in: " + (client->message().empty() ? std::string("no answer") : client->message()));
+}
+
+// After a level: the submission's answer, then the level's board as the service ranks it.
+void reportOnline(eng::Engine& engine, Watcher& w, int level) {
+    auto* client = OnlineClient::find(engine);
+    if (!client) return;
+    if (!waitOnline(engine, w, 300)) say(engine, "The games service is still busy");
+    int waiting = client->waitingSubmissions();
+    if (waiting > 0) say(engine, std::to_string(waiting) + " submission(s) wait to be sent");
+    client->fetchBoard(std::to_string(level), "all", [&engine, client](const OnlineClient::Board& b) {
+        if (b.status != 200)
+            return say(engine, "Board " + b.board + " not available (" + std::to_string(b.status) + ")");
+        std::string line = "Board " + b.board + ": " + std::to_string(b.of) + " player(s)";
+        if (b.rank) line += ", your rank " + std::to_string(*b.rank);
+        say(engine, line);
+        for (const auto& r : b.top) {
+            if (r.rank > 10) break;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "  %d. %s %.3f s%s", r.rank, r.name.c_str(), r.timeMs / 1000.0,
+                          r.player == client->player() ? "  (you)" : "");
+            say(engine, buf);
+        }
+    });
+    waitOnline(engine, w, 60);
+}
+
 } // namespace
 
 int checkReplayFile(const std::string& file) {
@@ -260,11 +333,13 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         // The splash brings the ad components, then the level starts at once.
         engine.loadSceneNow(content::SplashScene);
         w.run(0.1);
+        signInHeadless(engine, w, cmd);
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
         const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};
         code = playLevel(engine, w, level, budget).won ? 0 : 1;
         if (cmd.record && !writeRecording(engine, *cmd.record)) code = 1;
+        if (code == 0) reportOnline(engine, w, level);
     } else if (cmd.frames || cmd.seconds) {
         engine.loadSceneNow(content::SplashScene);
         double seconds = cmd.seconds.value_or(1e9);

@@ -2,9 +2,13 @@
 #include "app/DesktopRunner.h"
 #include "app/HeadlessRunner.h"
 #include "content/Scenes.h"
+#include "online/OnlineClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
+#include "progress/Keys.h"
 #include "replay/ReplayLibrary.h"
+#include "server/GameRules.h"
+#include "server/VerifyPool.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,10 +50,40 @@ int finish(int code) {
     return code;
 }
 
+std::string selfPath(const char* argv0) {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(argv0) : p.string();
+}
+
+// The games service for this run: --server, else the settings' server, else the one on this device,
+// whose replays are checked by this program in a worker process (the game keeps process-wide state
+// that a check would share with the running game).
+void installOnline(eng::Engine& engine, const CommandLine& cmd, const std::filesystem::path& dir,
+                   const std::string& self) {
+    std::string server = cmd.server.value_or(engine.prefs().getString(keys::ServerUrl));
+    if (!server.empty() && !online::validServerUrl(server)) {
+        engine.log().write("Online: the saved server '" + server + "' is no URL; using this device");
+        server.clear();
+    }
+    // The player's own records on this device: nothing to guard from the game's autopilot there.
+    auto local = [file = dir / "service.db", self] {
+        return online::localTransport(file, server::gameRules(), [self]() -> std::unique_ptr<svc::Verifier> {
+            return std::make_unique<server::VerifyPool>(
+                std::vector<std::string>{self, "--verify-worker", "--accept-autopilot"}, 1, 300.0, 16);
+        });
+    };
+    OnlineClient::install(engine, server, local);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     fillClosedStandardStreams();
+    if (argc >= 2 && std::string(argv[1]) == "--verify-worker") {
+        server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
+        return server::runVerifyWorker(&server::verifyWithGame);
+    }
     CommandLine cmd;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto error = CommandLine::parse(args, cmd)) {
@@ -85,6 +119,7 @@ int main(int argc, char** argv) {
     bootLog.setSink([&engine](std::string_view line) { engine.log().write(line); });
     content::registerGame(engine);
     ReplayLibrary::install(engine, dir / "replays");
+    installOnline(engine, cmd, dir, selfPath(argv[0]));
 
     std::optional<int> desktop;
     if (!headless) desktop = runDesktop(engine, cmd);

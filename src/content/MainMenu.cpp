@@ -12,6 +12,7 @@
 #include "menus/BestTimeLabels.h"
 #include "menus/LockingManagementMountain.h"
 #include "menus/MenuManager.h"
+#include "online/OnlineScreens.h"
 #include "platform/anim/Animation.h"
 #include "progress/ScoreManager.h"
 
@@ -64,6 +65,7 @@ struct MainMenuParts {
     eng::SceneObject* garageView = nullptr;
     eng::SceneObject* levelSelection = nullptr;
     eng::SceneObject* settings = nullptr;
+    OnlineMenu* online = nullptr;
 };
 
 // The 3D set behind every view: the garage models on one pivot, the camera circling it.
@@ -278,8 +280,8 @@ void buildBalance(eng::Scene& s, MainMenuParts& p) {
 void buildSettings(eng::Scene& s, MainMenuParts& p) {
     eng::SceneObject& settings = *p.settings;
     MusicManager& music = p.music;
-    panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 520, 420), kBox);
-    text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -160, 400, 50), "Settings", 40);
+    panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 560, 540), kBox);
+    text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -200, 400, 50), "Settings", 40);
     auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -80, 300, 60), "SoundOn",
                                "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
     music.SoundOn = sound.object().findChild("SoundOn");
@@ -290,11 +292,156 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
     music.MusicOff = musicButton.object().findChild("MusicOff");
     text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 80, 140, 36), "Volume", 26);
     p.volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
+    // The games service: a server's URL, or empty for the one on this device.
+    OnlineMenu& online = *p.online;
+    text(s, "ServerLabel", &settings, at(0.5f, 0.5f, -200, 140, 100, 36), "Server", 26);
+    auto& server = s.createObject("ServerField", &settings).addComponent<eng::TextField>();
+    server.rect = at(0.5f, 0.5f, 50, 140, 380, 46);
+    server.placeholder = "On this device";
+    server.fontSize = 20;
+    server.maxLength = 200;
+    online.serverField = server;
+    server.onSubmit = [ref = eng::Ref<OnlineMenu>(online)](const std::string&) {
+        if (ref) ref->applyServer();
+    };
+    online.serverMessage = text(s, "ServerMessage", &settings, at(0.5f, 0.5f, 0, 180, 500, 28), "", 18);
     eng::Ref<eng::SceneObject> settingsRef(settings);
-    button(s, "SettingsCloseButton", &settings, at(0.5f, 0.5f, 0, 160, 200, 60), "Close", "close",
-           [settingsRef] { settingsRef->setActive(false); });
+    button(s, "SettingsCloseButton", &settings, at(0.5f, 0.5f, 0, 230, 200, 60), "Close", "close",
+           [settingsRef, ref = eng::Ref<OnlineMenu>(online)] {
+               if (ref) ref->applyServer();
+               settingsRef->setActive(false);
+           });
     settings.setActive(false);
     p.menu.setting = settings;
+}
+
+// A list row: a backing panel with three columns of text.
+OnlineRow onlineRow(eng::Scene& s, const std::string& name, eng::SceneObject* parent, float x, float y,
+                    float w, float h, float rankWidth, float valueWidth, float size) {
+    OnlineRow row;
+    auto& o = panel(s, name, parent, at(0.5f, 0.0f, x, y, w, h), {1, 1, 1, 0.06f});
+    row.object = o;
+    row.back = o.getComponent<eng::Panel>();
+    const float left = x - w / 2;
+    auto& rank =
+        text(s, name + "Rank", &o, at(0.5f, 0.0f, left + 10 + rankWidth / 2, y, rankWidth, h), "", size);
+    rank.align = eng::TextAlign::Left;
+    const float nameWidth = w - rankWidth - valueWidth - 30;
+    auto& who = text(s, name + "Name", &o,
+                     at(0.5f, 0.0f, left + 20 + rankWidth + nameWidth / 2, y, nameWidth, h), "", size);
+    who.align = eng::TextAlign::Left;
+    auto& value = text(s, name + "Value", &o,
+                       at(0.5f, 0.0f, x + w / 2 - 10 - valueWidth / 2, y, valueWidth, h), "", size);
+    value.align = eng::TextAlign::Right;
+    row.rank = rank;
+    row.name = who;
+    row.value = value;
+    o.setActive(false);
+    return row;
+}
+
+// The games service's parts of the menu: its status line, the Leaderboard and Achievements buttons and
+// screens, and the sign-in panel where a first-time player chooses a name.
+void buildOnline(eng::Scene& s, MainMenuParts& p) {
+    auto& online = s.createObject("OnlineMenu").addComponent<OnlineMenu>();
+    p.online = &online;
+    eng::Ref<OnlineMenu> onlineRef(online);
+    online.status = text(s, "OnlineStatus", p.menuView, at(0.5f, 1.0f, 0, -40, 900, 34), "", 22);
+
+    // Leaderboard
+    auto& boards = panel(s, "LeaderboardScreen", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
+    auto& board = boards.addComponent<LeaderboardScreen>();
+    text(s, "LeaderboardTitle", &boards, at(0.5f, 0.0f, 0, 45, 500, 56), "Leaderboard", 44);
+    button(s, "PreviousBoardButton", &boards, at(0.5f, 0.0f, -480, 110, 70, 50), "<", "previousBoard",
+           call(board, &LeaderboardScreen::previousBoard));
+    board.boardText = text(s, "BoardName", &boards, at(0.5f, 0.0f, -330, 110, 220, 50), "", 30);
+    button(s, "NextBoardButton", &boards, at(0.5f, 0.0f, -180, 110, 70, 50), ">", "nextBoard",
+           call(board, &LeaderboardScreen::nextBoard));
+    button(s, "AllTimeButton", &boards, at(0.5f, 0.0f, 40, 110, 170, 50), "All time", "allTime",
+           call(board, &LeaderboardScreen::allTime));
+    button(s, "TodayButton", &boards, at(0.5f, 0.0f, 225, 110, 170, 50), "Today", "today",
+           call(board, &LeaderboardScreen::today));
+    button(s, "ThisWeekButton", &boards, at(0.5f, 0.0f, 410, 110, 170, 50), "This week", "thisWeek",
+           call(board, &LeaderboardScreen::thisWeek));
+    board.periodText = text(s, "PeriodName", &boards, at(0.5f, 0.0f, -330, 150, 220, 30), "", 20);
+    text(s, "TopLabel", &boards, at(0.5f, 0.0f, -260, 180, 400, 30), "Top 100", 24);
+    text(s, "AroundLabel", &boards, at(0.5f, 0.0f, 330, 180, 400, 30), "Around you", 24);
+    for (int i = 0; i < LeaderboardScreen::kPageRows; ++i)
+        board.topRows.push_back(
+            onlineRow(s, "TopRow" + std::to_string(i), &boards, -260, 220 + 38.0f * i, 600, 34, 70, 200, 22));
+    for (int i = 0; i < 11; ++i)
+        board.aroundRows.push_back(onlineRow(s, "AroundRow" + std::to_string(i), &boards, 330,
+                                             220 + 38.0f * i, 500, 34, 70, 200, 22));
+    button(s, "PreviousPageButton", &boards, at(0.5f, 0.0f, -420, 615, 120, 44), "Up", "previousPage",
+           call(board, &LeaderboardScreen::previousPage));
+    board.pageText = text(s, "PageText", &boards, at(0.5f, 0.0f, -260, 615, 160, 40), "", 22);
+    button(s, "NextPageButton", &boards, at(0.5f, 0.0f, -100, 615, 120, 44), "Down", "nextPage",
+           call(board, &LeaderboardScreen::nextPage));
+    board.rankText = text(s, "RankText", &boards, at(0.5f, 0.0f, 330, 650, 500, 36), "", 26);
+    board.status = text(s, "LeaderboardStatus", &boards, at(0.5f, 1.0f, 0, -105, 1000, 30), "", 22);
+    boards.setActive(false);
+
+    // Achievements
+    auto& list = panel(s, "AchievementsScreen", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
+    auto& achievements = list.addComponent<AchievementsScreen>();
+    text(s, "AchievementsTitle", &list, at(0.5f, 0.0f, 0, 45, 500, 56), "Achievements", 44);
+    for (int i = 0; i < 14; ++i) {
+        OnlineRow row = onlineRow(s, "AchievementRow" + std::to_string(i), &list, i < 7 ? -310.0f : 310.0f,
+                                  130 + 70.0f * (i % 7), 600, 62, 190, 110, 20);
+        row.name->fontSize = 17;
+        achievements.rows.push_back(row);
+    }
+    achievements.status = text(s, "AchievementsStatus", &list, at(0.5f, 1.0f, 0, -105, 1000, 30), "", 22);
+    achievements.signInButton =
+        button(s, "AchievementsSignInButton", &list, at(0.5f, 1.0f, 300, -50, 220, 56), "Sign in",
+               "openSignIn", call(online, &OnlineMenu::openSignIn))
+            .object();
+    list.setActive(false);
+
+    eng::Ref<eng::SceneObject> menuRef(*p.menuView), boardsRef(boards), listRef(list);
+    const eng::UiRect back = at(0.0f, 1.0f, 150, -50, 220, 56);
+    button(s, "LeaderboardBackButton", &boards, back, "Back", "BackBtn", [menuRef, boardsRef] {
+        boardsRef->setActive(false);
+        menuRef->setActive(true);
+    });
+    button(s, "AchievementsBackButton", &list, back, "Back", "BackBtn", [menuRef, listRef] {
+        listRef->setActive(false);
+        menuRef->setActive(true);
+    });
+    button(s, "LeaderboardButton", p.menuView, rightColumn(505), "Leaderboard", "leaderboard",
+           [menuRef, boardsRef] {
+               menuRef->setActive(false);
+               boardsRef->setActive(true);
+           });
+    button(s, "AchievementsButton", p.menuView, rightColumn(590), "Achievements", "achievements",
+           [menuRef, listRef] {
+               menuRef->setActive(false);
+               listRef->setActive(true);
+           });
+
+    // Sign-in: over every screen, opened by the menu on a first visit or from the achievements.
+    auto& signIn = panel(s, "SignInPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kDim);
+    panel(s, "SignInBox", &signIn, at(0.5f, 0.5f, 0, 0, 620, 330), kBox);
+    text(s, "SignInTitle", &signIn, at(0.5f, 0.5f, 0, -115, 560, 44), "Choose a player name", 34);
+    text(s, "SignInHint", &signIn, at(0.5f, 0.5f, 0, -72, 560, 30), "3 to 16 letters, digits, spaces, _ or -",
+         20);
+    auto& field = s.createObject("PlayerNameField", &signIn).addComponent<eng::TextField>();
+    field.rect = at(0.5f, 0.5f, 0, -15, 420, 52);
+    field.placeholder = "Player name";
+    field.maxLength = 16;
+    field.fontSize = 26;
+    field.onSubmit = [onlineRef](const std::string&) {
+        if (onlineRef) onlineRef->confirmName();
+    };
+    online.nameField = field;
+    online.signInMessage =
+        text(s, "SignInMessage", &signIn, at(0.5f, 0.5f, 0, 35, 580, 30), "", 20, {1, 0.75f, 0.4f, 1});
+    button(s, "SignInButton", &signIn, at(0.5f, 0.5f, -110, 105, 200, 56), "Sign in", "confirmName",
+           call(online, &OnlineMenu::confirmName));
+    button(s, "SignInLaterButton", &signIn, at(0.5f, 0.5f, 110, 105, 200, 56), "Later", "closeSignIn",
+           call(online, &OnlineMenu::closeSignIn));
+    signIn.setActive(false);
+    online.signInPanel = signIn;
 }
 
 void buildQuitDialog(eng::Scene& s, MainMenuParts& p) {
@@ -325,6 +472,7 @@ void buildMainMenu(eng::Scene& s) {
     buildGarageView(s, parts);
     buildLevelSelection(s, parts);
     buildBalance(s, parts);
+    buildOnline(s, parts);
     // Settings and the quit dialog, above the views.
     buildSettings(s, parts);
     buildQuitDialog(s, parts);

@@ -21,6 +21,16 @@ inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-z
 inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
 inline constexpr std::string_view BestTimeMs = "BestTimeMs";       // + level 1..29, int ms of the best win
 
+// The games service. An empty server means the service inside the game, on this device.
+inline constexpr std::string_view ServerUrl = "ServerUrl";           // string, http(s) URL or empty
+inline constexpr std::string_view OnlineName = "OnlineName";         // string, the chosen player name
+inline constexpr std::string_view OnlineToken = "OnlineToken";       // string, the account's token
+inline constexpr std::string_view OnlineTokenFor = "OnlineTokenFor"; // string, the server it belongs to
+inline constexpr std::string_view OnlinePlayer = "OnlinePlayer";     // int, the account's number there
+inline constexpr std::string_view SubmitHead = "SubmitHead";         // int, first waiting submission
+inline constexpr std::string_view SubmitTail = "SubmitTail";         // int, one past the last
+inline constexpr std::string_view SubmitQueue = "SubmitQueue";       // + n = base64 replay; "" once sent
+
 inline constexpr std::string_view True = "True";
 inline constexpr std::string_view False = "False";
 

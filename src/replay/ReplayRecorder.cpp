@@ -1,6 +1,7 @@
 #include "replay/ReplayRecorder.h"
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
+#include "online/OnlineClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/Autopilot.h"
@@ -148,6 +149,9 @@ void ReplayRecorder::keep() {
     }
     kept_ = true;
     if (auto* library = engine().findObjectOfType<ReplayLibrary>()) library->keep(replay_);
+    // A win is the player's score: its replay goes to the games service, which plays it to rank it.
+    if (replay_.outcome.won())
+        if (auto* online = OnlineClient::find(engine())) online->submit(replay::encode(replay_));
 }
 
 void ReplayRecorder::onDisable() {

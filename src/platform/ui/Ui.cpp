@@ -17,6 +17,52 @@ void Button::press() {
     runtime().guarded(this, operation.empty() ? "button" : operation.c_str(), onClick);
 }
 
+void TextField::focus() {
+    for (TextField* f : runtime().findObjectsOfType<TextField>())
+        if (f != this) f->focused_ = false;
+    focused_ = true;
+}
+
+void TextField::setText(std::string value) {
+    if (value.size() > maxLength) value.resize(maxLength);
+    if (value == text) return;
+    text = std::move(value);
+    if (onChanged) runtime().guarded(this, "onChanged", [&] { onChanged(text); });
+}
+
+void TextField::type(std::string_view keys) {
+    if (!interactable) return;
+    std::string next = text;
+    for (char c : keys) {
+        if (c == '\b') {
+            if (!next.empty()) next.pop_back();
+        } else if (c == '\n' || c == '\r') {
+            setText(next);
+            if (onSubmit) runtime().guarded(this, "onSubmit", [&] { onSubmit(text); });
+            next = text;
+        } else if (c >= 0x20 && c < 0x7f && next.size() < maxLength) {
+            next += c;
+        }
+    }
+    setText(std::move(next));
+}
+
+TextField* focusedField(Runtime& runtime) {
+    for (TextField* f : runtime.findObjectsOfType<TextField>())
+        if (f->focused() && f->isActiveAndEnabled()) return f;
+    return nullptr;
+}
+
+bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view keys) {
+    for (TextField* f : runtime.findObjectsOfType<TextField>()) {
+        if (f->object().name != objectName || !f->interactable || !f->isActiveAndEnabled()) continue;
+        f->focus();
+        f->type(keys);
+        return true;
+    }
+    return false;
+}
+
 bool pressButton(Runtime& runtime, const std::string& objectName) {
     for (Button* b : runtime.findObjectsOfType<Button>()) {
         if (b->object().name != objectName || !b->interactable || !b->enabled()) continue;

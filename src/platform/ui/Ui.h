@@ -4,6 +4,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <string>
+#include <string_view>
 
 namespace eng {
 
@@ -65,7 +66,38 @@ class Button : public UiElement {
     void press();
 };
 
+// A one-line field the player types into. Keys reach the field that has the focus (a click on it, or
+// focus() from code): printable ASCII is appended up to maxLength, '\b' erases the last character and
+// '\n' submits. Anything else is dropped.
+class TextField : public UiElement {
+  public:
+    std::string text;
+    std::string placeholder; // shown dimmed while the text is empty
+    float fontSize = 24.0f;
+    std::size_t maxLength = 64;
+    bool interactable = true;
+    std::function<void(const std::string&)> onChanged;
+    std::function<void(const std::string&)> onSubmit;
+
+    bool focused() const { return focused_; }
+    // Takes the keyboard from any other field.
+    void focus();
+    void blur() { focused_ = false; }
+    void setText(std::string value); // cut to maxLength; calls onChanged when it changes
+    void type(std::string_view keys);
+
+    void onDisable() override { focused_ = false; }
+
+  private:
+    bool focused_ = false;
+};
+
 // Presses the active, interactable button on the object with this name; false when there is none.
 bool pressButton(Runtime& runtime, const std::string& objectName);
+// Focuses the active field on the object with this name and types `keys` into it, as the keyboard
+// would; false when there is none.
+bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view keys);
+// The active field that has the keyboard, or null.
+TextField* focusedField(Runtime& runtime);
 
 } // namespace eng

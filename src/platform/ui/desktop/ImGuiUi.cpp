@@ -108,6 +108,16 @@ ImGuiUi::~ImGuiUi() {
 
 void ImGuiUi::handleEvent(const SDL_Event& e) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    // Text for a focused field; erasing repeats while the key is held.
+    if (e.type == SDL_TEXTINPUT) {
+        typed_ += e.text.text;
+    } else if (e.type == SDL_KEYDOWN) {
+        if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) typed_ += '\b';
+        if (!e.key.repeat &&
+            (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER))
+            typed_ += '\n';
+    }
+    if (typed_.size() > 256) typed_.erase(0, typed_.size() - 256);
 }
 
 ImFont* ImGuiUi::fontFor(float px) const {
@@ -189,6 +199,9 @@ ImGuiUi::Target ImGuiUi::hitTest(Runtime& runtime, const std::vector<Item>& item
         if (auto* s = dynamic_cast<Slider*>(e))
             return s->interactable ? Target{TargetKind::Slider, s->instanceId(), {}}
                                    : Target{TargetKind::Blocked, 0, {}};
+        if (auto* f = dynamic_cast<TextField*>(e))
+            return f->interactable ? Target{TargetKind::TextField, f->instanceId(), {}}
+                                   : Target{TargetKind::Blocked, 0, {}};
         // A visible panel catches what lands on it; texts and pictures let it through.
         if (dynamic_cast<Panel*>(e) && e->color.a >= 0.05f) return {TargetKind::Blocked, 0, {}};
     }
@@ -200,7 +213,10 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
     // fingers, or the mouse as one finger), so several fingers can each hold their own control.
     ImVec2 m = ImGui::GetIO().MousePos;
     Target hovered = ImGui::IsMousePosValid(&m) ? hitTest(runtime, items, m) : Target{};
-    hoveredId_ = (hovered.kind == TargetKind::Button || hovered.kind == TargetKind::Slider) ? hovered.id : 0;
+    hoveredId_ = (hovered.kind == TargetKind::Button || hovered.kind == TargetKind::Slider ||
+                  hovered.kind == TargetKind::TextField)
+                     ? hovered.id
+                     : 0;
 
     auto findItem = [&](int id) -> const Item* {
         for (const Item& it : items)
@@ -248,6 +264,14 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
                 Ref<Button> ref(static_cast<Button*>(item->element));
                 runtime.mainThread().post([ref] {
                     if (ref && ref->interactable && ref->isActiveAndEnabled()) ref->press();
+                });
+            }
+            break;
+        case TargetKind::TextField:
+            if (const Item* item = findItem(target.id)) {
+                Ref<TextField> ref(static_cast<TextField*>(item->element));
+                runtime.mainThread().post([ref] {
+                    if (ref && ref->interactable && ref->isActiveAndEnabled()) ref->focus();
                 });
             }
             break;
@@ -358,6 +382,22 @@ void ImGuiUi::drawItem(Runtime&, const Item& it, ImDrawList* dl) {
         }
     } else if (auto* canvas = dynamic_cast<Canvas*>(e)) {
         drawCanvas(dl, *canvas, it.min, it.max, s);
+    } else if (auto* f = dynamic_cast<TextField*>(e)) {
+        float h = it.max.y - it.min.y;
+        float round = std::min(h * 0.2f, 8.0f * s);
+        bool hot = hoveredId_ == f->instanceId();
+        dl->AddRectFilled(it.min, it.max, hot ? IM_COL32(34, 38, 46, 240) : IM_COL32(22, 25, 30, 240), round);
+        dl->AddRect(it.min, it.max, f->focused() ? IM_COL32(250, 190, 80, 255) : IM_COL32(150, 150, 160, 220),
+                    round, 0, std::max(1.0f, (f->focused() ? 3.0f : 2.0f) * s));
+        float pad = 12.0f * s;
+        ImVec2 a(it.min.x + pad, it.min.y), b(it.max.x - pad, it.max.y);
+        float px = f->fontSize * s;
+        bool empty = f->text.empty();
+        // The caret follows the text while the field has the keyboard.
+        std::string shown = empty ? (f->focused() ? std::string() : f->placeholder) : f->text;
+        if (f->focused()) shown += "|";
+        drawText(dl, shown, px, a, b, TextAlign::Left,
+                 empty && !f->focused() ? IM_COL32(140, 140, 150, 255) : toU32(e->color), false);
     } else if (dynamic_cast<Panel*>(e)) {
         bool fullScreen = it.max.x - it.min.x >= screen_.x - 1 && it.max.y - it.min.y >= screen_.y - 1;
         dl->AddRectFilled(it.min, it.max, toU32(e->color), fullScreen ? 0.0f : 10.0f * s);
@@ -396,6 +436,16 @@ void ImGuiUi::beginFrame(Runtime& runtime, const std::vector<Gui::Drawn>& lastBu
     lastButtons_ = &lastButtons;
     handlePointer(runtime, items);
     lastButtons_ = nullptr;
+    if (!typed_.empty()) {
+        // Typed keys are game input: they reach the field in the next frame's main-thread step.
+        if (TextField* f = focusedField(runtime)) {
+            Ref<TextField> ref(f);
+            runtime.mainThread().post([ref, keys = typed_] {
+                if (ref && ref->focused()) ref->type(keys);
+            });
+        }
+        typed_.clear();
+    }
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     for (const Item& it : items)
         drawItem(runtime, it, dl);

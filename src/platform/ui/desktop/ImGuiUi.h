@@ -59,7 +59,7 @@ class ImGuiUi {
     std::uint64_t noticeSerial_ = 0;
     std::uint64_t dismissedSerial_ = 0;
 
-    enum class TargetKind { None, Button, Slider, GuiButton, AdClose, Blocked };
+    enum class TargetKind { None, Button, Slider, TextField, GuiButton, AdClose, Blocked };
     struct Target {
         TargetKind kind = TargetKind::None;
         int id = 0;        // instance id of a button or slider
@@ -91,6 +91,7 @@ class ImGuiUi {
     std::map<int, Target> pressed_; // by touch id: what each finger went down on
     std::string clickedGui_;        // the immediate button clicked this frame
     bool adClosePressed_ = false;
+    std::string typed_; // keys for the focused text field since the last frame
     int hoveredId_ = 0;
     const std::vector<Gui::Drawn>* lastButtons_ = nullptr; // during beginFrame
 };

@@ -1,0 +1,442 @@
+#include "online/OnlineClient.h"
+
+#include "platform/core/Log.h"
+#include "platform/engine/Engine.h"
+#include "progress/Keys.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+using json = nlohmann::json;
+using online::kUnreachable;
+
+namespace {
+
+std::string toBase64(const std::vector<std::uint8_t>& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1); // the terminating zero
+    return out;
+}
+
+svc::Request request(std::string method, std::string path, std::string body = {}, std::string token = {}) {
+    svc::Request r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.body = std::move(body);
+    r.token = std::move(token);
+    r.peer = "game";
+    return r;
+}
+
+json parsed(const svc::Response& r) {
+    json j = json::parse(r.body, nullptr, false);
+    return j.is_object() ? j : json::object();
+}
+
+std::string errorOf(const svc::Response& r) {
+    json j = parsed(r);
+    std::string e = j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
+    if (!e.empty()) e[0] = char(std::toupper(static_cast<unsigned char>(e[0])));
+    return e;
+}
+
+// Worth sending again later: no answer, or the service is busy or failing.
+bool retryable(int status) {
+    return status == kUnreachable || status == 408 || status == 429 || status >= 500;
+}
+
+template <class T> T field(const json& j, const char* key, T otherwise) {
+    if (!j.contains(key)) return otherwise;
+    try {
+        return j[key].get<T>();
+    } catch (const json::exception&) {
+        return otherwise;
+    }
+}
+
+std::vector<OnlineClient::Row> rows(const json& list) {
+    std::vector<OnlineClient::Row> out;
+    if (!list.is_array()) return out;
+    for (const json& r : list) {
+        if (!r.is_object()) continue;
+        OnlineClient::Row row;
+        row.rank = field(r, "rank", 0);
+        row.player = field<std::int64_t>(r, "player", 0);
+        row.name = field<std::string>(r, "name", "");
+        row.timeMs = field<std::int64_t>(r, "time_ms", 0);
+        row.levels = field(r, "levels", 0);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+} // namespace
+
+OnlineClient::OnlineClient() = default;
+
+OnlineClient::~OnlineClient() {
+    stop();
+}
+
+OnlineClient& OnlineClient::install(eng::Engine& engine, std::string server,
+                                    std::function<std::unique_ptr<online::Transport>()> local) {
+    auto& o = engine.persistentScene().createObject("OnlineClient");
+    auto& c = o.addComponent<OnlineClient>();
+    c.local_ = std::move(local);
+    c.server_ = std::move(server);
+    c.transport_ = c.makeTransport();
+    c.thread_ = std::thread([&c] { c.run(); });
+    if (sodium_init() < 0) engine.log().write("Online: the crypto library did not start");
+    return c;
+}
+
+OnlineClient* OnlineClient::find(eng::Runtime& runtime) {
+    return runtime.findObjectOfType<OnlineClient>();
+}
+
+std::unique_ptr<online::Transport> OnlineClient::makeTransport() const {
+    if (server_.empty()) return local_ ? local_() : nullptr;
+    return online::httpTransport(server_);
+}
+
+// ---- the client's thread -------------------------------------------------------------------------
+
+void OnlineClient::post(Job job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || !thread_.joinable()) return;
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void OnlineClient::run() {
+    eng::Ref<OnlineClient> self(this);
+    eng::MainThreadQueue& main = runtime().mainThread();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) break;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        if (nextTransport_) transport_ = std::move(nextTransport_);
+        working_ = true;
+        online::Transport* t = transport_.get();
+        lock.unlock();
+        std::function<void()> answer;
+        if (t) {
+            answer = job(*t);
+        } else {
+            // No way to any service (none on this device was given): every call is unanswered.
+            struct None final : online::Transport {
+                svc::Response send(const svc::Request&) override { return {kUnreachable, "{}"}; }
+                bool remote() const override { return false; }
+            } none;
+            answer = job(none);
+        }
+        lock.lock();
+        working_ = false;
+        if (stopping_) break;
+        if (answer) {
+            ++inFlight_;
+            main.post([self, answer = std::move(answer), this] {
+                if (!self) return;
+                {
+                    std::lock_guard l(mutex_);
+                    --inFlight_;
+                }
+                answer();
+            });
+        }
+        idle_.notify_all();
+    }
+    idle_.notify_all();
+}
+
+void OnlineClient::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+        jobs_.clear();
+        wake_.notify_all();
+        if (working_ && transport_) transport_->cancel();
+    }
+    thread_.join();
+}
+
+bool OnlineClient::busy() const {
+    std::lock_guard lock(mutex_);
+    return !jobs_.empty() || working_ || inFlight_ > 0;
+}
+
+void OnlineClient::onQuit() {
+    // Queued submissions are already in the store; a call under way is given up.
+    stop();
+}
+
+void OnlineClient::onDestroy() {
+    stop();
+}
+
+// ---- signing in ----------------------------------------------------------------------------------
+
+void OnlineClient::setState(State s, std::string message) {
+    bool changed = s != state_ || message != message_;
+    state_ = s;
+    message_ = std::move(message);
+    if (s == State::Unreachable && retryAt_ < 0) retryAt_ = time().unscaledTime + kRetrySeconds;
+    if (changed && onStateChanged) onStateChanged();
+}
+
+void OnlineClient::setServer(std::string url) {
+    if (url == server_) return;
+    server_ = std::move(url);
+    ++generation_;
+    token_.clear();
+    sending_ = false;
+    retryAt_ = -1;
+    {
+        std::lock_guard lock(mutex_);
+        nextTransport_ = makeTransport();
+    }
+    log().write(server_.empty() ? "Online: using the games service on this device"
+                                : "Online: using the server " + server_);
+    setState(State::SignedOut);
+    signIn();
+}
+
+void OnlineClient::signIn() {
+    if (state_ == State::SigningIn || state_ == State::SignedIn) return;
+    auto& prefs = engine().prefs();
+    std::string token =
+        prefs.getString(keys::OnlineTokenFor) == server_ ? prefs.getString(keys::OnlineToken) : std::string();
+    std::string name = name_.empty() ? prefs.getString(keys::OnlineName) : name_;
+    if (token.empty()) {
+        if (name.empty()) return setState(State::NeedName);
+        return chooseName(name);
+    }
+    setState(State::SigningIn, message_);
+    std::uint64_t gen = generation_;
+    post([this, token, gen](online::Transport& t) -> std::function<void()> {
+        svc::Response r = t.send(request("GET", "/v1/me", {}, token));
+        return [this, r, token, gen] {
+            if (gen != generation_) return;
+            if (r.status == 200) {
+                json j = parsed(r);
+                return signedInWith(field<std::int64_t>(j, "player", 0), field<std::string>(j, "name", ""),
+                                    token);
+            }
+            if (retryable(r.status))
+                return setState(State::Unreachable, "The games service cannot be reached");
+            // The token is no longer good there (revoked, or another database): a new account.
+            log().write("Online: the kept sign-in was refused; signing in anew");
+            engine().prefs().setString(keys::OnlineToken, "");
+            engine().prefs().save();
+            setState(State::SignedOut);
+            signIn();
+        };
+    });
+}
+
+void OnlineClient::chooseName(const std::string& name) {
+    if (state_ == State::SigningIn || state_ == State::SignedIn) return;
+    name_ = name;
+    setState(State::SigningIn, message_);
+    std::uint64_t gen = generation_;
+    post([this, name, gen](online::Transport& t) -> std::function<void()> {
+        svc::Response r = t.send(request("POST", "/v1/accounts", json{{"name", name}}.dump()));
+        return [this, r, gen] {
+            if (gen != generation_) return;
+            if (r.status == 201) {
+                json j = parsed(r);
+                return signedInWith(field<std::int64_t>(j, "player", 0), field<std::string>(j, "name", ""),
+                                    field<std::string>(j, "token", ""));
+            }
+            if (retryable(r.status))
+                return setState(State::Unreachable, "The games service cannot be reached");
+            name_.clear();
+            std::string why = errorOf(r);
+            setState(State::NeedName, why.empty() ? "That name cannot be used" : why);
+        };
+    });
+}
+
+void OnlineClient::signedInWith(std::int64_t player, std::string name, std::string token) {
+    if (token.empty()) return setState(State::Unreachable, "The games service gave no sign-in");
+    auto& prefs = engine().prefs();
+    player_ = player;
+    name_ = std::move(name);
+    token_ = std::move(token);
+    // The token is what the account is; it stays in this player's store and is sent to no one else.
+    prefs.setString(keys::OnlineToken, token_);
+    prefs.setString(keys::OnlineTokenFor, server_);
+    prefs.setString(keys::OnlineName, name_);
+    prefs.setInt(keys::OnlinePlayer, int(player_));
+    prefs.save();
+    retryAt_ = -1;
+    log().write("Online: signed in as " + name_ + (server_.empty() ? " on this device" : " at " + server_));
+    setState(State::SignedIn);
+    sendNext();
+}
+
+// ---- submissions ---------------------------------------------------------------------------------
+
+int OnlineClient::waitingSubmissions() const {
+    auto& prefs = const_cast<OnlineClient*>(this)->engine().prefs();
+    int head = prefs.getInt(keys::SubmitHead), tail = prefs.getInt(keys::SubmitTail);
+    int n = 0;
+    for (int i = head; i < tail; ++i)
+        n += !prefs.getString(keys::family(keys::SubmitQueue, i)).empty();
+    return n;
+}
+
+void OnlineClient::submit(const std::vector<std::uint8_t>& replay) {
+    if (replay.empty()) return;
+    auto& prefs = engine().prefs();
+    int tail = prefs.getInt(keys::SubmitTail);
+    prefs.setString(keys::family(keys::SubmitQueue, tail), toBase64(replay));
+    prefs.setInt(keys::SubmitTail, tail + 1);
+    prefs.save(); // kept before anything is sent: a quit or crash now loses nothing
+    sendNext();
+}
+
+void OnlineClient::sendNext() {
+    if (sending_ || state_ != State::SignedIn) return;
+    auto& prefs = engine().prefs();
+    int head = prefs.getInt(keys::SubmitHead), tail = prefs.getInt(keys::SubmitTail);
+    while (head < tail && prefs.getString(keys::family(keys::SubmitQueue, head)).empty())
+        ++head;
+    if (head != prefs.getInt(keys::SubmitHead)) prefs.setInt(keys::SubmitHead, head);
+    if (head >= tail) return;
+    std::string body = json{{"replay", prefs.getString(keys::family(keys::SubmitQueue, head))}}.dump();
+    sending_ = true;
+    std::uint64_t gen = generation_;
+    std::string token = token_;
+    post([this, body = std::move(body), token, head, gen](online::Transport& t) -> std::function<void()> {
+        svc::Response r = t.send(request("POST", "/v1/scores", body, token));
+        return [this, r, head, gen] {
+            if (gen != generation_) return;
+            sending_ = false;
+            Submitted s;
+            s.status = r.status;
+            if (retryable(r.status)) {
+                if (r.status == kUnreachable) {
+                    setState(State::Unreachable, "The games service cannot be reached");
+                } else if (retryAt_ < 0) {
+                    retryAt_ = time().unscaledTime + kRetrySeconds;
+                }
+                log().write("Online: a submission waits to be sent (" + std::to_string(r.status) + ")");
+                return;
+            }
+            if (r.status == 401) { // signed out there meanwhile: sign in again, the run still waits
+                engine().prefs().setString(keys::OnlineToken, "");
+                setState(State::SignedOut);
+                return signIn();
+            }
+            auto& prefs = engine().prefs();
+            // Answered: accepted, or refused for good (sending it again would change nothing).
+            prefs.setString(keys::family(keys::SubmitQueue, head), "");
+            prefs.setInt(keys::SubmitHead, head + 1);
+            prefs.save();
+            json j = parsed(r);
+            if (r.status == 200) {
+                s.level = field(j, "level", 0);
+                s.timeMs = field<std::int64_t>(j, "time_ms", 0);
+                s.newBest = field(j, "new_best", false);
+                s.rank = field<std::int64_t>(j, "rank", 0);
+                s.of = field<std::int64_t>(j, "of", 0);
+                if (j.contains("unlocked") && j["unlocked"].is_array())
+                    for (auto& u : j["unlocked"])
+                        if (u.is_string()) s.unlocked.push_back(u.get<std::string>());
+                log().write("Online: level " + std::to_string(s.level) + " accepted in " +
+                            std::to_string(s.timeMs) + " ms, rank " + std::to_string(s.rank) + " of " +
+                            std::to_string(s.of));
+            } else {
+                s.detail = errorOf(r);
+                log().write("Online: a submission was refused (" + std::to_string(r.status) +
+                            "): " + s.detail);
+            }
+            if (onSubmitted) onSubmitted(s);
+            sendNext();
+        };
+    });
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+void OnlineClient::fetchBoard(const std::string& board, const std::string& period,
+                              std::function<void(Board)> done) {
+    std::string token = state_ == State::SignedIn ? token_ : std::string();
+    post([board, period, token, done = std::move(done)](online::Transport& t) -> std::function<void()> {
+        svc::Request req = request("GET", "/v1/boards/" + board, {}, token);
+        req.query["period"] = period;
+        svc::Response r = t.send(req);
+        Board b;
+        b.status = r.status;
+        b.board = board;
+        b.period = period;
+        if (r.status == 200) {
+            json j = parsed(r);
+            b.of = field<std::int64_t>(j, "of", 0);
+            if (j.contains("rank")) b.rank = field<std::int64_t>(j, "rank", 0);
+            if (j.contains("top")) b.top = rows(j["top"]);
+            if (j.contains("around")) b.around = rows(j["around"]);
+        }
+        return [done, b = std::move(b)] { done(b); };
+    });
+}
+
+void OnlineClient::fetchAchievements(std::function<void(Achievements)> done) {
+    if (state_ != State::SignedIn) {
+        Achievements a;
+        a.status = 401;
+        done(a);
+        return;
+    }
+    std::string token = token_;
+    post([token, done = std::move(done)](online::Transport& t) -> std::function<void()> {
+        svc::Response r = t.send(request("GET", "/v1/achievements", {}, token));
+        Achievements a;
+        a.status = r.status;
+        json j = parsed(r);
+        if (r.status == 200 && j.contains("achievements") && j["achievements"].is_array())
+            for (const json& e : j["achievements"]) {
+                if (!e.is_object()) continue;
+                Achievement x;
+                x.code = field<std::string>(e, "code", "");
+                x.title = field<std::string>(e, "title", "");
+                x.text = field<std::string>(e, "text", "");
+                x.progress = field<std::int64_t>(e, "progress", 0);
+                x.target = std::max<std::int64_t>(1, field<std::int64_t>(e, "target", 1));
+                x.unlocked = field(e, "unlocked", false);
+                a.list.push_back(std::move(x));
+            }
+        return [done, a = std::move(a)] { done(a); };
+    });
+}
+
+void OnlineClient::report(const std::string& kind, std::int64_t amount) {
+    if (state_ != State::SignedIn || amount <= 0) return;
+    std::string token = token_;
+    post([this, kind, amount, token](online::Transport& t) -> std::function<void()> {
+        svc::Response r =
+            t.send(request("POST", "/v1/events", json{{"kind", kind}, {"amount", amount}}.dump(), token));
+        return [this, r, kind] {
+            if (r.status != 200)
+                log().write("Online: the " + kind + " report was not taken (" + std::to_string(r.status) +
+                            ")");
+        };
+    });
+}
+
+void OnlineClient::onFrame() {
+    if (retryAt_ < 0 || time().unscaledTime < retryAt_) return;
+    retryAt_ = -1;
+    if (state_ == State::Unreachable || state_ == State::SignedOut) {
+        state_ = State::SignedOut;
+        signIn();
+    } else {
+        sendNext();
+    }
+}
