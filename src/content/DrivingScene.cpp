@@ -9,6 +9,7 @@
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
 #include "menus/LockingManagementMountain.h"
+#include "online/FreeDriveReport.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
@@ -634,6 +635,7 @@ void buildHillScene(eng::Scene& s) {
     startObj.transform().setRotation(yawRotation(sp.yaw));
     auto& drive = s.createObject("FreeDrive").addComponent<FreeDrive>();
     drive.start = &startObj;
+    drive.object().addComponent<FreeDriveReport>();
     for (std::string_view name : data::showroomNames())
         drive.cars.push_back(
             s.engine().resources().load(data::templates::PlayerVehicles + std::string(name)));

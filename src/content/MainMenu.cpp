@@ -294,9 +294,9 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
     p.volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
     // The games service: a server's URL, or empty for the one on this device.
     OnlineMenu& online = *p.online;
-    text(s, "ServerLabel", &settings, at(0.5f, 0.5f, -200, 140, 100, 36), "Server", 26);
+    text(s, "ServerLabel", &settings, at(0.5f, 0.5f, -210, 140, 100, 36), "Server", 26);
     auto& server = s.createObject("ServerField", &settings).addComponent<eng::TextField>();
-    server.rect = at(0.5f, 0.5f, 50, 140, 380, 46);
+    server.rect = at(0.5f, 0.5f, 60, 140, 360, 46);
     server.placeholder = "On this device";
     server.fontSize = 20;
     server.maxLength = 200;
@@ -304,7 +304,7 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
     server.onSubmit = [ref = eng::Ref<OnlineMenu>(online)](const std::string&) {
         if (ref) ref->applyServer();
     };
-    online.serverMessage = text(s, "ServerMessage", &settings, at(0.5f, 0.5f, 0, 180, 500, 28), "", 18);
+    online.serverMessage = text(s, "ServerMessage", &settings, at(0.5f, 0.5f, 0, 180, 500, 28), "", 20);
     eng::Ref<eng::SceneObject> settingsRef(settings);
     button(s, "SettingsCloseButton", &settings, at(0.5f, 0.5f, 0, 230, 200, 60), "Close", "close",
            [settingsRef, ref = eng::Ref<OnlineMenu>(online)] {
@@ -377,29 +377,25 @@ void buildOnline(eng::Scene& s, MainMenuParts& p) {
     board.pageText = text(s, "PageText", &boards, at(0.5f, 0.0f, -260, 615, 160, 40), "", 22);
     button(s, "NextPageButton", &boards, at(0.5f, 0.0f, -100, 615, 120, 44), "Down", "nextPage",
            call(board, &LeaderboardScreen::nextPage));
-    board.rankText = text(s, "RankText", &boards, at(0.5f, 0.0f, 330, 650, 500, 36), "", 26);
-    board.status = text(s, "LeaderboardStatus", &boards, at(0.5f, 1.0f, 0, -105, 1000, 30), "", 22);
+    board.rankText = text(s, "RankText", &boards, at(0.5f, 0.0f, 330, 645, 500, 30), "", 26);
+    board.status = text(s, "LeaderboardStatus", &boards, at(0.5f, 0.0f, 40, 680, 800, 30), "", 20);
     boards.setActive(false);
 
     // Achievements
     auto& list = panel(s, "AchievementsScreen", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), kOpaque);
     auto& achievements = list.addComponent<AchievementsScreen>();
     text(s, "AchievementsTitle", &list, at(0.5f, 0.0f, 0, 45, 500, 56), "Achievements", 44);
-    for (int i = 0; i < 14; ++i) {
-        OnlineRow row = onlineRow(s, "AchievementRow" + std::to_string(i), &list, i < 7 ? -310.0f : 310.0f,
-                                  130 + 70.0f * (i % 7), 600, 62, 190, 110, 20);
-        row.name->fontSize = 17;
-        achievements.rows.push_back(row);
-    }
-    achievements.status = text(s, "AchievementsStatus", &list, at(0.5f, 1.0f, 0, -105, 1000, 30), "", 22);
-    achievements.signInButton =
-        button(s, "AchievementsSignInButton", &list, at(0.5f, 1.0f, 300, -50, 220, 56), "Sign in",
-               "openSignIn", call(online, &OnlineMenu::openSignIn))
-            .object();
+    achievements.status = text(s, "AchievementsStatus", &list, at(0.5f, 0.0f, 0, 95, 800, 30), "", 22);
+    for (int i = 0; i < 14; ++i)
+        achievements.rows.push_back(onlineRow(s, "AchievementRow" + std::to_string(i), &list, 0,
+                                              135 + 37.0f * i, 1100, 34, 240, 150, 20));
+    achievements.signInButton = button(s, "AchievementsSignInButton", &list, at(0.5f, 1.0f, 0, -50, 220, 56),
+                                       "Sign in", "openSignIn", call(online, &OnlineMenu::openSignIn))
+                                    .object();
     list.setActive(false);
 
     eng::Ref<eng::SceneObject> menuRef(*p.menuView), boardsRef(boards), listRef(list);
-    const eng::UiRect back = at(0.0f, 1.0f, 150, -50, 220, 56);
+    const eng::UiRect back = at(0.0f, 1.0f, 130, -50, 200, 56);
     button(s, "LeaderboardBackButton", &boards, back, "Back", "BackBtn", [menuRef, boardsRef] {
         boardsRef->setActive(false);
         menuRef->setActive(true);

@@ -213,7 +213,7 @@ void LeaderboardScreen::show(const OnlineClient::Board& b) {
     auto* client = OnlineClient::find(runtime());
     if (status) {
         if (b.status == online::kUnreachable)
-            status->text = std::string(kUnreachable) + ". Your wins wait here and are sent when it answers.";
+            status->text = std::string(kUnreachable) + "; your wins are sent when it answers";
         else if (b.status != 200)
             status->text = "The board could not be read (" + std::to_string(b.status) + ")";
         else if (b.of == 0)

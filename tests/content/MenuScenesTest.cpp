@@ -613,6 +613,8 @@ TEST_F(MenuScenes, EveryScreenFitsAndNothingOverlaps) {
          {"LevelSelection", "CoinIcon", "CoinsText"},
          {{"ML3", 1}, {"ML16", 1}}},
         {content::MainMenuScene, {"SettingsButton"}, {"SettingsPanel"}},
+        {content::MainMenuScene, {"LeaderboardButton"}, {"LeaderboardScreen"}},
+        {content::MainMenuScene, {"AchievementsButton"}, {"AchievementsScreen"}},
         {content::MenuScene, {}, {}},
         {content::ShowroomScene, {}, {}},
         {content::ShowroomScene, {"NextCarButton"}, {}},

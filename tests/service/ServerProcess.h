@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,7 +27,8 @@ class ServerProcess {
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         args.insert(args.begin(), OFFROAD_SERVER_BINARY);
-        args.insert(args.end(), {"--port", "0"});
+        if (std::find(args.begin(), args.end(), "--port") == args.end())
+            args.insert(args.end(), {"--port", "0"});
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
