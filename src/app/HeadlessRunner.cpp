@@ -12,8 +12,8 @@
 #include "replay/Verify.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -220,7 +220,7 @@ bool waitOnline(eng::Engine& engine, Watcher& w, double wallSeconds) {
 
 // Signs in before the level: with the kept account, else a new one named by --player (or a made-up
 // "Driver" name, as no one is there to choose).
-void signInHeadless(eng::Engine& engine, Watcher& w, const CommandLine& cmd) {
+void signInHeadless(eng::Engine& engine, const CommandLine& cmd) {
     auto* client = OnlineClient::find(engine);
     if (!client) return;
     client->onSubmitted = [&engine](const OnlineClient::Submitted& s) {
@@ -232,20 +232,13 @@ void signInHeadless(eng::Engine& engine, Watcher& w, const CommandLine& cmd) {
         for (auto& a : s.unlocked)
             say(engine, "Achievement unlocked: " + a);
     };
+    // Started, not waited for: the level's frames are the run's own, and its win waits for the sign-in.
     client->signIn();
-    waitOnline(engine, w, 60);
     if (client->state() == OnlineClient::State::NeedName) {
         std::string name = cmd.player.value_or("");
         if (name.empty()) name = "Driver " + std::to_string(std::random_device{}() % 900000 + 100000);
         client->chooseName(name);
-        waitOnline(engine, w, 60);
     }
-    if (client->signedIn())
-        say(engine, "Signed in as " + client->name() +
-                        (client->remote() ? " at " + client->server() : " on this device"));
-    else
-        say(engine,
-            "Not signed in: " + (client->message().empty() ? std::string("no answer") : client->message()));
 }
 
 // After a level: the submission's answer, then the level's board as the service ranks it.
@@ -253,6 +246,12 @@ void reportOnline(eng::Engine& engine, Watcher& w, int level) {
     auto* client = OnlineClient::find(engine);
     if (!client) return;
     if (!waitOnline(engine, w, 300)) say(engine, "The games service is still busy");
+    if (client->signedIn())
+        say(engine, "Signed in as " + client->name() +
+                        (client->remote() ? " at " + client->server() : " on this device"));
+    else
+        say(engine,
+            "Not signed in: " + (client->message().empty() ? std::string("no answer") : client->message()));
     int waiting = client->waitingSubmissions();
     if (waiting > 0) say(engine, std::to_string(waiting) + " submission(s) wait to be sent");
     client->fetchBoard(std::to_string(level), "all", [&engine, client](const OnlineClient::Board& b) {
@@ -333,7 +332,7 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         // The splash brings the ad components, then the level starts at once.
         engine.loadSceneNow(content::SplashScene);
         w.run(0.1);
-        signInHeadless(engine, w, cmd);
+        signInHeadless(engine, cmd);
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
         const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};

@@ -1,6 +1,5 @@
 #include "online/Transport.h"
 
-
 #include <cstdlib>
 #include <httplib.h>
 #include <mutex>
@@ -121,7 +120,8 @@ std::unique_ptr<Transport> httpTransport(const std::string& url) {
 
 std::unique_ptr<Transport> localTransport(std::filesystem::path databaseFile, svc::LevelRules rules,
                                           std::function<std::unique_ptr<svc::Verifier>()> makeVerifier) {
-    return std::make_unique<LocalTransport>(std::move(databaseFile), std::move(rules), std::move(makeVerifier));
+    return std::make_unique<LocalTransport>(std::move(databaseFile), std::move(rules),
+                                            std::move(makeVerifier));
 }
 
 } // namespace online

@@ -78,7 +78,8 @@ std::string wonIn(const std::string& out) {
 
 TEST(OnlineRun, AHeadlessWinIsSignedInSubmittedAndRankedAtItsVerifiedTimeOnTheServer) {
     TempDir dir("server");
-    svctest::ServerProcess server({"--data-dir", (dir.path / "server").string(), "--workers", "1"});
+    svctest::ServerProcess server(
+        {"--data-dir", (dir.path / "server").string(), "--workers", "1", "--accept-autopilot"});
     ASSERT_GT(server.port(), 0);
     std::string url = "http://127.0.0.1:" + std::to_string(server.port());
     GameRun r = game({"--headless", "--level", "1", "--server", url, "--player", "Ridge Pilot", "--data-dir",
@@ -139,8 +140,8 @@ TEST(OnlineRun, AWinThatCannotReachItsServerWaitsInTheStoreAndALaterStartSendsIt
     ASSERT_EQ(offline.code, 0) << offline.out;
     EXPECT_NE(offline.out.find("1 submission(s) wait to be sent"), std::string::npos) << offline.out;
 
-    svctest::ServerProcess server(
-        {"--data-dir", (dir.path / "server").string(), "--workers", "1", "--port", std::to_string(port)});
+    svctest::ServerProcess server({"--data-dir", (dir.path / "server").string(), "--workers", "1",
+                                   "--accept-autopilot", "--port", std::to_string(port)});
     ASSERT_EQ(server.port(), port);
     // Level 2 is open now; its win and the waiting one from before both reach the server.
     args[2] = "2";

@@ -52,6 +52,13 @@ std::string b64(const std::string& s) {
     return out;
 }
 
+svc::LevelRules rules() {
+    svc::LevelRules r;
+    r.limitMs.assign(30, 120000);
+    r.goldMs.assign(30, 30000);
+    return r;
+}
+
 struct OnlineWindow : WindowWorld {
     fs::path dir = fs::temp_directory_path() / ("online_window_" + std::to_string(::getpid()));
     OnlineClient* client = nullptr;
@@ -67,7 +74,7 @@ struct OnlineWindow : WindowWorld {
         engine.prefs().setString(keys::OnlineName, "Window Tester");
         content::registerGame(engine);
         client = &OnlineClient::install(engine, "", [file = dir / "service.db"] {
-            return online::localTransport(file, [] { return std::make_unique<TextVerifier>(); });
+            return online::localTransport(file, rules(), [] { return std::make_unique<TextVerifier>(); });
         });
         engine.loadSceneNow(content::MainMenuScene);
     }
@@ -80,8 +87,7 @@ struct OnlineWindow : WindowWorld {
     std::string seed() {
         TextVerifier verifier;
         svc::ServiceConfig config;
-        config.rules.limitMs.assign(30, 120000);
-        config.rules.goldMs.assign(30, 30000);
+        config.rules = rules();
         config.submitBurst = 1000;
         config.hashing.opsLimit = 1;
         config.hashing.memLimit = 8192;
