@@ -102,7 +102,7 @@ void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
     if (instance && &instance->engine() == &engine)
         instance->showInterstitial();
     else
-        engine.log().write("AdManager is missing: the ad break goes on without an interstitial");
+        engine.log().warn("AdManager is missing: the ad break goes on without an interstitial");
 }
 
 void AdManager::resetStatics() {

@@ -29,6 +29,7 @@ const char* CommandLine::usage() {
            "  --server URL        the games service for this run (http:// or https://; default: the\n"
            "                      settings' server, else the service on this device)\n"
            "  --player NAME       the player name to sign in with when there is no account yet\n"
+           "  --verbose           print every log line in a window run (default: warnings and errors)\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }
@@ -49,6 +50,8 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             out.version = true;
         else if (a == "--fullscreen")
             out.fullscreen = true;
+        else if (a == "--verbose")
+            out.verbose = true;
         else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
                  a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record" || a == "--server" ||
                  a == "--player") {

@@ -8,15 +8,17 @@
 #include <cstdio>
 
 std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
-    engine.log().setEcho(true);
-    // What was logged before the window's echo was on (the store's start-up lines among them).
-    for (const auto& line : engine.log().lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
+    // A player's terminal shows what went wrong; the log keeps every line. What was logged before the
+    // echo was on (the store's start-up lines among them) is shown by the same rule.
+    const eng::LogLevel shown = cmd.verbose ? eng::LogLevel::Debug : eng::LogLevel::Warning;
+    for (const auto& [line, level] : engine.log().entries())
+        if (level >= shown) std::fprintf(stderr, "%s\n", line.c_str());
+    engine.log().setEcho(true, shown);
     eng::desktop::HostOptions options;
     options.window.fullscreen = cmd.fullscreen;
     eng::desktop::DesktopHost host(engine, options);
     if (!host.ok()) {
-        engine.log().write("No window could be opened; running headless");
+        engine.log().warn("No window could be opened; running headless");
         engine.log().setEcho(false);
         return std::nullopt;
     }

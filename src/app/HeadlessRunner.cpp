@@ -110,7 +110,7 @@ content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, cons
     const long maxFrames = budget.frames >= 0 ? std::max(budget.frames - engine.time().frameCount, 0L) : -1;
     auto outcome = content::driveLevel(
         engine, level, std::max(maxSeconds, 0.0), [&engine](const std::string& line) { say(engine, line); },
-        maxFrames);
+        maxFrames, [&w] { w.watch(); });
     w.watch();
     char buf[160];
     std::snprintf(buf, sizeof buf, "Level %d %s after %.1f s of game time; %d checkpoints, %d coins", level,

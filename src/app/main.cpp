@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
     eng::Engine engine(std::move(config));
     // The store keeps writing to the log it was opened with (saves that fail, closing): from here on
     // that goes on into the engine's log, where the report and the window's echo see it.
-    for (auto& line : bootLog.lines())
-        engine.log().write(line);
-    bootLog.setSink([&engine](std::string_view line) { engine.log().write(line); });
+    for (auto& [line, level] : bootLog.entries())
+        engine.log().write(line, level);
+    bootLog.forwardTo(&engine.log());
     content::registerGame(engine);
     ReplayLibrary::install(engine, dir / "replays");
     installOnline(engine, cmd, dir, selfPath(argv[0]));
@@ -126,6 +126,6 @@ int main(int argc, char** argv) {
     int code = desktop ? *desktop : runHeadless(engine, cmd);
     engine.shutdown();
     if (engine.prefs().savesLost()) code = kExitNotSaved;
-    bootLog.setSink(nullptr);
+    bootLog.forwardTo(nullptr);
     return finish(code);
 }

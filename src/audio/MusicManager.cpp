@@ -1,18 +1,8 @@
 #include "audio/MusicManager.h"
 #include "audio/OwnAudioSource.h"
+#include "audio/SoundSettings.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
-#include "progress/Keys.h"
-
-namespace {
-constexpr const char* kMusicObject = "MusicManager";
-
-// Anything but exactly "False" counts as on, so a first run or a stray value becomes "True".
-void normalise(eng::PrefsStore& prefs, std::string_view key) {
-    prefs.setString(key, prefs.getString(key) == keys::False ? keys::False : keys::True);
-    prefs.save();
-}
-} // namespace
 
 eng::AudioSource* MusicManager::music() {
     return ownAudioSource(*this, warnedNoSource_, "; the music stays silent");
@@ -20,23 +10,21 @@ eng::AudioSource* MusicManager::music() {
 
 void MusicManager::onStart() {
     if (auto* m = music()) m->play();
-    normalise(prefs(), keys::MusicOn);
-    normalise(prefs(), keys::SoundOn);
+    SoundSettings sound(engine());
+    sound.normalise();
+    sound.applyVolume();
 }
 
 void MusicManager::onFrame() {
-    const std::string sound = prefs().getString(keys::SoundOn);
-    if (sound == keys::True || sound == keys::False) {
-        const bool on = sound == keys::True;
+    SoundSettings sound(engine());
+    if (sound.effectsOn() || sound.effectsSwitchedOff()) {
+        const bool on = sound.effectsOn();
         SoundOn->setActive(on);
         SoundOff->setActive(!on);
-        // Searched every frame so that sources spawned later follow within a frame.
-        for (auto* source : engine().findObjectsOfType<eng::AudioSource>())
-            if (source->object().name != kMusicObject) source->setEnabled(on);
+        sound.enableEffects(on, musicObject);
     }
 
-    const std::string musicOn = prefs().getString(keys::MusicOn);
-    if (musicOn == keys::True) {
+    if (sound.musicOn()) {
         MusicOn->setActive(true);
         MusicOff->setActive(false);
         if (auto* m = music(); m && !m->isPlaying()) {
@@ -46,7 +34,7 @@ void MusicManager::onFrame() {
             else
                 m->play();
         }
-    } else if (musicOn == keys::False) {
+    } else if (sound.musicSwitchedOff()) {
         MusicOn->setActive(false);
         MusicOff->setActive(true);
         if (auto* m = music(); m && m->isPlaying()) m->pause();
@@ -54,21 +42,15 @@ void MusicManager::onFrame() {
 }
 
 void MusicManager::SoundOnOff() {
-    const std::string sound = prefs().getString(keys::SoundOn);
-    if (sound != keys::True && sound != keys::False) return;
-    const bool on = sound == keys::False;
-    SoundOn->setActive(on);
-    SoundOff->setActive(!on);
-    prefs().setString(keys::SoundOn, on ? keys::True : keys::False);
-    prefs().save();
+    if (auto on = SoundSettings(engine()).toggleEffects()) {
+        SoundOn->setActive(*on);
+        SoundOff->setActive(!*on);
+    }
 }
 
 void MusicManager::MusicOnOff() {
-    const std::string musicOn = prefs().getString(keys::MusicOn);
-    if (musicOn != keys::True && musicOn != keys::False) return;
-    const bool on = musicOn == keys::False;
-    MusicOn->setActive(on);
-    MusicOff->setActive(!on);
-    prefs().setString(keys::MusicOn, on ? keys::True : keys::False);
-    prefs().save();
+    if (auto on = SoundSettings(engine()).toggleMusic()) {
+        MusicOn->setActive(*on);
+        MusicOff->setActive(!*on);
+    }
 }

@@ -1,15 +1,20 @@
 #pragma once
 #include "platform/core/Component.h"
 
+#include <string>
+
 namespace eng {
 class AudioSource;
 }
 
 // The sound and music switches: plays the music track on its own source, keeps the stored switches
 // to "True"/"False", holds the scene's audio to them every frame and flips them from two buttons.
-// Sources on objects named "MusicManager" follow the music switch only.
+// Sources on objects named `musicObject` ("MusicManager" unless the scene says otherwise) follow the
+// music switch only. The switches themselves are kept by SoundSettings.
 class MusicManager : public eng::Component {
   public:
+    std::string musicObject = "MusicManager";
+
     // The two faces of each button.
     eng::Ref<eng::SceneObject> SoundOn;
     eng::Ref<eng::SceneObject> SoundOff;

@@ -14,8 +14,8 @@ inline eng::AudioSource* ownAudioSource(eng::Component& owner, bool& warned,
     auto* source = owner.object().getComponent<eng::AudioSource>();
     if (!source && !warned) {
         warned = true;
-        owner.log().write(owner.typeName() + ": no audio source on '" + owner.object().name + "'" +
-                          std::string(consequence));
+        owner.log().warn(owner.typeName() + ": no audio source on '" + owner.object().name + "'" +
+                         std::string(consequence));
     }
     return source;
 }

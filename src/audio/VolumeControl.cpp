@@ -1,48 +1,44 @@
 #include "audio/VolumeControl.h"
 #include "audio/OwnAudioSource.h"
+#include "audio/SoundSettings.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-// Volumes outside 0..1 (a damaged save, a slider with another range) are brought back into it.
-float sane(float v) {
-    return std::isnan(v) ? 1.0f : std::clamp(v, 0.0f, 1.0f);
-}
-} // namespace
 
 eng::AudioSource* VolumeControl::source() {
     return ownAudioSource(*this, warnedNoSource_);
 }
 
 void VolumeControl::onStart() {
-    if (auto* s = source()) s->play();
+    if (auto* s = source()) {
+        // Its volume is the game's volume itself.
+        s->followsGameVolume = false;
+        s->play();
+    }
     if (!Slider) {
-        log().write("No Slider Dectected");
+        log().warn("No Slider Dectected");
         return;
     }
     // A first run has no stored volume and starts at full volume.
-    float volume = 1.0f;
-    if (prefs().hasKey(keys::CurVol)) {
-        const float stored = prefs().getFloat(keys::CurVol);
-        volume = sane(stored);
-        if (volume != stored)
-            log().write("VolumeControl: stored volume out of range, using " + std::to_string(volume));
-    }
+    SoundSettings sound(engine());
+    const float volume = sound.volume();
+    if (sound.hasStoredVolume() && volume != prefs().getFloat(keys::CurVol))
+        log().warn("VolumeControl: stored volume out of range, using " + std::to_string(volume));
     if (auto* s = source()) s->volume = volume;
     Slider->setValue(volume);
+    sound.applyVolume();
 }
 
 void VolumeControl::onFrame() {
     if (Slider) VolumControl(Slider->value());
 }
 
+// One volume for the whole game: kept as soon as it changes, so that a quit from any scene keeps it.
 void VolumeControl::VolumControl(float volumControl) {
-    if (auto* s = source()) s->volume = sane(volumControl);
+    const float volume = SoundSettings::clampVolume(volumControl);
+    if (auto* s = source()) s->volume = volume;
+    SoundSettings(engine()).setVolume(volume);
 }
 
 void VolumeControl::onQuit() {

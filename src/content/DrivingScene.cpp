@@ -309,7 +309,6 @@ Controller buildController(eng::Scene& s) {
     auto& music = gmObj.addComponent<eng::AudioSource>();
     music.clip = "music";
     music.loop = true;
-    music.volume = 0.5f;
     Hud hud = buildHud(s, gm);
     gm.GamePlayPanel = hud.gamePlay;
     gm.PausePanel = hud.pause;
@@ -633,9 +632,14 @@ void buildHillScene(eng::Scene& s) {
     SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::kGarageDrive)->spawnEntry];
     startObj.transform().setPosition(sp.position);
     startObj.transform().setRotation(yawRotation(sp.yaw));
-    auto& drive = s.createObject("FreeDrive").addComponent<FreeDrive>();
+    auto& driveObj = s.createObject("FreeDrive");
+    auto& drive = driveObj.addComponent<FreeDrive>();
     drive.start = &startObj;
     drive.object().addComponent<FreeDriveReport>();
+    auto& music = driveObj.addComponent<eng::AudioSource>();
+    music.clip = "music";
+    music.loop = true;
+    drive.music = music;
     for (std::string_view name : data::showroomNames())
         drive.cars.push_back(
             s.engine().resources().load(data::templates::PlayerVehicles + std::string(name)));

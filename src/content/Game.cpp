@@ -1,3 +1,4 @@
+#include "audio/SoundSettings.h"
 #include "content/DrivingScene.h"
 #include "content/Scenes.h"
 
@@ -12,6 +13,8 @@ void registerGame(eng::Engine& engine) {
     engine.addScene(MenuScene, buildMenuHub);
     engine.addScene(HillScene, buildHillScene);
     registerVehicleTemplates(engine);
+    // The player's volume holds from the first frame, before any screen with sound has started.
+    SoundSettings(engine).applyVolume();
 }
 
 } // namespace content

@@ -46,7 +46,8 @@ std::string clock(float minutes, float seconds) {
 } // namespace
 
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
-                        const std::function<void(const std::string&)>& report, long maxFrames) {
+                        const std::function<void(const std::string&)>& report, long maxFrames,
+                        const std::function<void()>& afterFrame) {
     auto say = [&](const std::string& line) {
         if (report) report(line);
     };
@@ -61,6 +62,7 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
     while (engine.time().time - start < maxSeconds && engine.activeScene().name() == sceneName &&
            (maxFrames < 0 || engine.time().frameCount - firstFrame < maxFrames)) {
         engine.frame(1.0f / 60.0f);
+        if (afterFrame) afterFrame();
         if (!engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
         auto* gm = engine.findObjectOfType<GameMaster>();
         auto* cp = engine.findObjectOfType<ChekpointHandler>();

@@ -28,8 +28,10 @@ struct LevelOutcome {
 
 // Runs the loaded driving scene at a fixed 1/60 s frame until an end panel shows (or `maxSeconds` of
 // game time pass), with the autopilot driving. `report` gets readable lines as it goes (untimed).
-// `maxFrames` (when not negative) stops it sooner.
+// `maxFrames` (when not negative) stops it sooner. `afterFrame` runs after every frame, so a caller
+// watching other things (the ads) sees them on time.
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
-                        const std::function<void(const std::string&)>& report = {}, long maxFrames = -1);
+                        const std::function<void(const std::string&)>& report = {}, long maxFrames = -1,
+                        const std::function<void()>& afterFrame = {});
 
 } // namespace content

@@ -14,7 +14,7 @@ inline std::optional<int> lookUpPrice(const std::vector<int>& prices, int index,
     if (index >= 0 && index < int(prices.size())) return prices[std::size_t(index)];
     if (warnedIndex != index) {
         warnedIndex = index;
-        log.write(std::string(missing) + std::to_string(index));
+        log.warn(std::string(missing) + std::to_string(index));
     }
     return std::nullopt;
 }

@@ -16,7 +16,7 @@ void RotateCamers::onFrame() {
     eng::Camera* camera = eng::Camera::main(engine());
     if (!camera && !warnedNoCamera_) {
         warnedNoCamera_ = true;
-        log().write("RotateCamers: no main camera; the garage orbits without zooming");
+        log().warn("RotateCamers: no main camera; the garage orbits without zooming");
     }
 
     // Two or more fingers are a pinch or a stray palm, not a drag: treated as no touch.

@@ -1,9 +1,12 @@
 #include "garage/Showroom.h"
+#include "audio/SoundSettings.h"
 #include "data/Names.h"
 #include "garage/ShowroomHandler.h"
 #include "garage/VehicleList.h"
 #include "platform/engine/Engine.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/ui/Ui.h"
+#include "platform/vehicle/VehicleController.h"
 #include "progress/Keys.h"
 
 Showroom* Showroom::Instance(eng::Engine& engine) {
@@ -20,7 +23,7 @@ void Showroom::onStart() {
     if (VehicleList* list = VehicleList::Instance(engine()))
         playerCars = list->playerCars;
     else
-        log().write("Showroom: no VehicleList in the scene; there are no cars to show");
+        log().warn("Showroom: no VehicleList in the scene; there are no cars to show");
     carIndex = 0;
     place();
 }
@@ -34,12 +37,17 @@ void Showroom::onFrame() {
 // Puts a fresh copy of the car at carIndex on the spawn point.
 void Showroom::place() {
     if (carIndex < 0 || carIndex >= int(playerCars.size())) {
-        log().write("Showroom: no car " + std::to_string(carIndex) + " to show");
+        log().warn("Showroom: no car " + std::to_string(carIndex) + " to show");
         currentCar = nullptr;
         return;
     }
     const eng::Transform& at = spawnTransform->transform();
     currentCar = engine().instantiate(playerCars[carIndex], at.position(), at.rotation());
+    // A car on display: it stands still on its spot and nobody drives it.
+    if (auto* vehicle = currentCar ? currentCar->getComponent<eng::VehicleController>() : nullptr) {
+        SoundSettings(engine()).handTo(*vehicle);
+        if (eng::Rigidbody* body = vehicle->body()) body->setKinematic(true);
+    }
 }
 
 void Showroom::SpawnCar() {

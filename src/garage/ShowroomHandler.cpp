@@ -22,7 +22,7 @@ void ShowroomHandler::onEnable() {
     if (auto* flares = showroomCamera->object().getComponent<eng::LensFlareLayer>())
         flares->setEnabled(prefs().getInt(keys::LensFlares) != 0);
     else
-        log().write("ShowroomHandler: the showroom camera has no lens-flare layer");
+        log().warn("ShowroomHandler: the showroom camera has no lens-flare layer");
 }
 
 std::optional<int> ShowroomHandler::price(int index) {
@@ -58,7 +58,7 @@ void ShowroomHandler::BuyVehicle() {
             label->text = "You have to earn " + std::to_string(*p - playerCoins) +
                           " tokens too. Or you can buy tokens from here!";
         else
-            log().write("ShowroomHandler: the not-enough-coins notice has no text label");
+            log().warn("ShowroomHandler: the not-enough-coins notice has no text label");
         return;
     }
     notEnoughCoins->setActive(false);

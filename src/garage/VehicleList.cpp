@@ -12,6 +12,6 @@ void VehicleList::onCreate() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string path = data::templates::PlayerVehicles + std::string(names[i]);
         playerCars[i] = engine().resources().load(path);
-        if (!playerCars[i]) log().write("VehicleList: no car template at " + path);
+        if (!playerCars[i]) log().warn("VehicleList: no car template at " + path);
     }
 }

@@ -55,7 +55,7 @@ void VehicleSwitch::SwitchVehicle(int index) {
         if (Vehicles[i])
             Vehicles[i]->setActive(i == index);
         else
-            log().write("VehicleSwitch: vehicle model " + std::to_string(i) + " is not set");
+            log().warn("VehicleSwitch: vehicle model " + std::to_string(i) + " is not set");
     }
 }
 
@@ -100,7 +100,7 @@ std::optional<int> VehicleSwitch::price(int index) {
 void VehicleSwitch::BuyVehicle() {
     ScoreManager* coins = ScoreManager::Instance(engine());
     if (!coins) {
-        log().write("VehicleSwitch: no coin counter in the scene; nothing can be bought");
+        log().warn("VehicleSwitch: no coin counter in the scene; nothing can be bought");
         return;
     }
     const auto p = price(currentVehicle);

@@ -7,7 +7,7 @@ void LoadAds::onCreate() {
     if (AdsManager1* ads = AdsManager1::Instance(engine()))
         ads->InitNetworkB(networkBid);
     else
-        log().write("LoadAds: no AdsManager1 in the splash scene; the video network stays uninitialised");
+        log().warn("LoadAds: no AdsManager1 in the splash scene; the video network stays uninitialised");
     invoke("ShowNextLevel", loadingtime, [this] { ShowNextLevel(); });
 }
 

@@ -20,13 +20,13 @@ void LockingManagementMountain::onStart() {
         if (LevelsNo[k])
             LevelsNo[k]->setActive(open);
         else
-            log().write("LockingManagementMountain: level " + std::to_string(level) + " has no level button");
+            log().warn("LockingManagementMountain: level " + std::to_string(level) + " has no level button");
         // A lock list shorter than the button list is a layout fault; the button still shows right.
         if (k < LevelLocked.size() && LevelLocked[k])
             LevelLocked[k]->setActive(!open);
         else
-            log().write("LockingManagementMountain: level " + std::to_string(level) + " has no lock overlay");
-        log().write(std::to_string(LevelsNo.size()));
+            log().warn("LockingManagementMountain: level " + std::to_string(level) + " has no lock overlay");
+        log().debug(std::to_string(LevelsNo.size()));
     }
 }
 
@@ -60,7 +60,7 @@ eng::TimedSequence LockingManagementMountain::AdShowCash() {
     if (ScoreManager* coins = ScoreManager::Instance(engine()))
         coins->AddScore(100);
     else
-        log().write("LockingManagementMountain: no coin counter in the scene; the free coins are lost");
+        log().warn("LockingManagementMountain: no coin counter in the scene; the free coins are lost");
     co_await eng::wait(2.0f);
     LoadingSplash->setActive(false);
 }

@@ -1,5 +1,6 @@
 #include "menus/MenuManager.h"
 #include "ads/AdManager.h"
+#include "audio/SoundSettings.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
@@ -19,12 +20,12 @@ void MenuManager::onFrame() {
 }
 
 bool MenuManager::bothSwitchesOn() const {
-    return prefs().getString(keys::SoundOn) == keys::True && prefs().getString(keys::MusicOn) == keys::True;
+    SoundSettings sound(engine());
+    return sound.effectsOn() && sound.musicOn();
 }
 
 void MenuManager::muteAll(bool mute) {
-    for (auto* source : engine().findObjectsOfType<eng::AudioSource>())
-        source->mute = mute;
+    SoundSettings(engine()).muteAll(mute);
 }
 
 void MenuManager::yes() {

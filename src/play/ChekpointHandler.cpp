@@ -15,8 +15,8 @@ const ChekpointHandler::LevelEntry* ChekpointHandler::findLevel(int level) {
 
 void ChekpointHandler::TimeSetLevels(float m, float s) {
     if (!timeset) {
-        log().write("ChekpointHandler on '" + name() +
-                    "': timeset is not set; the level keeps the scene's limit");
+        log().warn("ChekpointHandler on '" + name() +
+                   "': timeset is not set; the level keeps the scene's limit");
         return;
     }
     timeset->Minutes = m;
@@ -25,13 +25,13 @@ void ChekpointHandler::TimeSetLevels(float m, float s) {
 
 eng::SceneObject* ChekpointHandler::waypoint(int index) {
     if (!container) {
-        log().write("ChekpointHandler on '" + name() + "': container is not set");
+        log().warn("ChekpointHandler on '" + name() + "': container is not set");
         return nullptr;
     }
     const auto& points = container->waypoints;
     if (index < 0 || index >= int(points.size()) || !points[index]) {
-        log().write("ChekpointHandler on '" + name() + "': waypoint " + std::to_string(index) +
-                    " is not on the route of " + std::to_string(points.size()));
+        log().warn("ChekpointHandler on '" + name() + "': waypoint " + std::to_string(index) +
+                   " is not on the route of " + std::to_string(points.size()));
         return nullptr;
     }
     return points[index].get();
@@ -49,8 +49,8 @@ void ChekpointHandler::onStart() {
             if (arrow && arrow->child(0))
                 arrow->child(0)->setActive(true);
             else
-                log().write(std::string("ChekpointHandler: no \"") + data::object::ClimbArrow +
-                            "\" with a child to show");
+                log().warn(std::string("ChekpointHandler: no \"") + data::object::ClimbArrow +
+                           "\" with a child to show");
         }
     }
     if (eng::SceneObject* p = waypoint(currentPoint))
@@ -69,7 +69,7 @@ void ChekpointHandler::playerPassed() {
         if (ScoreManager* counter = ScoreManager::Instance(engine()))
             counter->AddScore(20);
         else
-            log().write("ChekpointHandler: no ScoreManager in the scene; the checkpoint pays nothing");
+            log().warn("ChekpointHandler: no ScoreManager in the scene; the checkpoint pays nothing");
         if (scoreAnim) scoreAnim->play("Score");
         ++currentPoint;
     } else {

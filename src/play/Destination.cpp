@@ -28,7 +28,7 @@ void Destination::playerArrived() {
     if (Checkpoints)
         Checkpoints->setActive(false);
     else
-        log().write("Destination on '" + name() + "': Checkpoints is not set");
+        log().warn("Destination on '" + name() + "': Checkpoints is not set");
 }
 
 eng::TimedSequence Destination::Completed() {

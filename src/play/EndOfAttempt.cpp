@@ -8,5 +8,5 @@ eng::TimedSequence showPanelAfter(eng::Component& owner, eng::Ref<GameMaster> ma
     if (master)
         master->PanelName = panel;
     else
-        owner.log().write(missing);
+        owner.log().warn(missing);
 }

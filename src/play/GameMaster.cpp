@@ -1,6 +1,7 @@
 #include "play/GameMaster.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
+#include "audio/SoundSettings.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
@@ -62,22 +63,22 @@ void GameMaster::onCreate() {
         if (EnvGameplay)
             EnvGameplay->setActive(true);
         else
-            log().write("GameMaster: EnvGameplay is not set");
+            log().warn("GameMaster: EnvGameplay is not set");
     }
 
+    SoundSettings sound(engine());
     if (auto* music = object().getComponent<eng::AudioSource>()) {
-        if (prefs().getString(keys::MusicOn) == keys::True)
+        if (sound.musicOn())
             music->play();
         else
             music->stop();
     } else {
-        log().write("GameMaster on '" + name() + "' has no audio source for the music");
+        log().warn("GameMaster on '" + name() + "' has no audio source for the music");
     }
 
     // Our own music answers to the music switch only.
-    const bool sound = prefs().getString(keys::SoundOn) == keys::True;
-    for (eng::AudioSource* source : engine().findObjectsOfType<eng::AudioSource>())
-        if (source->object().name != "GameManager") source->setEnabled(sound);
+    sound.enableEffects(sound.effectsOn(), "GameManager");
+    sound.applyVolume();
 
     damage = 100.0f;
     TimeLeft = 1000.0f;
@@ -91,7 +92,7 @@ void GameMaster::onStart() {
     if (LoadingSplash)
         LoadingSplash->setActive(false);
     else
-        log().write("GameMaster: LoadingSplash is not set");
+        log().warn("GameMaster: LoadingSplash is not set");
     togle = true;
 }
 
@@ -156,7 +157,7 @@ void GameMaster::showOnly(eng::Ref<eng::SceneObject>& panel) {
 void GameMaster::reportMissingOnce(const char* field, bool& reported) {
     if (reported) return;
     reported = true;
-    log().write(std::string("GameMaster on '") + name() + "': " + field + " is not set");
+    log().warn(std::string("GameMaster on '") + name() + "': " + field + " is not set");
 }
 
 // ---- sequences ---------------------------------------------------------------------------------
@@ -169,8 +170,9 @@ eng::TimedSequence GameMaster::AdShow2(AdAction action) {
         if (auto* m = AdsManager1::Instance(engine())) m->ShowNetworkBADS();
     co_await eng::wait(2.0f);
     if (LoadingSplash) LoadingSplash->setActive(false);
-    // The panels stay over a game that barely moves rather than a stopped one.
-    time().timeScale = 0.01f;
+    // The panels stay over a game that barely moves rather than a stopped one. A player who resumed
+    // before the break was over is driving again, and drives at normal speed.
+    if (PanelName != kGamePlayPanel) time().timeScale = 0.01f;
 }
 
 eng::TimedSequence GameMaster::AdShow(std::string scene) {
@@ -207,8 +209,7 @@ eng::TimedSequence GameMaster::WaitFroWhileOver() {
 // ---- buttons -----------------------------------------------------------------------------------
 
 void GameMaster::muteAll(bool mute) {
-    for (eng::AudioSource* source : engine().findObjectsOfType<eng::AudioSource>())
-        source->mute = mute;
+    SoundSettings(engine()).muteAll(mute);
 }
 
 void GameMaster::enableListeners() {
@@ -220,8 +221,8 @@ void GameMaster::setVehicleFrozen(bool frozen) {
     auto* vehicle = engine().findObjectOfType<eng::VehicleController>();
     auto* body = vehicle ? vehicle->object().getComponent<eng::Rigidbody>() : nullptr;
     if (!body) {
-        log().write(std::string("GameMaster: no vehicle with a rigid body to ") +
-                    (frozen ? "freeze" : "release"));
+        log().warn(std::string("GameMaster: no vehicle with a rigid body to ") +
+                   (frozen ? "freeze" : "release"));
         return;
     }
     body->setKinematic(frozen);

@@ -26,7 +26,7 @@ void TimeCounter::CountDown() {
         if (auto* gm = object().getComponent<GameMaster>())
             gm->PanelName = data::panel::GameOver;
         else
-            log().write("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
+            log().warn("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
         Minutes = 0;
         Seconds = 0;
         return;
@@ -50,7 +50,7 @@ void TimeCounter::StopTimer() {
 
 void TimeCounter::onFrame() {
     if (!TimerText) {
-        if (!reportedText_) log().write("TimeCounter on '" + name() + "': TimerText is not set");
+        if (!reportedText_) log().warn("TimeCounter on '" + name() + "': TimerText is not set");
         reportedText_ = true;
         return;
     }

@@ -1,10 +1,12 @@
 #include "play/VehicleSpawner.h"
+#include "audio/SoundSettings.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/VehicleController.h"
 #include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
@@ -32,35 +34,38 @@ void VehicleSpawner::onStart() {
         // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.
         end = count - 1;
         start = std::max(count - 2, 0);
-        log().write("VehicleSpawner: no spawn points for level " + std::to_string(currentLevel) +
-                    " in a list of " + std::to_string(count) + "; using entries " + std::to_string(start) +
-                    " and " + std::to_string(end));
+        log().warn("VehicleSpawner: no spawn points for level " + std::to_string(currentLevel) +
+                   " in a list of " + std::to_string(count) + "; using entries " + std::to_string(start) +
+                   " and " + std::to_string(end));
     }
     if (count == 0 || !Spawnpoints[start] || !Spawnpoints[end]) {
-        log().write("VehicleSpawner on '" + name() + "': spawn point missing; no vehicle is placed");
+        log().warn("VehicleSpawner on '" + name() + "': spawn point missing; no vehicle is placed");
         return;
     }
     currentSpawnpoint = Spawnpoints[start];
     if (Destination)
         Destination->transform().setPosition(Spawnpoints[end]->transform().position());
     else
-        log().write("VehicleSpawner on '" + name() + "': Destination is not set");
+        log().warn("VehicleSpawner on '" + name() + "': Destination is not set");
     Spawn();
 }
 
 void VehicleSpawner::Spawn() {
     if (selectableVehicles.empty()) {
-        log().write("VehicleSpawner on '" + name() + "': selectableVehicles is empty; no vehicle is placed");
+        log().warn("VehicleSpawner on '" + name() + "': selectableVehicles is empty; no vehicle is placed");
         return;
     }
     if (selectedCarIndex < 0 || selectedCarIndex >= int(selectableVehicles.size())) {
         // Stale save data from a longer vehicle list must not cost the player the level.
-        log().write("VehicleSpawner: vehicle " + std::to_string(selectedCarIndex) + " is not among the " +
-                    std::to_string(selectableVehicles.size()) + " selectable vehicles; spawning vehicle 0");
+        log().warn("VehicleSpawner: vehicle " + std::to_string(selectedCarIndex) + " is not among the " +
+                   std::to_string(selectableVehicles.size()) + " selectable vehicles; spawning vehicle 0");
         selectedCarIndex = 0;
     }
     const eng::Transform& at = currentSpawnpoint->transform();
-    engine().instantiate(selectableVehicles[selectedCarIndex], at.position(), at.rotation());
+    eng::SceneObject* car =
+        engine().instantiate(selectableVehicles[selectedCarIndex], at.position(), at.rotation());
+    if (auto* vehicle = car ? car->getComponent<eng::VehicleController>() : nullptr)
+        SoundSettings(engine()).handTo(*vehicle);
 
     eng::SceneObject* player = engine().findWithTag("Player");
     if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>()) camera->setTarget(player);
@@ -75,8 +80,8 @@ void VehicleSpawner::measureDistance() {
         // Without both there is nothing to be near, so the goal check must never pass.
         distance = std::numeric_limits<float>::infinity();
         if (!reportedDistance_)
-            log().write("VehicleSpawner on '" + name() +
-                        "': chekPoint or Destination is not set; no goal check");
+            log().warn("VehicleSpawner on '" + name() +
+                       "': chekPoint or Destination is not set; no goal check");
         reportedDistance_ = true;
         return;
     }

@@ -25,14 +25,14 @@ void WaypointSystem::playerPassed() {
     if (addScore)
         addScore->AddScore(50);
     else
-        log().write("WaypointSystem on '" + name() + "': addScore is not set; the pass pays nothing");
+        log().warn("WaypointSystem on '" + name() + "': addScore is not set; the pass pays nothing");
     moveToCurrent();
 }
 
 void WaypointSystem::moveToCurrent() {
     if (currentWaypoint < 0 || currentWaypoint >= int(wayPoints.size()) || !wayPoints[currentWaypoint]) {
-        log().write("WaypointSystem on '" + name() + "': position " + std::to_string(currentWaypoint) +
-                    " is not among its " + std::to_string(wayPoints.size()) + "; the marker stays put");
+        log().warn("WaypointSystem on '" + name() + "': position " + std::to_string(currentWaypoint) +
+                   " is not among its " + std::to_string(wayPoints.size()) + "; the marker stays put");
         return;
     }
     transform().setPosition(wayPoints[currentWaypoint]->transform().position());

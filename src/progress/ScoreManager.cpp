@@ -43,8 +43,8 @@ void ScoreManager::UpdateScore() {
     } else if (!reportedMissingText_) {
         // The balance must still be kept, so a missing label only costs the display.
         reportedMissingText_ = true;
-        log().write("ScoreManager on '" + name() +
-                    "': scoreText is not set; the balance is kept but not shown");
+        log().warn("ScoreManager on '" + name() +
+                   "': scoreText is not set; the balance is kept but not shown");
     }
     prefs().setInt(keys::HightScore, score);
     prefs().save();

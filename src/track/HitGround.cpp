@@ -31,7 +31,7 @@ void HitGround::onFrame() {
         playerSpeed = glm::length(playerRigid->velocity());
     } else {
         playerSpeed = 0.0f;
-        if (!warnedNoBody_) log().write("HitGround on '" + name() + "' has no rigid body to measure");
+        if (!warnedNoBody_) log().warn("HitGround on '" + name() + "' has no rigid body to measure");
         warnedNoBody_ = true;
     }
     BlowDust();

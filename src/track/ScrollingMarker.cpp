@@ -3,7 +3,7 @@
 
 void ScrollingMarker::onStart() {
     rend = object().getComponent<eng::MeshRenderer>();
-    if (!rend) log().write(typeName() + " on '" + name() + "' has no renderer to scroll");
+    if (!rend) log().warn(typeName() + " on '" + name() + "' has no renderer to scroll");
 }
 
 void ScrollingMarker::onFrame() {

@@ -1,14 +1,14 @@
 #include "track/WaterSplash.h"
+#include "audio/SoundSettings.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
-#include "progress/Keys.h"
 
 void WaterSplash::onStart() {
     if (waterSplashImage)
         waterSplashImage->object().setActive(false);
     else
-        log().write("WaterSplash on '" + name() + "': waterSplashImage is not set");
+        log().warn("WaterSplash on '" + name() + "': waterSplashImage is not set");
 }
 
 void WaterSplash::onTriggerEnter(eng::Collider& other) {
@@ -21,7 +21,7 @@ void WaterSplash::onTriggerExit(eng::Collider& other) {
 
 void WaterSplash::showSplash(bool inWater) {
     if (waterSplashImage) waterSplashImage->object().setActive(inWater);
-    if (prefs().getString(keys::SoundOn) != keys::True) return;
+    if (!SoundSettings(engine()).effectsOn()) return;
     if (auto* sound = object().getComponent<eng::AudioSource>()) {
         if (inWater)
             sound->play();

@@ -5,6 +5,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/GameMaster.h"
@@ -163,4 +164,47 @@ TEST_F(FlowTest, SoundMusicAndVolumeSurviveARestart) {
     EXPECT_NEAR(engine->prefs().getFloat("CurVol"), 0.3f, 1e-6f);
     press("SettingsButton");
     EXPECT_NEAR(engine->findObject("VolumeSlider")->getComponent<Slider>()->value(), 0.3f, 1e-6f);
+}
+
+// The volume is kept as soon as it is set, so leaving the menu and quitting elsewhere keeps it, and
+// the free drive and the levels play at it, with the game's music under its switch.
+TEST_F(FlowTest, TheVolumeSetInTheMenuHoldsEverywhereAndSurvivesAQuitFromAnotherScene) {
+    toMainMenu();
+    press("SettingsButton");
+    engine->findObject("VolumeSlider")->getComponent<Slider>()->setValue(0.4f);
+    run(0.1);
+    press("SettingsCloseButton");
+    press("FreeDriveButton");
+    ASSERT_TRUE(waitFor(content::MenuScene, 1));
+    run(0.1);
+    EXPECT_NEAR(engine->audioMix().volume, 0.4f, 1e-6f);
+    press("ShowroomButton");
+    ASSERT_TRUE(waitFor(content::ShowroomScene, 1));
+    run(0.1);
+    press("DriveButton");
+    ASSERT_TRUE(waitFor(content::HillScene, 1));
+    run(0.1);
+    EXPECT_NEAR(engine->audioMix().volume, 0.4f, 1e-6f);
+    auto* music = engine->findObject("FreeDrive")->getComponent<AudioSource>();
+    ASSERT_NE(music, nullptr) << "the free drive has the game's music";
+    EXPECT_EQ(music->clip, "music");
+    EXPECT_TRUE(music->isPlaying());
+    press("HillMenuButton");
+    ASSERT_TRUE(waitFor(content::MenuScene, 1));
+    engine->shutdown();
+
+    start();
+    EXPECT_NEAR(engine->prefs().getFloat("CurVol"), 0.4f, 1e-6f);
+    engine->prefs().setString("MusicOn", "False");
+    LockingManagementMountain::LevelNumberM = 3;
+    engine->loadScene(content::GamePlayScene);
+    run(0.2);
+    EXPECT_NEAR(engine->audioMix().volume, 0.4f, 1e-6f) << "the level plays at the menu's volume";
+    auto* levelMusic = engine->findObject("GameManager")->getComponent<AudioSource>();
+    EXPECT_FLOAT_EQ(levelMusic->volume, 1.0f) << "the same balance as the menu's music";
+    EXPECT_FALSE(levelMusic->isPlaying());
+    engine->loadScene(content::HillScene);
+    run(0.2);
+    EXPECT_FALSE(engine->findObject("FreeDrive")->getComponent<AudioSource>()->isPlaying())
+        << "the free drive's music follows the music switch";
 }

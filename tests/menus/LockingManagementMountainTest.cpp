@@ -202,3 +202,16 @@ TEST(LevelSelection, FreeCoinsPayAHundredHoweverTheVideoEnds) {
         EXPECT_EQ(ScoreManager::Instance(s.engine)->score, 130) << "and only once: " << int(ending);
     }
 }
+
+// The per-element count line is a debug line: kept in the log, not echoed on a player's terminal.
+TEST(LevelSelection, TheElementCountLineStaysOffAWarningsOnlyTerminal) {
+    LevelSelect screen;
+    screen.engine.log().setEcho(true, LogLevel::Warning);
+    screen.engine.log().clear();
+    testing::internal::CaptureStderr();
+    screen.engine.loadSceneNow("LevelSelect");
+    screen.engine.frame(kDt);
+    EXPECT_EQ(screen.engine.log().count("27"), 27u);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("27\n"), std::string::npos) << printed;
+}

@@ -205,7 +205,9 @@ TEST_F(GameMasterTest, GameOverShowsTheOverlayFor2Point8SecondsThenLeavesTheGame
     EXPECT_EQ(shownPanel(), "GameOverPanel");
 }
 
-TEST_F(GameMasterTest, PauseShowsTheBalanceAndResumeInsideTheSequenceStillEndsAtOneHundredthSpeed) {
+// Resuming before the pause's break is over used to leave the game at a hundredth of its speed once
+// the break ended; a player who resumed is driving and drives at normal time.
+TEST_F(GameMasterTest, PauseShowsTheBalanceAndResumeInsideTheSequenceDrivesOnAtNormalTime) {
     auto v = load();
     engine.frame(0.05f);
     v.counter->score = 340;
@@ -224,7 +226,7 @@ TEST_F(GameMasterTest, PauseShowsTheBalanceAndResumeInsideTheSequenceStillEndsAt
     EXPECT_EQ(shownPanel(), "GamePlayPanel");
     EXPECT_EQ(engine.time().timeScale, 1.0f);
     engine.runFrames(40, 0.05f); // 2.8 s after the pause
-    EXPECT_FLOAT_EQ(engine.time().timeScale, 0.01f) << "the pause sequence is not cancelled by resume";
+    EXPECT_FLOAT_EQ(engine.time().timeScale, 1.0f) << "the ended break leaves the resumed game alone";
     EXPECT_FALSE(isActive(engine, "LoadingSplash"));
 }
 

@@ -77,6 +77,27 @@ TEST_F(Mixer, ChannelsFollowTheirSources) {
     EXPECT_EQ(sync(music).channel, -1);
 }
 
+// The player's volume scales every source, each keeping its own balance.
+TEST_F(Mixer, TheGameVolumeScalesEverySource) {
+    AudioSource& music = source("music", true);
+    AudioSource& chime = source("chime", false);
+    chime.volume = 0.5f;
+    music.play();
+    chime.play();
+    struct Case {
+        float game;
+        int music, chime;
+    } cases[] = {{1.0f, MIX_MAX_VOLUME, MIX_MAX_VOLUME / 2},
+                 {0.5f, MIX_MAX_VOLUME / 2, MIX_MAX_VOLUME / 4},
+                 {0.0f, 0, 0},
+                 {3.0f, MIX_MAX_VOLUME, MIX_MAX_VOLUME / 2}};
+    for (const Case& c : cases) {
+        engine.audioMix().volume = c.game;
+        EXPECT_EQ(sync(music).volume, c.music) << c.game;
+        EXPECT_EQ(audio->channelOf(chime.instanceId()).volume, c.chime) << c.game;
+    }
+}
+
 TEST_F(Mixer, EachSourceHasItsOwnChannelAndAReplayStartsOver) {
     AudioSource& a = source("chime", false);
     AudioSource& b = source("splash", false);

@@ -15,6 +15,9 @@ class AudioSource : public Component {
     bool mute = false;
     float volume = 1.0f;
     float pitch = 1.0f;
+    // Played at `volume` times the game's volume (Engine::audioMix); false for a source whose volume
+    // already is the game's volume, which would otherwise be turned down twice.
+    bool followsGameVolume = true;
 
     void play();
     void pause();

@@ -36,7 +36,7 @@ void Runtime::reportException(Component* c, const char* hook, const char* what) 
     else
         line += "engine";
     line += std::string(" during ") + hook + ": " + what;
-    log_.write(line);
+    log_.error(line);
 }
 
 // ---- scenes --------------------------------------------------------------------------------
@@ -57,7 +57,7 @@ const std::string& Runtime::sceneName(int index) const {
 
 bool Runtime::requestLoad(int index, int frames) {
     if (index < 0 || index >= sceneCount()) {
-        log_.write("Scene load failed: build index " + std::to_string(index) + " is not in the build order");
+        log_.error("Scene load failed: build index " + std::to_string(index) + " is not in the build order");
         return false;
     }
     pendingLoad_ = PendingLoad{index, frames};
@@ -67,7 +67,7 @@ bool Runtime::requestLoad(int index, int frames) {
 bool Runtime::loadScene(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
-        log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
+        log_.error("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
         return false;
     }
     return requestLoad(i, 0);
@@ -79,7 +79,7 @@ bool Runtime::loadScene(int buildIndex) {
 bool Runtime::loadSceneInBackground(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
-        log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
+        log_.error("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
         return false;
     }
     return requestLoad(i, backgroundLoadFrames_);
@@ -91,7 +91,7 @@ bool Runtime::loadSceneInBackground(int buildIndex) {
 void Runtime::loadSceneNow(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
-        log_.write("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
+        log_.error("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
         return;
     }
     switchScene(i);
@@ -115,7 +115,7 @@ void Runtime::switchScene(int index) {
     try {
         buildOrder_[index].build(s);
     } catch (const std::exception& e) {
-        log_.write("Scene '" + s.name() + "' failed to build: " + e.what());
+        log_.error("Scene '" + s.name() + "' failed to build: " + e.what());
     }
     s.wakeAll();
 }
@@ -132,7 +132,7 @@ SceneObject* Runtime::findObject(const std::string& name) const {
 
 SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation) {
     if (!t) {
-        log_.write("Instantiate failed: the template is missing");
+        log_.error("Instantiate failed: the template is missing");
         return nullptr;
     }
     Scene& s = *active_;
@@ -144,7 +144,7 @@ SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat r
         root = &t->build(s);
         root->transform().setPositionAndRotation(position, rotation);
     } catch (const std::exception& e) {
-        log_.write("Instantiate of '" + t->name + "' failed: " + e.what());
+        log_.error("Instantiate of '" + t->name + "' failed: " + e.what());
     }
     s.batchCreated_ = nullptr;
     s.endBatch(created);

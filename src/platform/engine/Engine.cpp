@@ -23,6 +23,7 @@ Engine::Engine(EngineConfig config)
     s.provide<Engine>(this);
     s.provide<PrefsStore>(prefs_.get());
     s.provide<Input>(&input_);
+    s.provide<AudioMix>(&audioMix_);
     s.provide<Gui>(gui_.get());
     s.provide<Application>(&app_);
     s.provide<adnet::AdNetworks>(ads_.get());

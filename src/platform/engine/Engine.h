@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/adnet/AdNetworks.h"
+#include "platform/audio/AudioMix.h"
 #include "platform/core/Runtime.h"
 #include "platform/engine/Application.h"
 #include "platform/input/Input.h"
@@ -31,6 +32,7 @@ class Engine : public Runtime {
 
     PrefsStore& prefs() { return *prefs_; }
     Input& input() { return input_; }
+    AudioMix& audioMix() { return audioMix_; }
     Gui& gui() { return *gui_; }
     void setGui(std::unique_ptr<Gui> gui);
     Application& app() { return app_; }
@@ -73,6 +75,7 @@ class Engine : public Runtime {
 
     std::unique_ptr<PrefsStore> prefs_;
     Input input_;
+    AudioMix audioMix_;
     std::unique_ptr<Gui> gui_;
     Application app_;
     Resources resources_;

@@ -55,9 +55,9 @@ GroundMaterial HeightfieldCollider::groundAt(glm::vec3 point) const {
 ShapeBuild HeightfieldCollider::makeShape(glm::vec3 scale) const {
     ShapeBuild b;
     if (!valid()) {
-        log().write("HeightfieldCollider on '" + name() + "': " + std::to_string(heights.size()) +
-                    " heights for a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
-                    " over " + std::to_string(size.x) + " x " + std::to_string(size.y) + " m; no terrain");
+        log().warn("HeightfieldCollider on '" + name() + "': " + std::to_string(heights.size()) +
+                   " heights for a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                   " over " + std::to_string(size.x) + " x " + std::to_string(size.y) + " m; no terrain");
         b.shape = std::make_unique<btEmptyShape>();
         b.offset = center * scale;
         return b;

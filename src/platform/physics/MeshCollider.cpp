@@ -11,8 +11,8 @@ ShapeBuild MeshCollider::makeShape(glm::vec3 scale) const {
     std::size_t triangles = indices.size() / 3;
     for (std::size_t i = 0; i < triangles * 3; ++i) {
         if (indices[i] >= vertices.size()) {
-            log().write("MeshCollider on '" + name() + "': index " + std::to_string(indices[i]) +
-                        " is past its " + std::to_string(vertices.size()) + " vertices; triangles dropped");
+            log().warn("MeshCollider on '" + name() + "': index " + std::to_string(indices[i]) +
+                       " is past its " + std::to_string(vertices.size()) + " vertices; triangles dropped");
             triangles = 0;
             break;
         }

@@ -102,8 +102,8 @@ void PhysicsWorld::setGravity(glm::vec3 g) {
 
 void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
-        runtime_.log().write("Physics: layer pair " + std::to_string(a) + ", " + std::to_string(b) +
-                             " is outside 0..31; matrix unchanged");
+        runtime_.log().warn("Physics: layer pair " + std::to_string(a) + ", " + std::to_string(b) +
+                            " is outside 0..31; matrix unchanged");
         return;
     }
     if (layersCollide(a, b) == collide) return;
@@ -257,8 +257,8 @@ void PhysicsWorld::place(Collider& c) {
                           : rb        ? Collider::Role::Part
                                       : Collider::Role::Static;
     if (role == Collider::Role::Part && c.staticOnly()) {
-        runtime_.log().write("Physics: " + c.typeName() + " on '" + c.name() +
-                             "' cannot move with a rigid body; left out of it");
+        runtime_.log().warn("Physics: " + c.typeName() + " on '" + c.name() +
+                            "' cannot move with a rigid body; left out of it");
         role = Collider::Role::None;
     }
     // A part that stays a part of the same body only needs its body rebuilt.

@@ -177,9 +177,9 @@ class Checkpointer {
             rc = sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr,
                               nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            log_.write("PrefsStore: no background checkpoints for \"" + file_ + "\" (" +
-                       (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)) +
-                       "); its log is copied in when the store closes");
+            log_.warn("PrefsStore: no background checkpoints for \"" + file_ + "\" (" +
+                      (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)) +
+                      "); its log is copied in when the store closes");
             db.reset();
         } else {
             sqlite3_wal_hook(db.get(), &Checkpointer::onOwnCommit, this);
@@ -225,7 +225,7 @@ class Checkpointer {
         if (rc != SQLITE_OK) {
             if (rc != SQLITE_BUSY && !reported_) {
                 reported_ = true;
-                log_.write("PrefsStore: checkpoint of \"" + file_ + "\" failed (" + sqlite3_errmsg(db) + ")");
+                log_.error("PrefsStore: checkpoint of \"" + file_ + "\" failed (" + sqlite3_errmsg(db) + ")");
             }
             return rc != SQLITE_BUSY;
         }
@@ -399,8 +399,8 @@ std::optional<std::pair<std::string, Entry>> readRow(sqlite3_stmt* row, Log* log
     }
     if (!value) {
         if (log)
-            log->write("PrefsStore: ignoring key \"" + key + "\" in " + quoted(file) +
-                       ": its stored value does not match its type");
+            log->warn("PrefsStore: ignoring key \"" + key + "\" in " + quoted(file) +
+                      ": its stored value does not match its type");
         return std::nullopt;
     }
     return std::pair{std::move(key), Entry{std::move(*value)}};
@@ -568,8 +568,8 @@ struct PrefsStore::Disk {
             opened = false;
             int rc = sqlite3_wal_checkpoint_v2(db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
             if (rc != SQLITE_OK)
-                log->write("PrefsStore: final checkpoint of " + quoted(file) + " failed (" +
-                           sqlite3_errmsg(db()) + "); the log is taken in at the next start");
+                log->warn("PrefsStore: final checkpoint of " + quoted(file) + " failed (" +
+                          sqlite3_errmsg(db()) + "); the log is taken in at the next start");
         } else if (db()) {
             // Not proved sound, or found damaged while saving: it is left exactly as it is.
             sqlite3_db_config(db(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -657,8 +657,8 @@ void PrefsStore::start() {
     std::error_code ec;
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
     if (ec) {
-        log_->write("PrefsStore: cannot create " + quoted(file_.parent_path()) + ": " + ec.message() +
-                    "; settings are kept in memory only this run");
+        log_->warn("PrefsStore: cannot create " + quoted(file_.parent_path()) + ": " + ec.message() +
+                   "; settings are kept in memory only this run");
         retry_ = true; // nothing there to lose: a folder made later is used
         setTrouble(troubleOf(SQLITE_CANTOPEN, ec.value()), true);
         return;
@@ -687,8 +687,8 @@ bool PrefsStore::lockDirectory(std::string& why) {
         return false;
     }
     // A file system without locks: go on unguarded rather than not at all.
-    log_->write("PrefsStore: cannot lock " + quoted(dir) + " (" + std::strerror(err) +
-                "); a second copy of the game would not be noticed");
+    log_->warn("PrefsStore: cannot lock " + quoted(dir) + " (" + std::strerror(err) +
+               "); a second copy of the game would not be noticed");
     return true;
 }
 
@@ -709,14 +709,14 @@ void PrefsStore::readOnlyCopy(const std::string& why) {
         rc = Disk::readAll<Map, Entry, Value>(c, file_, log_, entries_, error, rewrites);
     if (rc != SQLITE_OK) {
         entries_.clear();
-        log_->write("PrefsStore: " + why + " and its saves cannot be read (" + error +
-                    "); settings are kept in memory only this run");
+        log_->warn("PrefsStore: " + why + " and its saves cannot be read (" + error +
+                   "); settings are kept in memory only this run");
         setTrouble(Trouble::OtherGame, false);
         return;
     }
     for (auto& [key, entry] : entries_)
         entry.dirty = false;
-    log_->write("PrefsStore: " + why + "; playing with its saved values, but nothing is saved this run");
+    log_->warn("PrefsStore: " + why + "; playing with its saved values, but nothing is saved this run");
     setTrouble(Trouble::OtherGame, true);
 }
 
@@ -727,7 +727,7 @@ bool PrefsStore::connect(bool firstTime) {
     std::string why;
     if (!lockDirectory(why)) {
         retry_ = false;
-        log_->write("PrefsStore: " + why + "; nothing is saved this run");
+        log_->warn("PrefsStore: " + why + "; nothing is saved this run");
         setTrouble(Trouble::OtherGame, valuesRead_);
         return false;
     }
@@ -792,15 +792,15 @@ bool PrefsStore::connect(bool firstTime) {
             if (existed) {
                 // What is saved there cannot be seen, so nothing may be written over it.
                 retry_ = false;
-                log_->write("PrefsStore: cannot read " + quoted(file_) + " (" + error +
-                            "); it is left as it is, and this run starts from empty settings and saves "
-                            "nothing");
+                log_->warn("PrefsStore: cannot read " + quoted(file_) + " (" + error +
+                           "); it is left as it is, and this run starts from empty settings and saves "
+                           "nothing");
                 setTrouble(t, false);
             } else {
                 retry_ = true; // nothing saved there yet, so nothing to lose by trying again later
                 failing_ = true;
-                log_->write("PrefsStore: cannot open " + quoted(file_) + " (" + error +
-                            "); settings are kept in memory only this run, and saving is tried again");
+                log_->warn("PrefsStore: cannot open " + quoted(file_) + " (" + error +
+                           "); settings are kept in memory only this run, and saving is tried again");
                 setTrouble(t, true);
             }
             return false;
@@ -817,7 +817,7 @@ bool PrefsStore::connect(bool firstTime) {
         if (c.prepare("SELECT count(*) FROM prefs", q) == SQLITE_OK && sqlite3_step(q.get()) == SQLITE_ROW &&
             sqlite3_column_int(q.get(), 0) > 0) {
             retry_ = false;
-            log_->write("PrefsStore: " + quoted(file_) + " appeared while the game ran; it is left as it is");
+            log_->warn("PrefsStore: " + quoted(file_) + " appeared while the game ran; it is left as it is");
             setTrouble(Trouble::DiskError, true);
             return false;
         }
@@ -839,8 +839,8 @@ bool PrefsStore::connect(bool firstTime) {
         retry_ = true;
         const Trouble t = troubleOf(rc, err);
         if (!failing_ || t != trouble_)
-            log_->write("PrefsStore: cannot save to " + quoted(file_) + " (" + error +
-                        "); playing with the values read, and saving is tried again");
+            log_->warn("PrefsStore: cannot save to " + quoted(file_) + " (" + error +
+                       "); playing with the values read, and saving is tried again");
         failing_ = true;
         setTrouble(t, true);
         return false;
@@ -868,8 +868,8 @@ void PrefsStore::moveAsideAndRecover(const std::string& why) {
     std::string error;
     if (!moveAside(file_, aside, error)) {
         retry_ = false;
-        log_->write("PrefsStore: " + quoted(file_) + " could not be read (" + why + ") nor moved aside (" +
-                    error + "); settings are kept in memory only this run");
+        log_->warn("PrefsStore: " + quoted(file_) + " could not be read (" + why + ") nor moved aside (" +
+                   error + "); settings are kept in memory only this run");
         setTrouble(Trouble::DiskError, !entries_.empty());
         return;
     }
@@ -889,14 +889,14 @@ void PrefsStore::moveAsideAndRecover(const std::string& why) {
         recovered_ = "The save file was damaged and has been set aside: " + std::to_string(carried) +
                      " saved values were recovered";
     }
-    log_->write("PrefsStore: " + quoted(file_) + " could not be read (" + why + "); moved it to " +
-                quoted(aside) + " and " + what);
+    log_->warn("PrefsStore: " + quoted(file_) + " could not be read (" + why + "); moved it to " +
+               quoted(aside) + " and " + what);
     markAllDirty();
     hadFile_ = false;
     if (!connect(false)) {
         if (!disk_)
-            log_->write("PrefsStore: cannot create a new " + quoted(file_) +
-                        "; settings are kept in memory only this run, and saving is tried again");
+            log_->warn("PrefsStore: cannot create a new " + quoted(file_) +
+                       "; settings are kept in memory only this run, and saving is tried again");
         return;
     }
     setTrouble(Trouble::None, true);
@@ -926,8 +926,8 @@ bool PrefsStore::writeDirty() {
     }
     const Trouble t = troubleOf(rc, disk_->conn.errnoOf());
     if (!failing_ || t != trouble_)
-        log_->write("PrefsStore: could not save to " + quoted(file_) + " (" + message +
-                    "); the changes are kept and tried again at the next save");
+        log_->warn("PrefsStore: could not save to " + quoted(file_) + " (" + message +
+                   "); the changes are kept and tried again at the next save");
     failing_ = true;
     setTrouble(t, true);
     return false;
@@ -1049,7 +1049,7 @@ bool PrefsStore::close() {
     }
     if (!dirty_.empty()) {
         lost_ = true;
-        log_->write(
+        log_->warn(
             "PrefsStore: " + std::to_string(dirty_.size()) + " changed keys could not be written to " +
             quoted(file_) + " before closing" +
             (trouble_ != Trouble::None ? std::string(" (") + reasonOf(trouble_) + ")" : std::string()));

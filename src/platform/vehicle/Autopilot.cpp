@@ -46,7 +46,7 @@ void Autopilot::onStart() {
     if (VehicleController* v = vehicle())
         v->setAutopilotInput({});
     else
-        log().write("Autopilot on '" + name() + "' has no VehicleController to drive");
+        log().warn("Autopilot on '" + name() + "' has no VehicleController to drive");
 }
 
 void Autopilot::onEnable() {

@@ -140,7 +140,7 @@ void VehicleController::wheelsChanged(WheelCollider* leaving) {
 }
 
 void VehicleController::onStart() {
-    if (prefs().getString("SoundOn") == "False")
+    if (!soundsOn)
         if (SceneObject* sounds = object().findChild("All Audio Sources")) sounds->setActive(false);
     ensureVehicle();
     updateWheelObjects();
@@ -171,7 +171,7 @@ bool VehicleController::ensureVehicle() {
     Rigidbody* rb = object().getComponent<Rigidbody>();
     if (!rb || !rb->isActiveAndEnabled()) {
         if (!warned_)
-            log().write("VehicleController on '" + name() + "' has no enabled Rigidbody; it cannot drive");
+            log().warn("VehicleController on '" + name() + "' has no enabled Rigidbody; it cannot drive");
         warned_ = true;
         destroyVehicle();
         return false;
@@ -188,7 +188,7 @@ bool VehicleController::ensureVehicle() {
             if (w->isActiveAndEnabled()) wheels.push_back(w);
         rebind_ = false;
         if (wheels.empty()) {
-            if (!warned_) log().write("VehicleController on '" + name() + "' has no wheels; it cannot drive");
+            if (!warned_) log().warn("VehicleController on '" + name() + "' has no wheels; it cannot drive");
             warned_ = true;
             return false;
         }

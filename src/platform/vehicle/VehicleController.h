@@ -17,8 +17,8 @@ class WheelCollider;
 
 // The player's drivable vehicle: a raycast vehicle on the rigid body of its object, driven by the
 // WheelColliders among its children. It reads the player's driving axes, or the autopilot's when one
-// drives. Its own sounds sit under the child "All Audio Sources", switched off at start when the
-// sound switch holds "False".
+// drives. Its own sounds sit under the child "All Audio Sources", switched off at start when whoever
+// placed the vehicle handed it `soundsOn` = false.
 //
 // Throttle in -1..1 (negative drives backwards; against the motion it brakes first), brake 0..1,
 // handbrake locks the rear wheels. Making the body kinematic freezes the vehicle where it stands;
@@ -30,6 +30,7 @@ class VehicleController : public Component {
 
     VehicleDef def;
     bool autopilot = false; // when set, drives with the autopilot's axes instead of the player's
+    bool soundsOn = true;   // read when it starts: false keeps its own sounds off
 
     void setAutopilotInput(VehicleAxes axes);
     const VehicleAxes& autopilotInput() const { return autopilotInput_; }

@@ -165,19 +165,19 @@ TEST_F(VehicleControllerTest, PauseFreezesExactlyAndReleaseDrivesOnWithoutAJump)
     EXPECT_GT(c.transform().up().y, 0.98f);
 }
 
+// The game hands the vehicle its sound switch; the engine reads none of the game's keys.
 TEST_F(VehicleControllerTest, SoundSwitchOffSilencesTheVehicle) {
     struct Case {
-        const char* stored; // null: key absent
+        bool soundsOn;
         bool soundsActive;
     };
-    for (Case c : {Case{"False", false}, Case{"True", true}, Case{nullptr, true}, Case{"", true},
-                   Case{"false", true}}) {
-        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.soundsOn);
         Engine e;
-        if (c.stored) e.prefs().setString("SoundOn", c.stored);
-        e.addScene("S", [](Scene& s) {
+        e.prefs().setString("SoundOn", "False"); // not the engine's to read
+        e.addScene("S", [c](Scene& s) {
             flatGround(s);
-            vehicleAt(s, 0, {0, 0, 0});
+            vehicleAt(s, 0, {0, 0, 0}).getComponent<VehicleController>()->soundsOn = c.soundsOn;
         });
         e.loadSceneNow("S");
         e.runFrames(2, kStep);

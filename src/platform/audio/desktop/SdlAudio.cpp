@@ -1,4 +1,5 @@
 #include "platform/audio/desktop/SdlAudio.h"
+#include "platform/audio/AudioMix.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Runtime.h"
 
@@ -38,11 +39,11 @@ void pitchEffect(int, void* stream, int len, void* udata) {
 
 SdlAudio::SdlAudio(Log& log) : log_(log) {
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log_.write(std::string("No audio: ") + SDL_GetError());
+        log_.warn(std::string("No audio: ") + SDL_GetError());
         return;
     }
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log_.write(std::string("No audio: ") + Mix_GetError());
+        log_.warn(std::string("No audio: ") + Mix_GetError());
         return;
     }
     open_ = true;
@@ -56,7 +57,7 @@ SdlAudio::SdlAudio(Log& log) : log_(log) {
         if (chunk)
             chunks_[name] = chunk;
         else
-            log_.write("Audio clip '" + name + "' could not be loaded: " + Mix_GetError());
+            log_.warn("Audio clip '" + name + "' could not be loaded: " + Mix_GetError());
     }
     allocated_ = Mix_AllocateChannels(32);
 }
@@ -88,10 +89,11 @@ void SdlAudio::halt(Voice& v) {
 
 void SdlAudio::start(Voice& v, const std::string& clip, bool loop, float pitch) {
     halt(v);
+    if (clip.empty()) return; // a source without a clip has nothing to play
     auto it = chunks_.find(clip);
     if (it == chunks_.end()) {
         if (unknownClips_.insert(clip).second)
-            log_.write("Audio clip '" + clip + "' is not known; the source stays silent");
+            log_.warn("Audio clip '" + clip + "' is not known; the source stays silent");
         return;
     }
     int ch = claimChannel();
@@ -109,7 +111,7 @@ void SdlAudio::start(Voice& v, const std::string& clip, bool loop, float pitch) 
         pv.pitch = pitch;
     }
     if (Mix_PlayChannel(ch, it->second, loop ? -1 : 0) < 0) {
-        log_.write("Audio clip '" + clip + "' could not be played: " + Mix_GetError());
+        log_.warn("Audio clip '" + clip + "' could not be played: " + Mix_GetError());
         return;
     }
     if (loop && pitchable_) Mix_RegisterEffect(ch, pitchEffect, nullptr, pitch_[std::size_t(ch)].get());
@@ -123,6 +125,8 @@ void SdlAudio::start(Voice& v, const std::string& clip, bool loop, float pitch) 
 void SdlAudio::sync(Runtime& runtime) {
     if (!open_ || suspended_) return;
     bool listening = false;
+    const AudioMix* mix = runtime.services().find<AudioMix>();
+    const float gameVolume = mix ? std::clamp(mix->volume, 0.0f, 1.0f) : 1.0f;
     for (AudioListener* l : runtime.findObjectsOfType<AudioListener>())
         listening = listening || l->enabled();
 
@@ -150,8 +154,9 @@ void SdlAudio::sync(Runtime& runtime) {
             halt(v);
         }
         if (v.channel >= 0) {
+            const float master = src->followsGameVolume ? gameVolume : 1.0f;
             int volume = (listening && !src->mute)
-                             ? int(std::lround(std::clamp(src->volume, 0.0f, 1.0f) * MIX_MAX_VOLUME))
+                             ? int(std::lround(std::clamp(src->volume, 0.0f, 1.0f) * master * MIX_MAX_VOLUME))
                              : 0;
             Mix_Volume(v.channel, volume);
             if (v.loop && pitchable_ && std::size_t(v.channel) < pitch_.size() &&

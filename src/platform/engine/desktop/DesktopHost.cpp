@@ -28,7 +28,7 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     };
     Log& log = engine.log();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        log.write(std::string("SDL could not start: ") + SDL_GetError());
+        log.warn(std::string("SDL could not start: ") + SDL_GetError());
         return;
     }
     sdlStarted_ = true;

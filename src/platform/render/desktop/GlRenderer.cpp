@@ -304,8 +304,8 @@ GlRenderer::GpuTarget* GlRenderer::targetFor(const std::shared_ptr<RenderTexture
     freeTarget(g);
     g.owner = tex;
     if (!buildTarget(tex->width, tex->height, tex->depthBits, g.fbo, g.color, g.depth)) {
-        log_.write("Render texture '" + tex->name + "' could not be made (" + std::to_string(tex->width) +
-                   "x" + std::to_string(tex->height) + ")");
+        log_.warn("Render texture '" + tex->name + "' could not be made (" + std::to_string(tex->width) +
+                  "x" + std::to_string(tex->height) + ")");
         freeTarget(g);
         targets_.erase(tex.get());
         return nullptr;
@@ -323,7 +323,7 @@ void GlRenderer::ensureSceneTarget(int w, int h) {
         scene_.width = w;
         scene_.height = h;
     } else {
-        log_.write("Scaled scene target could not be made; drawing at full resolution");
+        log_.warn("Scaled scene target could not be made; drawing at full resolution");
         freeTarget(scene_);
     }
 }

@@ -31,7 +31,7 @@ GLuint compile(GLenum type, const char* src, const char* name, Log& log) {
         glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
         std::vector<char> text(std::size_t(len > 1 ? len : 1));
         glGetShaderInfoLog(s, GLsizei(text.size()), nullptr, text.data());
-        log.write(std::string("Shader '") + name + "' failed to compile: " + text.data());
+        log.error(std::string("Shader '") + name + "' failed to compile: " + text.data());
         glDeleteShader(s);
         return 0;
     }
@@ -63,7 +63,7 @@ GlProgram::GlProgram(const char* vertex, const char* fragment, const char* name,
     if (!ok) {
         char text[2048] = {};
         glGetProgramInfoLog(id_, sizeof text, nullptr, text);
-        log.write(std::string("Shader '") + name + "' failed to link: " + text);
+        log.error(std::string("Shader '") + name + "' failed to link: " + text);
         glDeleteProgram(id_);
         id_ = 0;
     }

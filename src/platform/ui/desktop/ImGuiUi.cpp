@@ -93,7 +93,7 @@ ImGuiUi::ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log) : log_(log
         }
     }
     if (fonts_.empty()) {
-        log_.write(std::string("Font ") + kFontPath + " not found; the UI uses the built-in font");
+        log_.warn(std::string("Font ") + kFontPath + " not found; the UI uses the built-in font");
         fonts_.push_back({13.0f, io.Fonts->AddFontDefault()});
     }
     ready_ = true;

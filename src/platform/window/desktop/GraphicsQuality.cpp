@@ -6,7 +6,7 @@ namespace eng::desktop {
 
 void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
     if (stored < 0 || stored >= kGraphicsQualityLevels) {
-        log.write("GraphicsQuality " + std::to_string(stored) + " is not a known setting; using High");
+        log.warn("GraphicsQuality " + std::to_string(stored) + " is not a known setting; using High");
         stored = int(GraphicsQuality::High);
     }
     switch (GraphicsQuality(stored)) {

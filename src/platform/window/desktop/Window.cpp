@@ -22,18 +22,18 @@ bool Window::open(const WindowOptions& o, Log& log) {
     window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                o.height, flags);
     if (!window_) {
-        log.write(std::string("Window could not be opened: ") + SDL_GetError());
+        log.warn(std::string("Window could not be opened: ") + SDL_GetError());
         return false;
     }
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-        log.write(std::string("OpenGL 3.3 core context could not be made: ") + SDL_GetError());
+        log.warn(std::string("OpenGL 3.3 core context could not be made: ") + SDL_GetError());
         return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
     if (epoxy_gl_version() < 33) {
-        log.write("OpenGL 3.3 is needed; this context offers " + std::to_string(epoxy_gl_version() / 10) +
-                  "." + std::to_string(epoxy_gl_version() % 10));
+        log.warn("OpenGL 3.3 is needed; this context offers " + std::to_string(epoxy_gl_version() / 10) +
+                 "." + std::to_string(epoxy_gl_version() % 10));
         return false;
     }
     // Adaptive sync first, then plain vsync; without either the loop still runs, just faster.
