@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "platform/adnet/AdSimulatorSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,17 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
+    {
+        CommandLine v;
+        EXPECT_FALSE(CommandLine::parse({"--verbose"}, v));
+        EXPECT_TRUE(v.verbose);
+        CommandLine quiet;
+        EXPECT_FALSE(CommandLine::parse({}, quiet));
+        EXPECT_FALSE(quiet.verbose) << "a window's terminal shows warnings and errors by default";
+    }
     CommandLine c;
     EXPECT_FALSE(CommandLine::parse({"--headless", "--level", "5", "--vehicle", "2", "--seed", "9",
                                      "--frames", "10", "--seconds", "2.5", "--data-dir", "/tmp/x"},
@@ -143,5 +153,46 @@ TEST(CommandLine, TheReportTellsWhatHappenedToTheSaves) {
     EXPECT_NE(r.out.find("could not be written to"), std::string::npos) << "the closing line is reported\n"
                                                                         << r.out;
     std::filesystem::remove_all(dir);
+}
+namespace {
+// The report's lines of a headless run, "[ time] text".
+std::vector<std::pair<double, std::string>> report(const std::string& args) {
+    std::vector<std::pair<double, std::string>> lines;
+    FILE* p = ::popen((std::string(OFFROAD_BINARY) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!p) return lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        double t = 0;
+        int used = 0;
+        if (std::sscanf(buf, "[%lf] %n", &t, &used) == 1 && used > 0) {
+            std::string text(buf + used);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            lines.emplace_back(t, text);
+        }
+    }
+    ::pclose(p);
+    return lines;
+}
+} // namespace
+
+// The interstitial of the level button closes while the level already runs: the report says so
+// when it happens, not when the level is over.
+TEST(CommandLine, TheHeadlessReportTimesAnAdThatClosesDuringALevel) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("offroad-report-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto lines = report("--headless --data-dir " + dir.string());
+    fs::remove_all(dir);
+    double shown = -1, closed = -1, levelStart = -1;
+    for (auto& [t, text] : lines) {
+        if (text == "Advertisement on screen: AdNetworkA Interstitial" && shown < 0) shown = t;
+        if (text == "Advertisement closed" && shown >= 0 && closed < 0) closed = t;
+        if (text.rfind("Level 1 in", 0) == 0) levelStart = t;
+    }
+    ASSERT_GE(shown, 0) << "the level button's ad break shows an interstitial";
+    ASSERT_GE(closed, 0);
+    EXPECT_LT(shown, levelStart);
+    EXPECT_GT(closed, levelStart) << "it closes while the level runs";
+    EXPECT_NEAR(closed - shown, eng::adnet::AdSimulatorSettings{}.a.showSeconds, 0.05);
 }
 #endif
