@@ -69,6 +69,11 @@ void SoundSettings::setVolume(float v) {
     prefs.save();
 }
 
+void SoundSettings::storeVolume(float v) {
+    engine_.prefs().setFloat(keys::CurVol, v);
+    engine_.prefs().save();
+}
+
 void SoundSettings::applyVolume() {
     engine_.audioMix().volume = volume();
 }

@@ -36,6 +36,8 @@ class SoundSettings {
     // Stores the volume when it differs from what is kept (a save that the frame does not wait on)
     // and hands it to the audio backend.
     void setVolume(float volume);
+    // Stores the volume whatever is kept (the volume control's quit-time store).
+    void storeVolume(float volume);
     // Hands the stored volume to the audio backend, e.g. when a scene starts.
     void applyVolume();
 

@@ -45,8 +45,5 @@ void VolumeControl::onQuit() {
     // A control that never started (its panel was never opened) has not restored the stored volume,
     // so storing its source's volume would overwrite the player's setting with the scene's default.
     if (!started()) return;
-    if (auto* s = source()) {
-        prefs().setFloat(keys::CurVol, s->volume);
-        prefs().save();
-    }
+    if (auto* s = source()) SoundSettings(engine()).storeVolume(s->volume);
 }
