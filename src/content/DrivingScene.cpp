@@ -19,6 +19,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/ui/Canvas.h"
+#include "platform/vehicle/BodyLean.h"
 #include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
@@ -32,6 +33,7 @@
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
+#include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
 #include "rendering/SceneLight.h"
@@ -260,7 +262,7 @@ void buildCamera(eng::Scene& s, const Track& t) {
     camera.farClip = 1200.0f;
     camera.nearClip = 0.3f;
     cam.addComponent<SceneLight>().fromLevel = true;
-    cam.addComponent<eng::VehicleCamera>();
+    cam.addComponent<eng::VehicleCamera>().viewKey = std::string(keys::CameraView);
     cam.addComponent<eng::AudioListener>();
     cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
 }
@@ -558,6 +560,8 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     // The body is shaped around the wheels where the suspension rests.
     const glm::vec3 front = def.wheelPositions[0], rear = def.wheelPositions[2];
     auto& body = s.createObject("Body", &root);
+    // The shell leans, dips and squats with the weight of the vehicle.
+    root.addComponent<eng::BodyLean>();
     buildVehicleBody(s, body, look, {front.y, def.wheelRadius, front.z, rear.z, 2.0f * std::abs(front.x)});
     auto wheels = wheelMesh(def.wheelRadius, 0.32f, look.tyre);
     auto tyre = material("tyre", "lit", {1, 1, 1, 1});
@@ -623,7 +627,7 @@ void buildHillScene(eng::Scene& s) {
     cam.tag = "MainCamera";
     cam.addComponent<eng::Camera>().farClip = 1200.0f;
     cam.addComponent<SceneLight>();
-    cam.addComponent<eng::VehicleCamera>();
+    cam.addComponent<eng::VehicleCamera>().viewKey = std::string(keys::CameraView);
     cam.addComponent<eng::AudioListener>();
 
     buildGround(s, DrivingKind::Hills, data::LevelLook{});

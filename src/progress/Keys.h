@@ -20,6 +20,7 @@ inline constexpr std::string_view CarIndex = "CarIndex";           // int, showr
 inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-zero = flares on
 inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
 inline constexpr std::string_view BestTimeMs = "BestTimeMs";       // + level 1..29, int ms of the best win
+inline constexpr std::string_view CameraView = "CameraView";       // int, the chase camera's view 0..2
 
 // The games service. An empty server means the service inside the game, on this device.
 inline constexpr std::string_view ServerUrl = "ServerUrl";           // string, http(s) URL or empty

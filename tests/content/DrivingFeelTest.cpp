@@ -8,7 +8,9 @@
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/physics/HeightfieldCollider.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
@@ -330,4 +332,50 @@ TEST(DrivingFeel, GearboxShiftsUpAndDownOnALevelRun) {
     EXPECT_EQ(gears.back(), 1) << seen;
     EXPECT_GT(topRpm, 0.5f * car.def.redlineRpm);
     EXPECT_LT(car.engineRpm(), car.def.idleRpm + 50.0f) << "idle once stopped";
+}
+
+// Across the autopilot's run of every level, nothing solid comes between the chase camera and the
+// vehicle, and the vehicle keeps a steady height on screen.
+TEST(DrivingFeel, ChaseCameraKeepsTheVehicleInSightAndAtASteadySize) {
+    float lowest = 1e9f, highest = 0.0f;
+    long frames = 0, blocked = 0;
+    for (int level = 1; level <= 29; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Game game(level, level % 5);
+        Camera* cam = Camera::main(game.engine);
+        ASSERT_NE(cam, nullptr);
+        const int limit = content::timeLimitSeconds(level);
+        auto outcome = content::driveLevel(game.engine, level, limit + 10.0, {}, -1, [&] {
+            VehicleController* car = game.engine.findObjectOfType<VehicleController>();
+            if (!car || !car->body() || car->body()->isKinematic()) return;
+            const Transform& t = car->transform();
+            glm::vec3 eye = cam->transform().position(), centre = t.position();
+            ++frames;
+            auto hit =
+                game.engine.physics().raycast(eye, centre, kAllLayers, TriggerQuery::Ignore, car->body());
+            if (hit) {
+                ++blocked;
+                ADD_FAILURE() << "'" << hit->collider->object().name
+                              << "' between the camera and the vehicle at " << game.engine.time().time
+                              << " s";
+            }
+            // The vehicle's height on screen, as a share of the screen's: its shell from the wheels'
+            // contact to the cabin roof, at its distance along the view.
+            glm::mat4 view = cam->worldToCameraMatrix();
+            glm::vec3 c = glm::vec3(view * glm::vec4(centre, 1.0f));
+            float depth = -c.z;
+            if (depth < 0.5f) return;
+            float tall = car->def.chassisSize.y * 1.8f;
+            float share = tall / (2.0f * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f));
+            lowest = std::min(lowest, share);
+            highest = std::max(highest, share);
+        });
+        EXPECT_TRUE(outcome.won);
+        if (blocked > 20) break; // one failure is enough to read
+    }
+    std::printf("camera: %ld frames, %ld blocked; vehicle height on screen %.3f..%.3f of the screen\n",
+                frames, blocked, lowest, highest);
+    EXPECT_EQ(blocked, 0);
+    EXPECT_GT(lowest, 0.12f);
+    EXPECT_LT(highest, 0.45f);
 }

@@ -42,6 +42,15 @@ SceneObject& buildVehicle(Scene& scene, const VehicleDef& def) {
     engineSound.clip = "engine";
     engineSound.loop = true;
     engineSound.playOnAwake = true;
+    // Tyres, air and springs: the loops play all along, silent until the vehicle slides or speeds.
+    for (const char* clip : {"skid", "wind"}) {
+        auto& loop = sounds.addComponent<AudioSource>();
+        loop.clip = clip;
+        loop.loop = true;
+        loop.playOnAwake = true;
+        loop.volume = 0.0f;
+    }
+    sounds.addComponent<AudioSource>().clip = "thump";
     return root;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/core/Runtime.h"
+#include "platform/input/Input.h"
 #include "platform/physics/HeightfieldCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "platform/store/PrefsStore.h"
 #include "platform/vehicle/Angles.h"
 
 #include <algorithm>
@@ -20,13 +23,42 @@ void VehicleCamera::snapToTarget() {
     follow(0.0f, true);
 }
 
+void VehicleCamera::setView(int index) {
+    if (views.empty()) return;
+    view_ = ((index % int(views.size())) + int(views.size())) % int(views.size());
+    const View& v = views[std::size_t(view_)];
+    distance = v.distance;
+    height = v.height;
+    lookHeight = v.lookHeight;
+    placed_ = false; // a cut, not a sweep
+}
+
+void VehicleCamera::cycleView() {
+    setView(view_ + 1);
+    if (!viewKey.empty()) service<PrefsStore>().setInt(viewKey, view_);
+}
+
 void VehicleCamera::onStart() {
     terrain_.clear();
     for (HeightfieldCollider* h : runtime().findObjectsOfType<HeightfieldCollider>())
         terrain_.emplace_back(h);
+    if (!viewKey.empty() && service<PrefsStore>().hasKey(viewKey)) {
+        int stored = service<PrefsStore>().getInt(viewKey);
+        if (stored < 0 || stored >= int(views.size()))
+            log().write("VehicleCamera: stored view " + std::to_string(stored) + " is not one of the " +
+                        std::to_string(views.size()) + "; using the first");
+        setView(stored >= 0 && stored < int(views.size()) ? stored : 0);
+    }
 }
 
 void VehicleCamera::onLateFrame() {
+    const Input& in = service<Input>();
+    bool cycle = in.keyHeld(Key::C);
+    if (cycle && !cycleHeld_) cycleView();
+    cycleHeld_ = cycle;
+    bool back = in.keyHeld(Key::B);
+    if (back != lookingBack_) placed_ = false; // looking back and forth again are cuts
+    lookingBack_ = back;
     follow(time().deltaTime, !placed_);
 }
 
@@ -38,17 +70,44 @@ void VehicleCamera::follow(float dt, bool snap) {
     glm::vec3 f = tt.forward();
     f.y = 0.0f;
     float wantYaw = glm::length(f) > 0.1f ? std::atan2(f.x, f.z) : yaw_;
-    if (snap)
+    if (lookingBack_) wantYaw = wrapAngle(wantYaw + kPi);
+    if (snap) {
         yaw_ = wantYaw;
-    else
-        yaw_ = wrapAngle(yaw_ + wrapAngle(wantYaw - yaw_) * (1.0f - std::exp(-turnSharpness * dt)));
+        yawSpeed_ = 0.0f;
+        rise_ = tp.y;
+    } else if (dt > 0.0f) {
+        // A critically damped spring on the heading: it swings round without overshoot.
+        float err = wrapAngle(wantYaw - yaw_);
+        float w = turnSharpness;
+        yawSpeed_ += (w * w * err - 2.0f * w * yawSpeed_) * dt;
+        yaw_ = wrapAngle(yaw_ + yawSpeed_ * dt);
+        rise_ += (tp.y - rise_) * (1.0f - std::exp(-riseSharpness * dt));
+    }
 
+    Camera* cam = object().getComponent<Camera>();
+    const Rigidbody* body = t->getComponent<Rigidbody>();
+    float speed = body ? glm::length(body->velocity()) : 0.0f;
+    float fov = baseFieldOfView + std::min(maxExtraFieldOfView, speed * fieldOfViewPerSpeed);
+    if (cam) cam->fieldOfView = fov;
+
+    const View* v = views.empty() ? nullptr : &views[std::size_t(view_)];
+    if (v && v->bonnet) {
+        // On the bonnet, looking where the vehicle looks (or behind).
+        glm::vec3 eye = tt.transformPoint({0.0f, v->height, 0.6f});
+        glm::vec3 ahead = lookingBack_ ? -tt.forward() : tt.forward();
+        transform().setPosition(eye);
+        transform().lookAt(eye + ahead * 20.0f + tt.up() * (v->lookHeight - v->height));
+        placed_ = true;
+        return;
+    }
+
+    // Wider view, nearer camera: the vehicle keeps its size on screen.
+    float keep = std::tan(glm::radians(baseFieldOfView) * 0.5f) / std::tan(glm::radians(fov) * 0.5f);
     glm::vec3 behind(-std::sin(yaw_), 0.0f, -std::cos(yaw_));
+    glm::vec3 follow(tp.x, rise_, tp.z);
     glm::vec3 aim = tp + glm::vec3(0, lookHeight, 0);
-    glm::vec3 want = tp + behind * distance + glm::vec3(0, height, 0);
-    glm::vec3 pos =
-        snap ? want : glm::mix(transform().position(), want, 1.0f - std::exp(-followSharpness * dt));
-    pos = keepClear(aim, pos);
+    glm::vec3 want = follow + behind * distance * keep + glm::vec3(0, height * keep, 0);
+    glm::vec3 pos = keepClear(aim, tp, want);
     transform().setPosition(pos);
     transform().lookAt(aim);
     placed_ = true;
@@ -67,19 +126,30 @@ float VehicleCamera::groundBelow(glm::vec3 p, float from) {
     return ground;
 }
 
-glm::vec3 VehicleCamera::keepClear(glm::vec3 aim, glm::vec3 pos) {
+// Something solid between `from` and the camera: come in front of it.
+glm::vec3 VehicleCamera::pullIn(glm::vec3 from, glm::vec3 pos) {
+    const Rigidbody* own = target_ ? target_->getComponent<Rigidbody>() : nullptr;
+    auto hit = service<PhysicsWorld>().raycast(from, pos, obstacleLayers, TriggerQuery::Ignore, own);
+    if (!hit) return pos;
+    glm::vec3 toFrom = from - hit->point;
+    float len = glm::length(toFrom);
+    return hit->point + (len > 1e-3f ? toFrom / len : glm::vec3(0, 1, 0)) * std::min(0.5f, len * 0.5f) +
+           hit->normal * 0.05f;
+}
+
+glm::vec3 VehicleCamera::keepClear(glm::vec3 aim, glm::vec3 centre, glm::vec3 pos) {
     float top = std::max(pos.y, aim.y) + 1.0f;
     float ground = groundBelow(pos, top);
     pos.y = std::max(pos.y, ground + groundClearance);
-    // Terrain between the target and the camera: come in front of it.
-    const Rigidbody* own = target_ ? target_->getComponent<Rigidbody>() : nullptr;
-    if (auto hit = service<PhysicsWorld>().raycast(aim, pos, obstacleLayers, TriggerQuery::Ignore, own)) {
-        glm::vec3 toAim = aim - hit->point;
-        float len = glm::length(toAim);
-        pos = hit->point + (len > 1e-3f ? toAim / len : glm::vec3(0, 1, 0)) * std::min(0.5f, len * 0.5f) +
-              hit->normal * 0.2f;
+    // Both the point looked at and the vehicle's centre stay in sight; lifting off the ground may put
+    // the camera behind something again, so look twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        glm::vec3 before = pos;
+        pos = pullIn(aim, pos);
+        pos = pullIn(centre, pos);
         ground = groundBelow(pos, std::max(pos.y, aim.y) + 1.0f);
         pos.y = std::max(pos.y, ground + groundClearance);
+        if (pos == before) break;
     }
     return pos;
 }

@@ -479,16 +479,37 @@ void VehicleController::updateWheelObjects() {
     }
 }
 
+// The engine note follows the revs and grows louder as the engine works; the tyres scrub while they
+// slide, the air rushes at speed, and the springs thump on a hard landing. All under the player's
+// volume.
 void VehicleController::updateEngineSound() {
     SceneObject* sounds = object().findChild("All Audio Sources");
     if (!sounds || !sounds->activeInHierarchy()) return;
-    // The note follows the revs, and grows louder as the engine works harder.
     float revs = engineRpm_ / std::max(def.redlineRpm, 1.0f);
-    for (AudioSource* a : sounds->getComponentsInChildren<AudioSource>())
+    float slide = 0.0f;
+    for (WheelCollider* w : wheels_)
+        if (w->isGrounded()) slide = std::max(slide, 1.0f - w->traction());
+    // A locked wheel slides whatever Bullet says of its grip.
+    for (WheelCollider* w : wheels_)
+        if (w->locked_ && w->isGrounded() && speed() > 2.0f) slide = std::max(slide, 0.8f);
+    float sliding = std::clamp(slide * 1.6f, 0.0f, 1.0f) * std::clamp(speed() / 4.0f, 0.0f, 1.0f);
+    float rush = std::clamp((speed() - 8.0f) / 25.0f, 0.0f, 1.0f);
+    for (AudioSource* a : sounds->getComponentsInChildren<AudioSource>()) {
         if (a->clip == "engine") {
             a->pitch = 0.55f + 1.05f * revs;
-            a->volume = 0.45f + 0.55f * load_;
+            a->volume = (0.45f + 0.55f * load_);
+        } else if (a->clip == "skid") {
+            a->volume = 0.8f * sliding;
+        } else if (a->clip == "wind") {
+            a->volume = 0.6f * rush;
+        } else if (a->clip == "thump" && landings_ != thumped_) {
+            if (lastLanding_ > 3.0f) {
+                a->volume = std::clamp(lastLanding_ / 8.0f, 0.3f, 1.0f);
+                a->play();
+            }
         }
+    }
+    thumped_ = landings_;
 }
 
 } // namespace eng

@@ -100,6 +100,7 @@ class VehicleController : public Component {
     float fallSpeed_ = 0.0f;
     float lastLanding_ = 0.0f;
     int landings_ = 0;
+    int thumped_ = 0;
 };
 
 } // namespace eng

@@ -148,6 +148,54 @@ SynthClip music(int rate) {
     return c;
 }
 
+// Tyres scrubbing: band-passed noise with a slow squeal on top, a loop whose volume follows the slide.
+SynthClip skid(int rate) {
+    SynthClip c{rate, std::vector<float>(std::size_t(rate))};
+    Noise n{21};
+    float lp = 0, hp = 0, prev = 0;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        float t = float(i) / rate;
+        lp += 0.35f * (n.next() - lp);
+        hp = 0.9f * (hp + lp - prev);
+        prev = lp;
+        // 12 cycles of squeal wobble and a 600 Hz tone fit the one-second loop exactly.
+        float squeal = std::sin(kTau * 600.0f * t + 2.0f * std::sin(kTau * 12.0f * t));
+        c.samples[i] = 0.35f * hp + 0.12f * squeal;
+    }
+    return c;
+}
+
+// Air rushing past: low-passed noise, a loop whose volume follows the speed.
+SynthClip wind(int rate) {
+    SynthClip c{rate, std::vector<float>(std::size_t(rate * 2))};
+    Noise n{5};
+    float lp = 0, lp2 = 0;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        float t = float(i) / rate;
+        float gust = 0.75f + 0.25f * std::sin(kTau * 0.5f * t); // one gust per loop
+        lp += 0.06f * (n.next() - lp);
+        lp2 += 0.06f * (lp - lp2);
+        c.samples[i] = std::clamp(2.2f * lp2 * gust, -1.0f, 1.0f);
+    }
+    return c;
+}
+
+// A hard landing: a low thud with a short rattle.
+SynthClip thump(int rate) {
+    SynthClip c{rate, std::vector<float>(std::size_t(rate * 0.4f))};
+    Noise n{13};
+    float lp = 0;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        float t = float(i) / rate;
+        float f = 55.0f + 40.0f * std::exp(-t * 30.0f);
+        lp += 0.1f * (n.next() - lp);
+        c.samples[i] = std::clamp((0.8f * std::sin(kTau * f * t) + 0.5f * lp * std::exp(-t * 25.0f)) *
+                                      std::exp(-t * 9.0f) * std::min(1.0f, t * 800.0f),
+                                  -1.0f, 1.0f);
+    }
+    return c;
+}
+
 void put16(std::vector<unsigned char>& out, std::uint16_t v) {
     out.push_back(v & 0xFF);
     out.push_back(v >> 8);
@@ -168,6 +216,9 @@ std::map<std::string, SynthClip> synthesiseClips(int rate) {
     clips["coin"] = coin(rate);
     clips["tick"] = tick(rate);
     clips["music"] = music(rate);
+    clips["skid"] = skid(rate);
+    clips["wind"] = wind(rate);
+    clips["thump"] = thump(rate);
     return clips;
 }
 

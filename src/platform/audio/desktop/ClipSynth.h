@@ -12,7 +12,8 @@ struct SynthClip {
 };
 
 // "engine" (a seamless loop whose pitch the player follows), "music" (a seamless loop), "chime",
-// "splash", "click", "coin".
+// "splash", "click", "coin", and for the vehicles "skid" and "wind" (loops whose volume follows the
+// slide and the speed) and "thump" (a hard landing).
 std::map<std::string, SynthClip> synthesiseClips(int rate = 44100);
 
 // The clip as a 16-bit mono WAV file in memory, for the mixer to convert to its own format.
