@@ -1,5 +1,6 @@
 // How driving feels in the real scenes with the real vehicles: standing still, coasting, the
 // surfaces, the gearbox and the world's edges. Figures go to stdout for the notes.
+#include "../play/TestScenes.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/DrivingScene.h"
@@ -28,12 +29,7 @@ using namespace eng;
 
 namespace {
 
-void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
+using testscenes::resetStatics;
 
 struct Game {
     Engine engine;

@@ -1,5 +1,6 @@
 // The whole game over its real scenes, headless, from a fresh store: what a player does from the
 // boot splash on.
+#include "../play/TestScenes.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/LevelRun.h"
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
+using testscenes::resetStatics;
 
 struct FlowTest : ::testing::Test {
     fs::path dir;

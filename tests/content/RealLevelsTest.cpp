@@ -1,5 +1,6 @@
 // The real driving scenes with the real vehicles: every level can be won in time by the autopilot,
 // one attempt runs step by step, water ends an attempt, and pause holds the vehicle.
+#include "../play/TestScenes.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/DrivingScene.h"
@@ -24,12 +25,7 @@ using namespace eng;
 
 namespace {
 
-void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
+using testscenes::resetStatics;
 
 // A game booted through its splash (so the ad components exist), then put on `level`.
 struct Game {

@@ -1,6 +1,7 @@
 #pragma once
 // A game booted as the headless runner boots it, a level driven by the autopilot, and the attempt's
 // recorder: what the replay tests record and check.
+#include "../play/TestScenes.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/LevelRun.h"
@@ -15,12 +16,7 @@
 
 namespace replaytest {
 
-inline void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
+using testscenes::resetStatics;
 
 struct Recorded {
     replay::Replay replay;
