@@ -185,8 +185,12 @@ void buildGarageView(eng::Scene& s, MainMenuParts& p) {
     garage.playButton = button(s, "PlayButton", &garageView, rightColumn(250), "Play", "Play",
                                call(garage, &VehicleSwitch::Play))
                             .object();
-    button(s, "SelectButton", &garageView, rightColumn(335), "Select", "SelectVehicle",
-           call(garage, &VehicleSwitch::SelectVehicle));
+    garage.selectButton = button(s, "SelectButton", &garageView, rightColumn(335), "Select", "SelectVehicle",
+                                 call(garage, &VehicleSwitch::SelectVehicle))
+                              .object();
+    garage.selectedMarker = text(s, "SelectedMarker", &garageView, at(0.5f, 0.0f, 0, 175, 260, 36),
+                                 "Selected", 26, {1, 0.85f, 0.3f, 1})
+                                .object();
     // Straight into the level last chosen, without the ad break.
     button(s, "ContinueButton", &garageView, rightColumn(420), "Continue", "back",
            call(garage, &VehicleSwitch::back));
@@ -247,7 +251,11 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
         if (level == 1) continue;
         levels.LevelsNo.emplace_back(b.object());
         b.object().setActive(false); // locked until the screen reads the store
-        auto& lock = image(s, "Level" + n + "Locked", block, {r.anchor, r.offset, {62, 62}}, "lock", kLocked);
+        // A locked tile keeps its number under the padlock, so the player sees which level waits.
+        auto& lock = image(s, "Level" + n + "Locked", block,
+                           {r.anchor, r.offset + glm::vec2(0, -11), {36, 36}}, "lock", kLocked);
+        text(s, "Level" + n + "LockedNumber", &lock.object(),
+             {r.anchor, r.offset + glm::vec2(0, 19), {80, 24}}, n, 22, kLocked);
         levels.LevelLocked.emplace_back(lock.object());
     }
     eng::Ref<eng::SceneObject> menuRef(*p.menuView), levelsRef(levelSelection);
@@ -259,7 +267,10 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
            });
     button(s, "FreeCashButton", &levelSelection, at(1.0f, 1.0f, -200, -70, 260, 60), "Free Coins", "freecash",
            call(levels, &LockingManagementMountain::freecash));
-    auto& firstVisit = panel(s, "FirstVisitPanel", &levelSelection, at(0.5f, 0.5f, 0, 0, 680, 300), kBox);
+    // The first-visit box sits on a dimmed screen and is itself opaque, so it reads over the tiles.
+    auto& firstVisit =
+        panel(s, "FirstVisitPanel", &levelSelection, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.7f});
+    panel(s, "FirstVisitBox", &firstVisit, at(0.5f, 0.5f, 0, 0, 680, 300), {0.12f, 0.14f, 0.18f, 1});
     text(s, "FirstVisitText", &firstVisit, at(0.5f, 0.5f, 0, -70, 600, 36),
          "Reach the finish before the clock runs out", 24);
     text(s, "FirstVisitText2", &firstVisit, at(0.5f, 0.5f, 0, -30, 600, 36), "to open the next level.", 24);

@@ -26,6 +26,9 @@ void VehicleSwitch::onFrame() {
     playButton->setActive(owned);
     lockButton->setActive(!owned);
     Unloced->setActive(owned);
+    if (selectButton) selectButton->setActive(owned);
+    if (selectedMarker)
+        selectedMarker->setActive(owned && prefs().getInt(keys::CurrentVehicle) == currentVehicle);
     nextBtn->setActive(currentVehicle < totalVehicle - 1);
     preBtn->setActive(currentVehicle > 0);
     // Vehicles past the table keep the name and bars last shown.
@@ -134,6 +137,14 @@ eng::TimedSequence VehicleSwitch::AdShow() {
 }
 
 void VehicleSwitch::back() {
+    // A choice stored before Select was kept to owned vehicles may name one never bought: the free
+    // vehicle drives instead.
+    const int chosen = prefs().getInt(keys::CurrentVehicle);
+    if (chosen != 0 && !prefs().hasKey(keys::family(keys::CurrentVehicle, chosen))) {
+        log().warn("VehicleSwitch: vehicle " + std::to_string(chosen) +
+                   " was never bought; driving the free one");
+        prefs().setInt(keys::CurrentVehicle, 0);
+    }
     engine().loadSceneInBackground(data::scene::GamePlay);
 }
 

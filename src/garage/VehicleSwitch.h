@@ -30,6 +30,10 @@ class VehicleSwitch : public eng::Component {
     eng::Ref<eng::SceneObject> NotEnough;
     eng::Ref<eng::SceneObject> buyNewVehicle; // for a vehicle not owned
     eng::Ref<eng::SceneObject> Unloced;       // for an owned vehicle
+    // Select shows only for an owned vehicle, and the marker while the vehicle shown is the one chosen
+    // (either may be missing).
+    eng::Ref<eng::SceneObject> selectButton;
+    eng::Ref<eng::SceneObject> selectedMarker;
     eng::Ref<eng::SceneObject> LoadingSplash;
 
     // Settings.

@@ -12,6 +12,7 @@
 #include "progress/ScoreManager.h"
 
 #include "platform/vehicle/VehicleController.h"
+#include "play/VehicleSpawner.h"
 
 #include <gtest/gtest.h>
 
@@ -243,9 +244,20 @@ TEST_F(MenuScenes, AFreshInstallOpensOnlyLevelOneAndGreetsThePlayerOnce) {
         EXPECT_FALSE(shown("Level" + n + "Button")) << level;
         EXPECT_TRUE(shown("Level" + n + "Locked")) << level;
         EXPECT_FALSE(pressable("Level" + n + "Button")) << level;
+        // The padlock and, with it, the number of the level that waits.
+        EXPECT_EQ(require("Level" + n + "Locked").getComponent<Image>()->sprite, "lock") << level;
+        EXPECT_TRUE(shown("Level" + n + "LockedNumber")) << level;
+        EXPECT_EQ(textOf("Level" + n + "LockedNumber"), n);
     }
 
     EXPECT_TRUE(shown("FirstVisitPanel"));
+    // Readable over the tiles: an opaque box on a screen dimmed all over.
+    const auto* dim = require("FirstVisitPanel").getComponent<Panel>();
+    EXPECT_GE(dim->rect.size.x, 1280.0f);
+    EXPECT_GE(dim->rect.size.y, 720.0f);
+    EXPECT_GE(dim->color.a, 0.5f);
+    ASSERT_TRUE(shown("FirstVisitBox"));
+    EXPECT_FLOAT_EQ(require("FirstVisitBox").getComponent<Panel>()->color.a, 1.0f);
     press("FirstVisitOkButton");
     EXPECT_FALSE(shown("FirstVisitPanel"));
     EXPECT_TRUE(prefs().hasKey("PP"));
@@ -495,6 +507,62 @@ TEST_F(MenuScenes, ContinueReplaysTheLastLevelWithoutAnAdBreak) {
     run(0.2);
     EXPECT_EQ(scene(), content::GamePlayScene);
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 7);
+}
+
+TEST_F(MenuScenes, SelectShowsOnlyForAnOwnedVehicleAndTheChosenOneIsMarked) {
+    prefs().setInt(keys::family(keys::CurrentVehicle, 2), 1); // bought earlier
+    open(content::MainMenuScene);
+    press("GarageButton");
+    frame();
+    // The button pressed, then whether Select and the "Selected" marker show.
+    struct Step {
+        const char* button;
+        bool select, selected;
+    } steps[] = {
+        {nullptr, true, true},                   // vehicle 0: the player's, and chosen as nothing else is
+        {"NextVehicleButton", false, false},     // 1: never bought
+        {"NextVehicleButton", true, false},      // 2: bought, not chosen
+        {"SelectButton", true, true},            // 2 chosen
+        {"PreviousVehicleButton", false, false}, // 1
+        {"PreviousVehicleButton", true, false},  // 0: owned, no longer the chosen one
+    };
+    for (const Step& st : steps) {
+        if (st.button) press(st.button);
+        frame();
+        const std::string at = st.button ? st.button : "open";
+        EXPECT_EQ(shown("SelectButton"), st.select) << at << " on " << textOf("VehicleNameText");
+        if (!st.select) {
+            EXPECT_FALSE(pressButton(engine(), "SelectButton")) << at;
+        }
+        EXPECT_EQ(shown("SelectedMarker"), st.selected) << at << " on " << textOf("VehicleNameText");
+    }
+    EXPECT_EQ(prefs().getInt(keys::CurrentVehicle), 2) << "no press of a hidden Select chose vehicle 1";
+}
+
+TEST_F(MenuScenes, ContinueNeverDrivesAVehicleThatWasNotBought) {
+    // An old save, from when Select showed for any vehicle.
+    prefs().setInt(keys::CurrentVehicle, 3);
+    open(content::MainMenuScene);
+    press("GarageButton");
+    press("ContinueButton");
+    run(0.2);
+    ASSERT_EQ(scene(), content::GamePlayScene);
+    EXPECT_EQ(prefs().getInt(keys::CurrentVehicle), 0);
+    auto* spawner = engine().findObjectOfType<VehicleSpawner>();
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->selectedCarIndex, 0);
+    EXPECT_TRUE(engine().log().containsSubstring("vehicle 3 was never bought"));
+
+    // A bought one is driven as chosen.
+    fresh();
+    prefs().setInt(keys::family(keys::CurrentVehicle, 3), 1);
+    prefs().setInt(keys::CurrentVehicle, 3);
+    open(content::MainMenuScene);
+    press("GarageButton");
+    press("ContinueButton");
+    run(0.2);
+    ASSERT_EQ(scene(), content::GamePlayScene);
+    EXPECT_EQ(engine().findObjectOfType<VehicleSpawner>()->selectedCarIndex, 3);
 }
 
 // ---- the showroom -------------------------------------------------------------------------------

@@ -182,3 +182,18 @@ TEST(DesktopInput, AQuickTapStillBeginsAndTheMouseIsOneFingerWhereNoTouchIs) {
     f.frame({mouse(SDL_MOUSEBUTTONDOWN, 50, 50)});
     EXPECT_EQ(f.input.touchCount(), 1) << "no mouse finger while a real one is down";
 }
+
+// The touch controls come with the first real finger; the mouse acting as one never brings them.
+TEST(DesktopInput, OnlyARealFingerCountsAsTouchUse) {
+    Frames f;
+    EXPECT_FALSE(f.desktop.fingerUsed());
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = 10;
+    click.button.y = 10;
+    f.frame({click});
+    EXPECT_FALSE(f.desktop.fingerUsed());
+    f.frame({finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f)});
+    EXPECT_TRUE(f.desktop.fingerUsed());
+}

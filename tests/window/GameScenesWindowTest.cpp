@@ -81,6 +81,23 @@ TEST(GameScenesWindow, TheMainMenuShowsItsButtons) {
     EXPECT_GE(shown.size(), 3u) << "buttons seen: " << ::testing::PrintToString(shown);
 }
 
+TEST(GameScenesWindow, TheGarageMarksTheSelectedVehicle) {
+    OFFROAD_NEED_DISPLAY();
+    GameWindow w(content::MainMenuScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    ASSERT_TRUE(pressButton(w.engine, "GarageButton"));
+    w.frames(4);
+    w.save("garage_selected.png");
+    // The marker's gold letters under "Owned".
+    SceneObject* marker = w.engine.findObject("SelectedMarker");
+    ASSERT_NE(marker, nullptr);
+    auto* t = marker->getComponent<Text>();
+    ImVec2 a, c;
+    ImGuiUi::place(t->rect, {1280, 720}, a, c);
+    EXPECT_GT(w.share(a, c, rgb(t->color), 40), 0.03f);
+}
+
 TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
     OFFROAD_NEED_DISPLAY();
     LockingManagementMountain::LevelNumberM = 1;

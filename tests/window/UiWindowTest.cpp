@@ -158,7 +158,16 @@ TEST(UiWindow, TouchPedalsDriveWhileAVehicleSceneRunsAndHideOtherwise) {
 
     w.engine.activeScene().createObject("Vehicle").addComponent<VehicleController>();
     w.frames(2);
-    ASSERT_TRUE(w.host->ui().touchControls().visible());
+    EXPECT_FALSE(w.host->ui().touchControls().visible())
+        << "a desktop without a finger on its screen does not draw them over the scene";
+    w.push(SDL_MOUSEBUTTONDOWN, 40, 40);
+    w.frames(1);
+    w.push(SDL_MOUSEBUTTONUP, 40, 40);
+    w.frames(1);
+    EXPECT_FALSE(w.host->ui().touchControls().visible()) << "the mouse acting as a finger does not count";
+    w.engine.prefs().setInt(TouchControls::kSettingKey, 1);
+    w.frames(2);
+    ASSERT_TRUE(w.host->ui().touchControls().visible()) << "the setting shows them";
     TouchControls::Rect pedal = TouchControls::layout(TouchControls::Accelerate, {1280, 720});
     glm::vec2 c = (pedal.min + pedal.max) * 0.5f;
     // A button under the pedal must not take the touch.
@@ -181,6 +190,21 @@ TEST(UiWindow, TouchPedalsDriveWhileAVehicleSceneRunsAndHideOtherwise) {
     w.push(SDL_MOUSEBUTTONUP, int(l.x), int(l.y));
     w.frames(30);
     EXPECT_EQ(w.engine.input().vehicle().steer, 0.0f);
+
+    // Without the setting, the first real finger brings them.
+    w.engine.prefs().setInt(TouchControls::kSettingKey, 0);
+    w.frames(1);
+    EXPECT_FALSE(w.host->ui().touchControls().visible());
+    for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = e.tfinger.y = 0.05f;
+        SDL_PushEvent(&e);
+        w.frames(1);
+    }
+    EXPECT_TRUE(w.host->ui().touchControls().visible());
 }
 
 TEST(UiLayout, RectsScaleWithTheWindowAroundTheirAnchor) {

@@ -126,7 +126,8 @@ bool DesktopHost::step(float dt, bool capture) {
     window_->drawableSize(w, h);
     renderer_->setScreenSize(w, h);
     ui_->showNotice(engine_.prefs().notice(), engine_.prefs().noticeSerial());
-    ui_->updateTouchControls(engine_);
+    ui_->updateTouchControls(engine_,
+                             input_->fingerUsed() || engine_.prefs().getInt(TouchControls::kSettingKey) != 0);
     input_->updateVehicle(engine_.input(), ui_->touchControls().axes(), dt,
                           vehicleSpeed ? vehicleSpeed(engine_) : 0.0f);
     if (runFrame)

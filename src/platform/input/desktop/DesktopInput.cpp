@@ -196,6 +196,7 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
         break;
     }
     case SDL_FINGERDOWN:
+        fingerUsed_ = true;
         // A real finger takes over from the mouse.
         if (Tracked* m = find(kMouse)) m->touch.phase = TouchPhase::Canceled;
         press(fingerKey(e.tfinger.touchId, e.tfinger.fingerId), {e.tfinger.x * w, e.tfinger.y * h});

@@ -30,6 +30,8 @@ class DesktopInput {
     void updateVehicle(Input& input, const VehicleAxes& onScreen, float dt, float vehicleSpeed);
     // Focus lost: held keys and fingers are let go, so nothing stays pressed behind the player's back.
     void releaseAll(Input& input);
+    // A real finger has touched the screen this run (the mouse acting as one does not count).
+    bool fingerUsed() const { return fingerUsed_; }
 
     KeyboardSteering steering;
 
@@ -54,6 +56,7 @@ class DesktopInput {
     float padSteer_ = 0, padThrottle_ = 0, padBrake_ = 0;
     bool padHandbrake_ = false;
     float steer_ = 0; // the eased digital steering
+    bool fingerUsed_ = false;
 };
 
 } // namespace eng::desktop

@@ -144,10 +144,10 @@ void ImGuiUi::openFrame() {
     scale_ = std::min(screen_.x / 1280.0f, screen_.y / 720.0f);
 }
 
-void ImGuiUi::updateTouchControls(Runtime& runtime) {
+void ImGuiUi::updateTouchControls(Runtime& runtime, bool wanted) {
     int w = int(screen_.x), h = int(screen_.y);
     if (SDL_Window* win = SDL_GL_GetCurrentWindow()) SDL_GetWindowSize(win, &w, &h);
-    touch_.update(runtime, {float(w), float(h)}, shownAd(runtime).has_value());
+    touch_.update(runtime, {float(w), float(h)}, shownAd(runtime).has_value(), wanted);
 }
 
 // ---- layout and input -----------------------------------------------------------------------------

@@ -44,7 +44,7 @@ class ImGuiUi {
     void showNotice(const std::string& text, std::uint64_t serial);
 
     // Reads touches; call after the input of the frame is in, before the engine's frame.
-    void updateTouchControls(Runtime& runtime);
+    void updateTouchControls(Runtime& runtime, bool wanted = true);
     const TouchControls& touchControls() const { return touch_; }
 
     // Reference pixels to window pixels.

@@ -27,12 +27,12 @@ TouchControls::Rect TouchControls::layout(Control c, glm::vec2 screen) {
     return {centre - half, centre + half};
 }
 
-void TouchControls::update(Runtime& runtime, glm::vec2 screen, bool blocked) {
+void TouchControls::update(Runtime& runtime, glm::vec2 screen, bool blocked, bool wanted) {
     screen_ = screen;
     // Only while there is a vehicle to drive: not while it is held still (paused).
     auto* vehicle = runtime.findObjectOfType<VehicleController>();
     auto* body = vehicle ? vehicle->object().getComponent<Rigidbody>() : nullptr;
-    visible_ = !blocked && vehicle && !(body && body->isKinematic());
+    visible_ = wanted && !blocked && vehicle && !(body && body->isKinematic());
     std::fill(std::begin(held_), std::end(held_), false);
     axes_ = {};
     if (!visible_) return;

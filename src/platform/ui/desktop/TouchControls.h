@@ -17,8 +17,13 @@ class TouchControls {
   public:
     enum Control { SteerLeft, SteerRight, Brake, Accelerate, Count };
 
-    // `screen` in window pixels; `blocked` hides them (an ad covers the screen).
-    void update(Runtime& runtime, glm::vec2 screen, bool blocked);
+    // The setting that shows them even before a finger has touched the screen (int, non-zero = show).
+    static constexpr const char* kSettingKey = "TouchControls";
+
+    // `screen` in window pixels; `blocked` hides them (an ad covers the screen); `wanted` is false
+    // until a real finger has touched the screen (the mouse does not count) or the setting is on, so
+    // keyboard and gamepad players never have them over the scene.
+    void update(Runtime& runtime, glm::vec2 screen, bool blocked, bool wanted = true);
     bool visible() const { return visible_; }
     const VehicleAxes& axes() const { return axes_; }
     bool held(Control c) const { return held_[c]; }
