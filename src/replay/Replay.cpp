@@ -175,6 +175,12 @@ std::string parseTimeline(std::span<const std::uint8_t> raw, std::uint32_t frame
 
 } // namespace
 
+bool sameRecord(const Outcome& played, const Outcome& recorded) {
+    Outcome p = played;
+    p.offRoadMm = recorded.offRoadMm;
+    return p == recorded;
+}
+
 FrameInput quantize(const eng::VehicleAxes& a) {
     FrameInput q;
     q.steer = toQ(a.steer, -1.0f, 1.0f);

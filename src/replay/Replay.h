@@ -59,9 +59,14 @@ struct Outcome {
     std::uint32_t distanceMm = 0; // distance driven, millimetres
     std::uint32_t steps = 0;      // physics steps
     std::uint64_t poseHash = 0;   // chain of every step's pose hash
+    // Distance driven with a wheel on ground other than the road, millimetres. Only playing the
+    // inputs tells it: a file does not keep it, so no file can claim it.
+    std::uint32_t offRoadMm = 0;
     bool won() const { return result == Result::Won; }
     bool operator==(const Outcome&) const = default;
 };
+// The same outcome as far as a file keeps one (all but the off-road distance).
+bool sameRecord(const Outcome& played, const Outcome& recorded);
 
 // The pose hash chain is kept every this many steps, so a mismatch can be placed.
 inline constexpr std::uint32_t kMarkSteps = 250;

@@ -1,4 +1,5 @@
 #include "replay/ReplayRecorder.h"
+#include "content/Levels.h"
 #include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "online/OnlineClient.h"
@@ -6,6 +7,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
+#include "platform/vehicle/WheelCollider.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/ResetToCheckpoint.h"
@@ -26,6 +28,7 @@ void ReplayRecorder::onCreate() {
     r.scene = engine().activeScene().name() == data::scene::Challenge ? 1 : 0;
     r.startTime = time().time;
     r.physicsPhase = engine().physicsPhase();
+    ground_ = &content::track(r.scene == 1 ? data::DrivingKind::Mountains : data::DrivingKind::Hills);
     startCoins_ = prefs().getInt(keys::HightScore);
     r.frames.reserve(60 * 180);
     if (auto* gm = object().getComponent<GameMaster>()) {
@@ -73,7 +76,18 @@ void ReplayRecorder::onPhysicsStep() {
     }
     if (stepHashes) stepHashes->push_back(h.h);
     chain_.add(h.h);
-    if (havePosition_) distance_ += double(glm::distance(p, lastPosition_));
+    if (havePosition_) {
+        // The wheels' contacts are those of the step that moved the vehicle here.
+        const double moved = double(glm::distance(p, lastPosition_));
+        distance_ += moved;
+        bool offRoad = false;
+        for (const eng::WheelCollider* w : car->wheels())
+            if (w->isGrounded()) {
+                const glm::vec3 c = w->contactPoint();
+                offRoad = offRoad || ground_->surfaceAt(c.x, c.z) != content::Surface::Road;
+            }
+        if (offRoad) offRoad_ += moved;
+    }
     lastPosition_ = p;
     havePosition_ = true;
     if (++replay_.outcome.steps % kMarkSteps == 0) replay_.marks.push_back(chain_.h);
@@ -118,6 +132,8 @@ Outcome ReplayRecorder::outcome() const {
     o.vehicle = replay_.vehicle;
     o.poseHash = chain_.h;
     o.distanceMm = std::uint32_t(std::min(distance_ * 1000.0, 4e9));
+    // Rounded up, so a touch of the grass however short never reads as none.
+    o.offRoadMm = std::uint32_t(std::min(std::ceil(offRoad_ * 1000.0), 4e9));
     if (!finished_) {
         o.finishMs = std::uint32_t(std::llround(std::max(0.0, time().time - replay_.startTime) * 1000.0));
         ScoreManager* score = ScoreManager::Instance(engine());

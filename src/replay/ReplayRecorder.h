@@ -7,6 +7,9 @@
 
 class ChekpointHandler;
 class GameMaster;
+namespace content {
+struct Track;
+}
 namespace eng {
 class VehicleController;
 }
@@ -55,6 +58,8 @@ class ReplayRecorder : public eng::Component {
     int lastPoint_ = -1;
     int startCoins_ = 0;
     double distance_ = 0.0;
+    double offRoad_ = 0.0;
+    const content::Track* ground_ = nullptr; // the scene's, for what each wheel stands on
     glm::vec3 lastPosition_{0.0f};
     bool havePosition_ = false;
     replay::Hasher chain_;

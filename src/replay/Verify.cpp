@@ -27,11 +27,13 @@ const char* toString(Result r) {
 }
 
 std::string describe(const Outcome& o) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "level %d, vehicle %d: %s after %u.%03u s, %d checkpoints, %d coins, %.1f m", o.level,
-                  o.vehicle, toString(o.result), o.finishMs / 1000, o.finishMs % 1000, o.checkpoints, o.coins,
-                  o.distanceMm / 1000.0);
+    char buf[240];
+    int n = std::snprintf(buf, sizeof buf,
+                          "level %d, vehicle %d: %s after %u.%03u s, %d checkpoints, %d coins, %.1f m",
+                          o.level, o.vehicle, toString(o.result), o.finishMs / 1000, o.finishMs % 1000,
+                          o.checkpoints, o.coins, o.distanceMm / 1000.0);
+    if (o.offRoadMm > 0 && n > 0 && std::size_t(n) < sizeof buf)
+        std::snprintf(buf + n, sizeof buf - std::size_t(n), " (%.1f m off the road)", o.offRoadMm / 1000.0);
     return buf;
 }
 
@@ -85,7 +87,7 @@ VerifyResult verifyReplay(const Replay& r) {
         } else if (played < r.frames.size()) {
             v.reason = "the attempt ended at frame " + std::to_string(played) + " of " +
                        std::to_string(r.frames.size());
-        } else if (v.outcome == r.outcome) {
+        } else if (sameRecord(v.outcome, r.outcome)) {
             v.status = VerifyStatus::Reproduced;
         } else {
             const auto& marks = rec->replay().marks;

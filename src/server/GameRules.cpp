@@ -38,7 +38,7 @@ svc::Verdict verifyWithGame(std::string_view bytes) {
     v.outcome.checkpoints = o.checkpoints;
     v.outcome.coins = o.coins;
     v.outcome.distanceM = o.distanceMm / 1000.0;
-    v.outcome.leftRoad = true; // not measured yet: the clean-line achievement waits for it
+    v.outcome.leftRoad = o.offRoadMm > 0;
     return v;
 }
 
