@@ -141,6 +141,28 @@ struct Hud {
     eng::Image* splash;
 };
 
+// "Keep driving" on the level-complete panel is the controller's Continue: the game runs on at
+// normal time and the panel folds to a bar of Next and Main Menu at the top, out of the way of the
+// drive.
+void keepDriving(eng::Scene& s, SceneObject& done, GameMaster& gm) {
+    auto& bar = s.createObject("KeepDrivingBar", &done);
+    button(s, "BarNextButton", &bar, at(0.5f, 0.0f, -120, 50, 220, 60), "Next Level", "Next",
+           call(gm, &GameMaster::Next));
+    button(s, "BarMenuButton", &bar, at(0.5f, 0.0f, 120, 50, 220, 60), "Main Menu", "MenuBack",
+           call(gm, &GameMaster::MenuBack));
+    bar.setActive(false);
+    eng::Ref<GameMaster> g(gm);
+    eng::Ref<SceneObject> panelRef(done), barRef(bar);
+    button(s, "KeepDrivingButton", &done, at(0.5f, 0.5f, 0, 63, 360, 56), "Keep driving", "Continue",
+           [g, panelRef, barRef] {
+               g.require().Continue();
+               SceneObject& p = panelRef.require();
+               for (eng::Transform* child : p.transform().children())
+                   child->object().setActive(&child->object() == barRef.get());
+               if (auto* dim = p.getComponent<eng::Panel>()) dim->color.a = 0.0f;
+           });
+}
+
 Hud buildHud(eng::Scene& s, GameMaster& gm) {
     Hud h{};
     const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
@@ -167,10 +189,11 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
     btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere", &GameMaster::PausedHere);
 
-    auto endPanel = [&](const char* name, const char* title, glm::vec4 tint) -> SceneObject& {
+    auto endPanel = [&](const char* name, const char* title, glm::vec4 tint,
+                        float height = 460) -> SceneObject& {
         auto& p = panel(s, name, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.55f});
-        panel(s, std::string(name) + "Box", &p, at(0.5f, 0.5f, 0, 0, 560, 460), tint);
-        text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, -170, 520, 70), title, 52);
+        panel(s, std::string(name) + "Box", &p, at(0.5f, 0.5f, 0, 0, 560, height), tint);
+        text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, 60 - height * 0.5f, 520, 70), title, 52);
         return p;
     };
     auto& pause = endPanel(data::panel::Pause, "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
@@ -209,20 +232,23 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
 
     auto& over = endPanel(data::panel::GameOver, "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
     h.gameOver = &over;
-    text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "Out of time, or into the water.", 26);
+    // Why the attempt ended, written by the controller as the panel comes up.
+    gm.gameOverText = text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "", 26);
     btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart",
         &GameMaster::Restart);
     btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
         &GameMaster::MenuBack);
 
-    auto& done = endPanel(data::panel::LevelComplete, "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f});
+    // The result lines (the guide writes them) stand between the title and the buttons.
+    auto& done = endPanel(data::panel::LevelComplete, "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f}, 480);
     h.levelComplete = &done;
-    btn("NextButton", &done, at(0.5f, 0.5f, 0, -60, 360, 64), "Next Level", "Next", &GameMaster::Next);
-    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, 0, 15, 360, 64), "Restart", "Restart",
+    btn("NextButton", &done, at(0.5f, 0.5f, 0, 3, 360, 56), "Next Level", "Next", &GameMaster::Next);
+    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, -95, 123, 170, 56), "Restart", "Restart",
         &GameMaster::Restart);
-    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
+    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 95, 123, 170, 56), "Main Menu", "MenuBack",
         &GameMaster::MenuBack);
-    btn("RateButton", &done, at(0.5f, 0.5f, 0, 165, 360, 56), "Rate Us", "RateUS", &GameMaster::RateUS);
+    btn("RateButton", &done, at(0.5f, 0.5f, 0, 180, 360, 44), "Rate Us", "RateUS", &GameMaster::RateUS);
+    keepDriving(s, done, gm);
 
     h.splash = &image(s, "WaterSplashImage", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), "splash",
                       {0.3f, 0.55f, 0.9f, 0.45f});
@@ -237,16 +263,20 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     return h;
 }
 
-// A checkpoint gate: two posts and a band between them, across the track.
-void gate(eng::Scene& s, SceneObject& parent, glm::vec4 color, const std::string& shader, float width) {
+// A gate: two posts and a band between them, across the track, on a child of its own (`name`) so
+// that its looks can be hidden without what rides on the parent.
+SceneObject& gate(eng::Scene& s, SceneObject& parent, const std::string& name, glm::vec4 color,
+                  const std::string& shader, float width) {
+    auto& looks = s.createObject(name, &parent);
     auto post = eng::Mesh::box({0.4f, 4.0f, 0.4f});
     auto mat = material("gate", "lit", color);
-    meshObject(s, "Post L", &parent, post, mat, {-width * 0.5f, 2.0f, 0});
-    meshObject(s, "Post R", &parent, post, mat, {width * 0.5f, 2.0f, 0});
+    meshObject(s, "Post L", &looks, post, mat, {-width * 0.5f, 2.0f, 0});
+    meshObject(s, "Post R", &looks, post, mat, {width * 0.5f, 2.0f, 0});
     auto bandMat = material("band", shader, color);
     bandMat->markerPattern = eng::MarkerPattern::Stripes;
-    auto& band = meshObject(s, "Band", &parent, eng::Mesh::box({width, 0.8f, 0.1f}), bandMat, {0, 3.6f, 0});
+    auto& band = meshObject(s, "Band", &looks, eng::Mesh::box({width, 0.8f, 0.1f}), bandMat, {0, 3.6f, 0});
     band.addComponent<ChangeOffsetsCheckPoints>();
+    return looks;
 }
 
 // Facing along the route at waypoint i.
@@ -352,13 +382,15 @@ Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::Waypoint
     trigger(cp, {7.0f, 5.0f, 6.0f}).center = {0, 2.5f, 0};
     auto& chime = cp.addComponent<eng::AudioSource>();
     chime.clip = "chime";
-    gate(s, cp, {1.0f, 0.75f, 0.1f, 1}, "marker", 2 * t.settings.trackHalfWidth);
+    SceneObject& checkpointGate =
+        gate(s, cp, "CheckpointGate", {1.0f, 0.75f, 0.1f, 1}, "marker", 2 * t.settings.trackHalfWidth);
 
     auto& dest = s.createObject(kDestinationObject);
     dest.tag = "Destination";
     auto& destination = dest.addComponent<Destination>();
+    destination.CheckpointLooks = checkpointGate;
     trigger(dest, {8.0f, 5.0f, 8.0f}).center = {0, 2.5f, 0};
-    gate(s, dest, {0.2f, 0.85f, 0.3f, 1}, "marker", 6.0f);
+    gate(s, dest, "DestinationGate", {0.2f, 0.85f, 0.3f, 1}, "marker", 6.0f);
 
     auto& spawnerObj = s.createObject("VehicleSpawner", &cp);
     auto& spawner = spawnerObj.addComponent<VehicleSpawner>();
@@ -524,8 +556,10 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
 
     SceneObject& done = *c.gm.LevelCompletPanel;
     guide.resultText =
-        &text(s, "ResultText", &done, at(0.5f, 0.5f, 0, -122, 520, 34), "", 26, {1, 0.9f, 0.5f, 1});
-    guide.newBestText = &text(s, "NewBestText", &done, at(0.5f, 0.5f, 0, -96, 520, 26), "", 22);
+        &text(s, "ResultText", &done, at(0.5f, 0.5f, 0, -128, 520, 34), "", 26, {1, 0.9f, 0.5f, 1});
+    guide.newBestText = &text(s, "NewBestText", &done, at(0.5f, 0.5f, 0, -98, 520, 26), "", 22);
+    guide.passedText = &text(s, "CheckpointsPassedText", &done, at(0.5f, 0.5f, 0, -72, 520, 26), "", 22);
+    guide.earnedText = &text(s, "CoinsEarnedText", &done, at(0.5f, 0.5f, 0, -46, 520, 26), "", 22);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ void Destination::playerArrived() {
     time().timeScale = 0.5f;
     startSequence(Completed());
     prefs().setInt(keys::PlayerCoins, int(std::uint32_t(playerCoins()) + 10u));
+    if (CheckpointLooks) CheckpointLooks->setActive(false);
     if (Checkpoints)
         Checkpoints->setActive(false);
     else

@@ -4,10 +4,12 @@
 class GameMaster;
 
 // The finish line on the level's destination: slows the game, pays 10 into "PlayerCoins", hides the
-// route's checkpoints and completes the level a second later.
+// route's checkpoints and the checkpoint's gate, and completes the level a second later.
 class Destination : public eng::Component {
   public:
     eng::Ref<eng::SceneObject> Checkpoints;
+    // Only the gate's looks (may be missing): the goal check rides on the checkpoint itself.
+    eng::Ref<eng::SceneObject> CheckpointLooks;
 
     int playerCoins() const;
 

@@ -3,10 +3,11 @@
 #include "play/GameMaster.h"
 
 eng::TimedSequence showPanelAfter(eng::Component& owner, eng::Ref<GameMaster> master, float seconds,
-                                  const char* panel, std::string missing) {
+                                  const char* panel, std::string missing, GameMaster::EndReason reason) {
     co_await eng::wait(seconds);
-    if (master)
+    if (master) {
+        if (reason != GameMaster::EndReason::Unknown) master->endReason = reason;
         master->PanelName = panel;
-    else
+    } else
         owner.log().warn(missing);
 }

@@ -11,6 +11,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
+#include "play/TimeCounter.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 
@@ -104,7 +105,24 @@ void GameMaster::startAdNetworks() {
 
 // ---- every frame -------------------------------------------------------------------------------
 
+const char* GameMaster::endReasonText(EndReason reason) {
+    switch (reason) {
+    case EndReason::OutOfTime:
+        return "Time ran out.";
+    case EndReason::Water:
+        return "You drove into the water.";
+    case EndReason::Unknown:
+        break;
+    }
+    return "";
+}
+
 void GameMaster::onFrame() {
+    // The game-over panel says why, as it comes up (also after a won level, which it replaces).
+    if (PanelName != shownPanel_) {
+        shownPanel_ = PanelName;
+        if (PanelName == kGameOverPanel && gameOverText) gameOverText->text = endReasonText(endReason);
+    }
     if (PanelName == kGamePlayPanel) {
         showOnly(GamePlayPanel);
         TimeLeft -= time().deltaTime;
@@ -171,8 +189,8 @@ eng::TimedSequence GameMaster::AdShow2(AdAction action) {
     co_await eng::wait(2.0f);
     if (LoadingSplash) LoadingSplash->setActive(false);
     // The panels stay over a game that barely moves rather than a stopped one. A player who resumed
-    // before the break was over is driving again, and drives at normal speed.
-    if (PanelName != kGamePlayPanel) time().timeScale = 0.01f;
+    // before the break was over, or drives on after a win, is driving again, at normal speed.
+    if (PanelName != kGamePlayPanel && !keptDriving_) time().timeScale = 0.01f;
 }
 
 eng::TimedSequence GameMaster::AdShow(std::string scene) {
@@ -282,4 +300,9 @@ void GameMaster::RateUS() {
 
 void GameMaster::Continue() {
     time().timeScale = 1.0f;
+    if (PanelName != kLevelCompletPanel) return;
+    // Driving on after a win: heard again, and the won level is not lost to its clock.
+    keptDriving_ = true;
+    muteAll(false);
+    if (auto* timer = object().getComponent<TimeCounter>()) timer->check = false;
 }

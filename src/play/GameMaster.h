@@ -31,6 +31,17 @@ class GameMaster : public eng::Component {
     int level = 0;
     eng::Ref<eng::SceneObject> EnvGameplay;
 
+    // What ended a lost attempt, told by the countdown and the water as they store "GameOverPanel";
+    // the game-over panel says it in `gameOverText` (may be missing) as it comes up.
+    enum class EndReason { Unknown, OutOfTime, Water };
+    EndReason endReason = EndReason::Unknown;
+    eng::Ref<eng::Text> gameOverText;
+    static const char* endReasonText(EndReason reason);
+
+    // After Continue on a won level the player drives on: at normal time, heard, and the won
+    // attempt's clock no longer runs.
+    bool keptDriving() const { return keptDriving_; }
+
     // Scene settings.
     std::string networkBGameId = "offroad-game-b";
     std::string storePageUrl = "market://details?id=com.offroadtrails.game";
@@ -69,6 +80,8 @@ class GameMaster : public eng::Component {
     void loadByNameOrIndex(const std::string& scene);
     void reportMissingOnce(const char* field, bool& reported);
 
+    std::string shownPanel_; // the state whose panel was last put up
+    bool keptDriving_ = false;
     bool reportedPanels_ = false;
     bool reportedTimer_ = false;
     bool reportedDamage_ = false;

@@ -11,9 +11,11 @@
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 #include "progress/BestTimes.h"
+#include "progress/Keys.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <glm/gtc/quaternion.hpp>
 
@@ -36,6 +38,8 @@ glm::vec2 HudGuide::toMap(glm::vec3 world) const {
 
 void HudGuide::onStart() {
     level_ = LockingManagementMountain::LevelNumberM;
+    // The stored balance: the coin counter may not have read it yet.
+    coinsAtStart_ = prefs().getInt(keys::HightScore);
     const data::Level* row = data::findLevel(level_);
     first_ = row ? row->firstWaypoint : 0;
     total_ = row ? row->checkpoints : 0;
@@ -111,6 +115,11 @@ void HudGuide::updateMap(eng::VehicleController* car) {
     }
 }
 
+int HudGuide::coinsEarned() const {
+    // The counter wraps as a 32-bit one does, so the difference is taken the same way.
+    return int(std::uint32_t(prefs().getInt(keys::HightScore)) - std::uint32_t(coinsAtStart_));
+}
+
 bool HudGuide::arrowShown() const {
     return arrow && arrow->activeSelf();
 }
@@ -151,7 +160,10 @@ void HudGuide::finish() {
     if (resultText) {
         std::string m = besttimes::medalName(medal);
         resultText->text =
-            "Time " + besttimes::timeText(ms) + (m.empty() ? "  No medal" : "  " + m + " medal");
+            "Time taken " + besttimes::timeText(ms) + (m.empty() ? "  No medal" : "  " + m + " medal");
     }
+    if (passedText)
+        passedText->text = "Checkpoints passed " + std::to_string(passed_) + " / " + std::to_string(total_);
+    if (earnedText) earnedText->text = "Coins earned " + std::to_string(coinsEarned());
     if (newBestText) newBestText->text = newBest_ ? "New best" : "Best " + besttimes::timeText(before);
 }

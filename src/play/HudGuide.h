@@ -19,7 +19,8 @@ class VehicleController;
 // time driven beside the limit, a map of the ground with the route, the vehicle, the next checkpoint
 // and the destination, and an arrow above the vehicle towards the next checkpoint when that is out of
 // view or far. In the last ten seconds the limit turns red and ticks. When the level is won it keeps
-// the time as the level's best if it is one, and says so with the medal the time earns.
+// the time as the level's best if it is one, and says so with the medal the time earns, the
+// checkpoints passed and the coins the drive earned.
 class HudGuide : public eng::Component {
   public:
     eng::Ref<eng::Text> speedText;
@@ -32,6 +33,8 @@ class HudGuide : public eng::Component {
     eng::Ref<eng::AudioSource> tick;
     eng::Ref<eng::Text> resultText;  // on the complete panel: the time and the medal
     eng::Ref<eng::Text> newBestText; // on the complete panel: "New best", or the best to beat
+    eng::Ref<eng::Text> passedText;  // on the complete panel: the checkpoints passed
+    eng::Ref<eng::Text> earnedText;  // on the complete panel: the coins earned
     eng::Ref<eng::SceneObject> destination;
     eng::Ref<ChekpointHandler> checkpoint;
     eng::Ref<TimeCounter> countdown;
@@ -50,6 +53,7 @@ class HudGuide : public eng::Component {
     int checkpointsInLevel() const { return total_; }
     bool arrowShown() const;
     int ticks() const { return ticks_; }
+    int coinsEarned() const; // since the level started, on the coin counter
     bool wasNewBest() const { return newBest_; }
 
     // Where a world position falls on the map, 0..1 across.
@@ -69,6 +73,7 @@ class HudGuide : public eng::Component {
     int first_ = 0;
     int total_ = 0;
     int passed_ = 0;
+    int coinsAtStart_ = 0;
     int lastPoint_ = -1;
     int lastTickSecond_ = -1;
     int ticks_ = 0;

@@ -23,9 +23,10 @@ void TimeCounter::CountDown() {
     // Once the minutes are below zero the clock stalls at "-1:60" and never ends the attempt.
     if (Minutes >= 0) Seconds = Seconds - 1;
     if (Minutes <= 0 && Seconds <= 0) {
-        if (auto* gm = object().getComponent<GameMaster>())
+        if (auto* gm = object().getComponent<GameMaster>()) {
+            gm->endReason = GameMaster::EndReason::OutOfTime;
             gm->PanelName = data::panel::GameOver;
-        else
+        } else
             log().warn("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
         Minutes = 0;
         Seconds = 0;

@@ -17,5 +17,6 @@ void WaterCollision::onTriggerEnter(eng::Collider& other) {
 
 eng::TimedSequence WaterCollision::GameOver() {
     return showPanelAfter(*this, _GameMaster, 0.5f, data::panel::GameOver,
-                          "WaterCollision: no GameMaster in the scene to end the attempt");
+                          "WaterCollision: no GameMaster in the scene to end the attempt",
+                          GameMaster::EndReason::Water);
 }

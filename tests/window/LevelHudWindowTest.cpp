@@ -8,7 +8,9 @@
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
 #include "menus/LockingManagementMountain.h"
+#include "platform/engine/desktop/DesktopHost.h"
 #include "platform/render/Camera.h"
+#include "platform/render/desktop/GlRenderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/HudGuide.h"
@@ -151,4 +153,28 @@ TEST(LevelHudWindow, MountainLevelsScreenshots) {
         w.frames(2);
         w.save(name);
     }
+}
+
+// A won level's panel says how it went: its result lines are drawn on it.
+TEST(LevelHudWindow, TheCompletePanelShowsTheResult) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(1);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(1);
+    // Driven to the end and past the end's loading overlay without drawing, which would take minutes.
+    w.engine.setPresenter(nullptr);
+    ASSERT_TRUE(content::driveLevel(w.engine, 1, 120).won);
+    w.engine.runGameSeconds(3.0);
+    w.engine.setPresenter(&w.host->renderer());
+    w.frames(2);
+    ASSERT_NE(w.engine.findObject("LevelCompletPanel"), nullptr);
+    ASSERT_EQ(w.engine.findObject("LoadingSplash"), nullptr);
+    // The time and medal line in its pale yellow, at its rect (520x34, 128 above the middle).
+    const int lit = w.count(380, 215, 900, 249, [](glm::ivec3 p) { return near(p, {255, 230, 128}, 40); });
+    EXPECT_GT(lit, 150) << "the result line is drawn";
+    // The checkpoints and coins lines in white below it.
+    const int white =
+        w.count(380, 275, 900, 327, [](glm::ivec3 p) { return p.r > 220 && p.g > 220 && p.b > 220; });
+    EXPECT_GT(white, 200) << "the checkpoints and coins lines are drawn";
+    w.save("level_complete.png");
 }

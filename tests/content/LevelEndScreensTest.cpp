@@ -1,0 +1,185 @@
+// The end of an attempt in the real driving scenes, as a player meets it: what the level-complete
+// and game-over panels say, the finish without the checkpoint's gate, and driving on after a win.
+#include "../play/TestScenes.h"
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
+#include "data/LevelTable.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Ui.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/GameMaster.h"
+#include "play/TimeCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace eng;
+
+namespace {
+
+using testscenes::resetStatics;
+
+// A game booted through its splash (so the ad components exist), then put on `level`.
+struct Game {
+    Engine engine;
+    explicit Game(int level) {
+        resetStatics();
+        content::registerGame(engine);
+        engine.loadSceneNow(content::SplashScene);
+        engine.runFrames(2);
+        LockingManagementMountain::LevelNumberM = level;
+        engine.loadSceneNow(content::sceneForLevel(level));
+        engine.runFrames(1);
+    }
+    ~Game() { resetStatics(); }
+    GameMaster& gm() { return *engine.findObjectOfType<GameMaster>(); }
+    bool shown(const std::string& name) const { return engine.findObject(name) != nullptr; }
+    std::string text(const std::string& name) const {
+        SceneObject* o = engine.findObject(name);
+        Text* t = o ? o->getComponent<Text>() : nullptr;
+        return t ? t->text : "<no " + name + ">";
+    }
+    void win(int level) {
+        ASSERT_TRUE(content::driveLevel(engine, level, 120).won);
+        engine.runFrames(2);
+        ASSERT_TRUE(shown("LevelCompletPanel"));
+    }
+};
+
+} // namespace
+
+TEST(LevelEndScreens, LevelCompleteSaysTheTimeTheCheckpointsAndTheCoinsAndTheGateGoes) {
+    Game game(1);
+    const int checkpoints = data::findLevel(1)->checkpoints;
+    const int coinsBefore = game.engine.prefs().getInt("HightScore");
+    EXPECT_TRUE(game.shown("CheckpointGate")) << "the gate shows while driving";
+    game.win(1);
+    EXPECT_EQ(game.text("ResultText").rfind("Time taken ", 0), 0u) << game.text("ResultText");
+    EXPECT_EQ(game.text("CheckpointsPassedText"),
+              "Checkpoints passed " + std::to_string(checkpoints) + " / " + std::to_string(checkpoints));
+    const int earned = game.engine.prefs().getInt("HightScore") - coinsBefore;
+    EXPECT_GE(earned, 20 * checkpoints) << "every checkpoint pays 20";
+    EXPECT_EQ(game.text("CoinsEarnedText"), "Coins earned " + std::to_string(earned));
+    EXPECT_FALSE(game.shown("RouteMarkers")) << "the side arrows go at the finish";
+    EXPECT_FALSE(game.shown("CheckpointGate")) << "and the checkpoint's gate with them";
+    EXPECT_TRUE(game.shown("CheckPoint")) << "what rides on the checkpoint stays";
+    EXPECT_TRUE(game.shown("VehicleSpawner"));
+}
+
+TEST(LevelEndScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
+    struct Case {
+        const char* what;
+        bool water;
+        const char* says;
+    };
+    for (Case c : {Case{"out of time", false, "Time ran out."},
+                   Case{"into a lake", true, "You drove into the water."}}) {
+        SCOPED_TRACE(c.what);
+        Game game(2);
+        if (c.water) {
+            SceneObject* lake = game.engine.findWithTag("water");
+            ASSERT_NE(lake, nullptr);
+            game.engine.findObjectOfType<VehicleController>()->placeAt(
+                lake->transform().position() + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
+        } else {
+            auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+            timer.Minutes = 0;
+            timer.Seconds = 2;
+        }
+        game.engine.runGameSeconds(3.5);
+        ASSERT_EQ(game.gm().PanelName, "GameOverPanel");
+        EXPECT_EQ(game.text("GameOverHint"), c.says);
+    }
+}
+
+// "Keep driving" is the controller's Continue: normal time again, pressed during the end's break
+// or after it, heard again, the won level no longer lost to its clock, and the panel folded to a bar
+// that still goes on to the next level.
+TEST(LevelEndScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
+    for (bool duringTheBreak : {true, false}) {
+        SCOPED_TRACE(duringTheBreak ? "pressed during the break" : "pressed after it");
+        Game game(1);
+        game.win(1);
+        if (!duringTheBreak) {
+            game.engine.runGameSeconds(3.0);
+            ASSERT_FLOAT_EQ(game.engine.time().timeScale, 0.01f) << "the panel over a game that barely moves";
+        }
+        ASSERT_TRUE(pressButton(game.engine, "KeepDrivingButton"));
+        EXPECT_FLOAT_EQ(game.engine.time().timeScale, 1.0f);
+        auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+        timer.Minutes = 0;
+        timer.Seconds = 1;
+        game.engine.runGameSeconds(4.0);
+        EXPECT_FLOAT_EQ(game.engine.time().timeScale, 1.0f) << "the end's break does not slow it again";
+        EXPECT_EQ(game.gm().PanelName, "LevelCompletPanel") << "a won level is not lost to its clock";
+        EXPECT_FALSE(game.engine.findObject("GameManager")->getComponent<AudioSource>()->mute);
+        for (const char* gone : {"NextButton", "KeepDrivingButton", "ResultText", "LevelCompletPanelBox"})
+            EXPECT_FALSE(game.shown(gone)) << gone;
+        for (const char* bar : {"BarNextButton", "BarMenuButton"})
+            EXPECT_TRUE(game.shown(bar)) << bar;
+        EXPECT_EQ(game.engine.findObject("LevelCompletPanel")->getComponent<Panel>()->color.a, 0.0f)
+            << "nothing dims the drive";
+        EXPECT_EQ(game.engine.prefs().getInt("ML2"), 1) << "the next level stays open";
+        ASSERT_TRUE(pressButton(game.engine, "BarNextButton"));
+        EXPECT_EQ(LockingManagementMountain::LevelNumberM, 2);
+    }
+}
+
+namespace {
+
+// Where the front end draws an element on the 1280x720 reference screen: centred on anchor + offset.
+struct Box {
+    float left, top, right, bottom;
+};
+Box screenBox(const UiElement& e) {
+    const glm::vec2 centre = e.rect.anchor * glm::vec2(1280, 720) + e.rect.offset;
+    const glm::vec2 half = e.rect.size * 0.5f;
+    return {centre.x - half.x, centre.y - half.y, centre.x + half.x, centre.y + half.y};
+}
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool inside(const Box& a, const Box& frame) {
+    return a.left >= frame.left && a.top >= frame.top && a.right <= frame.right && a.bottom <= frame.bottom;
+}
+bool isAncestor(const SceneObject* a, const SceneObject* of) {
+    for (const SceneObject* p = of->parent(); p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// What shows of `root` (but its panels) lies inside the panel `frame`, nothing lies over anything
+// else but its own children, and each text fits its line (a generous glyph width of the UI font).
+void expectLaidOut(Engine& engine, const std::string& root, const std::string& frame) {
+    SceneObject* top = engine.findObject(root);
+    SceneObject* f = engine.findObject(frame);
+    ASSERT_TRUE(top && f) << root << " / " << frame;
+    const Box box = screenBox(*f->getComponent<Panel>());
+    std::vector<UiElement*> shown;
+    for (UiElement* e : top->getComponentsInChildren<UiElement>())
+        if (!dynamic_cast<Panel*>(e)) shown.push_back(e);
+    ASSERT_FALSE(shown.empty());
+    for (UiElement* e : shown) {
+        EXPECT_TRUE(inside(screenBox(*e), box)) << e->object().name << " lies outside " << frame;
+        if (auto* t = dynamic_cast<Text*>(e)) {
+            EXPECT_LE(t->text.size() * t->fontSize * 0.55f, t->rect.size.x)
+                << "'" << t->text << "' is too long";
+        }
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            SceneObject &a = shown[i]->object(), &b = shown[j]->object();
+            if (isAncestor(&a, &b) || isAncestor(&b, &a)) continue;
+            EXPECT_FALSE(overlap(screenBox(*shown[i]), screenBox(*shown[j])))
+                << a.name << " overlaps " << b.name;
+        }
+}
+
+} // namespace
+
+TEST(LevelEndScreens, TheCompletePanelFitsItsResultsAndButtons) {
+    Game game(1);
+    game.win(1);
+    expectLaidOut(game.engine, "LevelCompletPanel", "LevelCompletPanelBox");
+}
