@@ -26,7 +26,10 @@ constexpr float kSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 enum class View { Chase, Orbit, Free };
 
 struct Viewer {
-    Viewer(Engine& e, desktop::DesktopHost& h, replay::Replay r) : engine(e), host(h), run(std::move(r)) {}
+    // The keys steer the viewer, not the recorded attempt's buttons.
+    Viewer(Engine& e, desktop::DesktopHost& h, replay::Replay r) : engine(e), host(h), run(std::move(r)) {
+        engine.navigator().enabled = false;
+    }
     Engine& engine;
     desktop::DesktopHost& host;
     replay::Replay run;

@@ -167,9 +167,9 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     Hud h{};
     const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
     auto btn = [&](const char* name, SceneObject* parent, eng::UiRect r, const char* label, const char* op,
-                   void (GameMaster::*fn)()) {
+                   void (GameMaster::*fn)()) -> eng::Button& {
         GameMaster* g = &gm;
-        button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
+        return button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
     };
 
     auto& play = panel(s, data::panel::GamePlay, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
@@ -187,7 +187,12 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
                                   std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -112, 60, 70, 20)},
                                   std::tuple{"DamageLabel", "Damage", at(1.0f, 0.0f, -260, 16, 120, 18)}})
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
-    btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere", &GameMaster::PausedHere);
+    // Escape and the gamepad's Start pause and resume; the arrows steer, so the pause button takes no
+    // focus.
+    auto& pauseButton = btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere",
+                            &GameMaster::PausedHere);
+    pauseButton.back = pauseButton.pauses = true;
+    pauseButton.navigable = false;
 
     auto endPanel = [&](const char* name, const char* title, glm::vec4 tint,
                         float height = 460) -> SceneObject& {
@@ -200,7 +205,9 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     h.pause = &pause;
     h.pauseCoins =
         &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
-    btn("ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume", "Resume", &GameMaster::Resume);
+    auto& resume =
+        btn("ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume", "Resume", &GameMaster::Resume);
+    resume.back = resume.pauses = true;
     btn("PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart",
         &GameMaster::Restart);
     btn("PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack",
@@ -218,10 +225,12 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         GameMaster* g = &gm;
         SceneObject* sp = &settings;
         button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 120, 300, 64), "Back",
-               "SettingBackClicked", [g, sp] {
+               "SettingBackClicked",
+               [g, sp] {
                    g->SettingBackClicked();
                    sp->setActive(false);
-               });
+               })
+            .back = true;
         eng::Button& open = *s.findObject("SettingsButton")->getComponent<eng::Button>();
         open.onClick = [g, sp] {
             g->SettingClicked();
@@ -411,8 +420,9 @@ Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::Waypoint
     reset.spawner = &spawner;
     reset.gameMaster = &c.gm;
     ResetToCheckpoint* r = &reset;
-    button(s, "ResetButton", c.hud.gamePlay, at(1.0f, 0.0f, -150, 50, 80, 80), "R", "ResetVehicle",
-           [r] { r->ResetVehicle(); });
+    button(s, "ResetButton", c.hud.gamePlay, at(1.0f, 0.0f, -150, 50, 80, 80), "R", "ResetVehicle", [r] {
+        r->ResetVehicle();
+    }).navigable = false; // R does it from the keys
     return destination;
 }
 
@@ -684,8 +694,11 @@ void buildHillScene(eng::Scene& s) {
 
     text(s, "HillTitle", nullptr, at(0.5f, 0.0f, 0, 36, 600, 50), "Free drive", 36);
     eng::Engine* e = &s.engine();
-    button(s, "HillMenuButton", nullptr, at(1.0f, 0.0f, -110, 50, 180, 64), "Menu", "Menu",
-           [e] { e->loadScene(MenuScene); });
+    // Escape leaves; the arrows drive.
+    auto& menu = button(s, "HillMenuButton", nullptr, at(1.0f, 0.0f, -110, 50, 180, 64), "Menu", "Menu",
+                        [e] { e->loadScene(MenuScene); });
+    menu.back = true;
+    menu.navigable = false;
 }
 
 } // namespace content

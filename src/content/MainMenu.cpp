@@ -195,8 +195,8 @@ void buildGarageView(eng::Scene& s, MainMenuParts& p) {
     button(s, "ContinueButton", &garageView, rightColumn(420), "Continue", "back",
            call(garage, &VehicleSwitch::back));
     const eng::UiRect bottom{{0, 1}, {150, -60}, {220, 56}};
-    button(s, "GarageBackButton", &garageView, bottom, "Back", "OnGarage",
-           call(menu, &MenuManager::OnGarage));
+    button(s, "GarageBackButton", &garageView, bottom, "Back", "OnGarage", call(menu, &MenuManager::OnGarage))
+        .back = true;
     button(s, "GarageMoreGamesButton", &garageView, at(1.0f, 1.0f, -400, -60, 220, 56), "More Games",
            "MoreGames", call(garage, &VehicleSwitch::MoreGames));
     button(s, "GarageRateUsButton", &garageView, at(1.0f, 1.0f, -150, -60, 220, 56), "Rate Us", "Rateus",
@@ -205,7 +205,8 @@ void buildGarageView(eng::Scene& s, MainMenuParts& p) {
     eng::Ref<eng::SceneObject> notEnoughRef(notEnough);
     text(s, "NotEnoughText", &notEnough, at(0.5f, 1.0f, 0, -210, 420, 40), "Not enough coins!", 28);
     button(s, "NotEnoughOkButton", &notEnough, at(0.5f, 1.0f, 0, -145, 140, 48), "OK", "close",
-           [notEnoughRef] { notEnoughRef->setActive(false); });
+           [notEnoughRef] { notEnoughRef->setActive(false); })
+        .back = true;
     notEnough.setActive(false);
     garage.NotEnough = notEnough;
     garageView.setActive(false);
@@ -264,7 +265,8 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
                levelsRef->setActive(false);
                menuRef->setActive(true);
                menuPtr->BackBtn();
-           });
+           })
+        .back = true;
     button(s, "FreeCashButton", &levelSelection, at(1.0f, 1.0f, -200, -70, 260, 60), "Free Coins", "freecash",
            call(levels, &LockingManagementMountain::freecash));
     // The first-visit box sits on a dimmed screen and is itself opaque, so it reads over the tiles.
@@ -275,7 +277,8 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
          "Reach the finish before the clock runs out", 24);
     text(s, "FirstVisitText2", &firstVisit, at(0.5f, 0.5f, 0, -30, 600, 36), "to open the next level.", 24);
     button(s, "FirstVisitOkButton", &firstVisit, at(0.5f, 0.5f, 0, 80, 200, 60), "Got it", "PPP",
-           call(levels, &LockingManagementMountain::PPP));
+           call(levels, &LockingManagementMountain::PPP))
+        .back = true;
     firstVisit.setActive(false); // shown until the player has dismissed it once
     levels.PP = firstVisit;
     levelSelection.setActive(false);
@@ -410,11 +413,11 @@ void buildOnline(eng::Scene& s, MainMenuParts& p) {
     button(s, "LeaderboardBackButton", &boards, back, "Back", "BackBtn", [menuRef, boardsRef] {
         boardsRef->setActive(false);
         menuRef->setActive(true);
-    });
+    }).back = true;
     button(s, "AchievementsBackButton", &list, back, "Back", "BackBtn", [menuRef, listRef] {
         listRef->setActive(false);
         menuRef->setActive(true);
-    });
+    }).back = true;
     button(s, "LeaderboardButton", p.menuView, rightColumn(505), "Leaderboard", "leaderboard",
            [menuRef, boardsRef] {
                menuRef->setActive(false);
@@ -446,7 +449,8 @@ void buildOnline(eng::Scene& s, MainMenuParts& p) {
     button(s, "SignInButton", &signIn, at(0.5f, 0.5f, -110, 105, 200, 56), "Sign in", "confirmName",
            call(online, &OnlineMenu::confirmName));
     button(s, "SignInLaterButton", &signIn, at(0.5f, 0.5f, 110, 105, 200, 56), "Later", "closeSignIn",
-           call(online, &OnlineMenu::closeSignIn));
+           call(online, &OnlineMenu::closeSignIn))
+        .back = true;
     signIn.setActive(false);
     online.signInPanel = signIn;
 }
@@ -464,7 +468,8 @@ void buildQuitDialog(eng::Scene& s, MainMenuParts& p) {
            [quitRef, menuPtr = eng::Ref<MenuManager>(menu)] {
                menuPtr->No();
                quitRef->setActive(false);
-           });
+           })
+        .back = true;
     quit.setActive(false);
     menu.escape = quit;
 }

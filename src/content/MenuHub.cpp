@@ -19,8 +19,9 @@ void buildMenuHub(eng::Scene& s) {
          "Pick a car in the showroom, then take it up the hill.", 26, {0.92f, 0.92f, 0.92f, 1});
     button(s, "ShowroomButton", &hub, at(0.5f, 1.0f, 0, -230, 320, 70), "Showroom", "Showroom",
            [&engine] { engine.loadScene(ShowroomScene); });
-    button(s, "MainMenuButton", &hub, at(0.5f, 1.0f, 0, -140, 320, 70), "Main Menu", "MainMenu",
-           [&engine] { engine.loadScene(MainMenuScene); });
+    button(s, "MainMenuButton", &hub, at(0.5f, 1.0f, 0, -140, 320, 70), "Main Menu", "MainMenu", [&engine] {
+        engine.loadScene(MainMenuScene);
+    }).back = true;
 }
 
 } // namespace content

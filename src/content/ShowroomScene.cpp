@@ -56,7 +56,8 @@ void buildShowroom(eng::Scene& s) {
     button(s, "NextCarButton", nullptr, at(1.0f, 0.5f, -90, 0, 90, 90), ">", "positiveCarIndex",
            call(showroom, &Showroom::positiveCarIndex));
     button(s, "ShowroomMenuButton", nullptr, at(0.0f, 1.0f, 150, -80, 220, 64), "Menu", "Menu",
-           call(handler, &ShowroomHandler::Menu));
+           call(handler, &ShowroomHandler::Menu))
+        .back = true;
 
     // The price belongs with the buy button: both show only for a car not owned.
     auto& buy = s.createObject("BuyActions");
@@ -77,8 +78,9 @@ void buildShowroom(eng::Scene& s) {
     auto& notice = panel(s, "NotEnoughCoins", nullptr, at(0.5f, 0.5f, 0, -30, 900, 200), kNoticeColor);
     text(s, "NotEnoughText", &notice, at(0.5f, 0.5f, 0, -60, 860, 60), "", 22);
     eng::Ref<eng::SceneObject> noticeRef(notice);
-    button(s, "NotEnoughOkButton", &notice, at(0.5f, 0.5f, 0, 20, 160, 50), "OK", "close",
-           [noticeRef] { noticeRef->setActive(false); });
+    button(s, "NotEnoughOkButton", &notice, at(0.5f, 0.5f, 0, 20, 160, 50), "OK", "close", [noticeRef] {
+        noticeRef->setActive(false);
+    }).back = true;
     notice.setActive(false);
     handler.notEnoughCoins = notice;
 }

@@ -1,10 +1,12 @@
 // The whole game over its real scenes, headless, from a fresh store: what a player does from the
 // boot splash on.
 #include "../play/TestScenes.h"
+#include "KeyPlayer.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
+#include "data/Names.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/ui/Ui.h"
@@ -203,4 +205,87 @@ TEST_F(FlowTest, TheVolumeSetInTheMenuHoldsEverywhereAndSurvivesAQuitFromAnother
     run(0.2);
     EXPECT_FALSE(engine->findObject("FreeDrive")->getComponent<AudioSource>()->isPlaying())
         << "the free drive's music follows the music switch";
+}
+
+// Without a mouse or a finger: the arrows, Enter and Escape (a gamepad's D-pad, A, B and Start) from
+// the main menu through the garage and the level selection, into a level, paused and resumed, and on
+// to the next level.
+TEST_F(FlowTest, KeysAloneTakeAPlayerFromTheMenuThroughTheGarageAndALevelToTheNext) {
+    toMainMenu();
+    KeyPlayer keys{*engine};
+    auto shown = [&](const char* name) {
+        SceneObject* o = engine->findObject(name);
+        return o && o->activeInHierarchy();
+    };
+    auto hold = [&](Key k, int frames) {
+        engine->input().setKey(k, true);
+        engine->runFrames(frames);
+        engine->input().setKey(k, false);
+        keys.frame();
+    };
+    auto through = [&](double seconds) { keys.through(seconds); };
+
+    // The back key on the menu asks before quitting; pressed again it answers No.
+    hold(Key::Escape, 10);
+    ASSERT_TRUE(shown("QuitDialog"));
+    keys.tap(Key::Escape);
+    EXPECT_FALSE(shown("QuitDialog"));
+    EXPECT_FALSE(engine->app().quitRequested());
+
+    ASSERT_TRUE(keys.press("GarageButton")) << "focus on " << keys.focus();
+    ASSERT_TRUE(shown("GarageView"));
+    ASSERT_TRUE(keys.press("NextVehicleButton")) << "focus on " << keys.focus();
+    keys.frame();
+    EXPECT_EQ(engine->findObject("VehicleNameText")->getComponent<Text>()->text, "Navigator");
+    // Held, the back key leaves the garage and does not also raise the quit dialog.
+    hold(Key::Escape, 30);
+    EXPECT_TRUE(shown("MenuView"));
+    EXPECT_FALSE(shown("QuitDialog"));
+
+    ASSERT_TRUE(keys.press("LevelsButton")) << "focus on " << keys.focus();
+    ASSERT_TRUE(shown("FirstVisitPanel"));
+    EXPECT_EQ(keys.focus(), "FirstVisitOkButton") << "the box is all there is to reach";
+    keys.tap(Key::Enter);
+    EXPECT_FALSE(shown("FirstVisitPanel"));
+    ASSERT_TRUE(keys.press("Level1Button")) << "focus on " << keys.focus();
+    through(4.5);
+    ASSERT_EQ(engine->activeScene().name(), content::GamePlayScene);
+    run(0.5);
+    auto* gm = engine->findObjectOfType<GameMaster>();
+    ASSERT_NE(gm, nullptr);
+    ASSERT_EQ(gm->PanelName, data::panel::GamePlay);
+
+    // Escape and Start each pause and resume (past the pause's ad break, which covers the panel).
+    for (Key k : {Key::Escape, Key::Pause}) {
+        keys.tap(k);
+        EXPECT_EQ(gm->PanelName, data::panel::Pause) << int(k);
+        through(3.0);
+        EXPECT_TRUE(shown(data::panel::Pause));
+        keys.tap(k);
+        EXPECT_EQ(gm->PanelName, data::panel::GamePlay) << int(k);
+        run(0.2);
+        EXPECT_EQ(engine->time().timeScale, 1.0f) << "resumed play runs at normal time";
+    }
+    // In the pause's settings Escape is Back, and then resumes.
+    keys.tap(Key::Escape);
+    through(3.0);
+    ASSERT_TRUE(keys.press("SettingsButton")) << "focus on " << keys.focus();
+    ASSERT_TRUE(shown("SettingsPanel"));
+    keys.tap(Key::Escape);
+    EXPECT_FALSE(shown("SettingsPanel"));
+    EXPECT_EQ(gm->PanelName, data::panel::Pause);
+    keys.tap(Key::Escape);
+    EXPECT_EQ(gm->PanelName, data::panel::GamePlay);
+
+    auto outcome = content::driveLevel(*engine, 1, 60);
+    ASSERT_TRUE(outcome.won);
+    through(3.0);
+    Ref<GameMaster> first(gm);
+    ASSERT_TRUE(keys.press("NextButton")) << "focus on " << keys.focus();
+    EXPECT_EQ(LockingManagementMountain::LevelNumberM, 2);
+    through(4.5);
+    auto* next = engine->findObjectOfType<GameMaster>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(first) << "level 2 loaded in its place";
+    EXPECT_EQ(next->PanelName, data::panel::GamePlay);
 }

@@ -11,6 +11,7 @@
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 
+#include "KeyPlayer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/VehicleSpawner.h"
 
@@ -251,6 +252,10 @@ TEST_F(MenuScenes, AFreshInstallOpensOnlyLevelOneAndGreetsThePlayerOnce) {
     }
 
     EXPECT_TRUE(shown("FirstVisitPanel"));
+    std::vector<std::string> reachable;
+    for (auto& it : UiNavigator::screen(engine()))
+        reachable.push_back(it.element->object().name);
+    EXPECT_EQ(reachable, std::vector<std::string>{"FirstVisitOkButton"}) << "the box covers the tiles";
     // Readable over the tiles: an opaque box on a screen dimmed all over.
     const auto* dim = require("FirstVisitPanel").getComponent<Panel>();
     EXPECT_GE(dim->rect.size.x, 1280.0f);
@@ -563,6 +568,97 @@ TEST_F(MenuScenes, ContinueNeverDrivesAVehicleThatWasNotBought) {
     run(0.2);
     ASSERT_EQ(scene(), content::GamePlayScene);
     EXPECT_EQ(engine().findObjectOfType<VehicleSpawner>()->selectedCarIndex, 3);
+}
+
+// Every screen of the menus from the keys alone: each is opened with the arrows and Enter, its own
+// controls answer, and Escape (a gamepad's B) goes back where the screen's Back button goes.
+TEST_F(MenuScenes, EveryScreenWorksFromTheKeys) {
+    KeyPlayer keys{engine()};
+    auto back = [&](const char* expectShown) {
+        keys.tap(Key::Escape);
+        EXPECT_TRUE(shown(expectShown)) << "Escape leads back to " << expectShown;
+        EXPECT_FALSE(shown("QuitDialog")) << "and asks nothing";
+    };
+    open(content::MainMenuScene);
+    frame();
+
+    // The service's screens, with or without a service to show.
+    ASSERT_TRUE(keys.press("LeaderboardButton")) << keys.focus();
+    ASSERT_TRUE(shown("LeaderboardScreen"));
+    const std::string board = textOf("BoardName");
+    ASSERT_TRUE(keys.press("NextBoardButton")) << keys.focus();
+    frame();
+    EXPECT_NE(textOf("BoardName"), board) << "the next board";
+    const std::string period = textOf("PeriodName");
+    ASSERT_TRUE(keys.press("ThisWeekButton")) << keys.focus();
+    frame();
+    EXPECT_NE(textOf("PeriodName"), period);
+    back("MenuView");
+    ASSERT_TRUE(keys.press("AchievementsButton")) << keys.focus();
+    ASSERT_TRUE(shown("AchievementsScreen"));
+    back("MenuView");
+
+    // Settings: the switches and the volume answer the keys; Close closes.
+    ASSERT_TRUE(keys.press("SettingsButton")) << keys.focus();
+    ASSERT_TRUE(shown("SettingsPanel"));
+    auto* volume = require("VolumeSlider").getComponent<Slider>();
+    const float before = volume->value();
+    ASSERT_TRUE(keys.reach("VolumeSlider")) << keys.focus();
+    keys.tap(Key::Left);
+    EXPECT_NEAR(volume->value(), before - 0.1f, 1e-4f);
+    ASSERT_TRUE(keys.press("MusicButton")) << keys.focus();
+    EXPECT_FALSE(shown("MusicOn"));
+    ASSERT_TRUE(keys.press("MusicButton"));
+    EXPECT_TRUE(shown("MusicOn"));
+    ASSERT_TRUE(keys.press("SettingsCloseButton")) << keys.focus();
+    EXPECT_FALSE(shown("SettingsPanel"));
+
+    // The garage's notice closes with Escape; then Escape leaves the garage.
+    ASSERT_TRUE(keys.press("GarageButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("NextVehicleButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("BuyButton")) << keys.focus();
+    frame();
+    ASSERT_TRUE(shown("NotEnoughNotice"));
+    back("GarageView");
+    EXPECT_FALSE(shown("NotEnoughNotice"));
+    back("MenuView");
+
+    // The level selection, with only the open levels to reach.
+    ASSERT_TRUE(keys.press("LevelsButton")) << keys.focus();
+    keys.tap(Key::Enter); // the first-visit box
+    EXPECT_FALSE(keys.reach("Level2Button")) << "a locked level takes no focus";
+    ASSERT_TRUE(keys.reach("Level1Button")) << keys.focus();
+    back("MenuView");
+    keys.through(4.5); // the menu's ad break
+
+    // Free drive: the hub, the showroom and its notice, the hill, and back to the menu.
+    ASSERT_TRUE(keys.press("FreeDriveButton")) << keys.focus();
+    frame();
+    ASSERT_EQ(scene(), content::MenuScene);
+    ASSERT_TRUE(keys.press("ShowroomButton")) << keys.focus();
+    frame();
+    ASSERT_EQ(scene(), content::ShowroomScene);
+    run(0.8);
+    ASSERT_TRUE(keys.press("NextCarButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("BuyCarButton")) << keys.focus();
+    frame();
+    ASSERT_TRUE(shown("NotEnoughCoins"));
+    keys.tap(Key::Escape);
+    EXPECT_FALSE(shown("NotEnoughCoins"));
+    run(0.8); // the showroom's cool-down between cars
+    ASSERT_TRUE(keys.press("PreviousCarButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("DriveButton")) << keys.focus();
+    run(5);
+    ASSERT_EQ(scene(), content::HillScene);
+    for (Key k : {Key::Up, Key::Left, Key::Down})
+        keys.tap(k);
+    EXPECT_EQ(keys.focus(), "") << "on the hill the arrows drive";
+    keys.tap(Key::Escape);
+    frame();
+    ASSERT_EQ(scene(), content::MenuScene);
+    keys.tap(Key::Escape);
+    frame();
+    EXPECT_EQ(scene(), content::MainMenuScene);
 }
 
 // ---- the showroom -------------------------------------------------------------------------------

@@ -197,3 +197,26 @@ TEST(DesktopInput, OnlyARealFingerCountsAsTouchUse) {
     f.frame({finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f)});
     EXPECT_TRUE(f.desktop.fingerUsed());
 }
+
+// The gamepad's buttons as the menus and the level read them: A presses, B goes back, Start pauses.
+TEST(DesktopInput, GamepadButtonsMapToTheMenuKeys) {
+    struct Case {
+        Uint8 button;
+        Key key;
+    } cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Enter},
+                 {SDL_CONTROLLER_BUTTON_B, Key::Escape},
+                 {SDL_CONTROLLER_BUTTON_START, Key::Pause},
+                 {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+                 {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left}};
+    for (const Case& c : cases) {
+        Frames f;
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = c.button;
+        f.frame({e});
+        EXPECT_TRUE(f.input.keyHeld(c.key)) << int(c.button);
+        e.type = SDL_CONTROLLERBUTTONUP;
+        f.frame({e});
+        EXPECT_FALSE(f.input.keyHeld(c.key)) << int(c.button);
+    }
+}

@@ -149,6 +149,37 @@ TEST(UiWindow, ImmediateButtonsAnswerClicks) {
     EXPECT_EQ(w.presses, 1);
 }
 
+TEST(UiWindow, TheKeysShowAFocusRingAndEnterPressesTheButton) {
+    OFFROAD_NEED_DISPLAY();
+    UiWindow w;
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    // White pixels in the band just outside the button, where the ring goes.
+    auto ring = [&] {
+        return w.count(530, 310, 750, 318, [](glm::ivec3 p) { return p.r > 230 && p.g > 230 && p.b > 230; });
+    };
+    EXPECT_EQ(ring(), 0);
+    auto key = [&](SDL_Scancode code) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
+            e.key.keysym.scancode = code;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+            w.frames(1);
+        }
+        w.frames(1);
+    };
+    key(SDL_SCANCODE_DOWN);
+    EXPECT_GT(ring(), 100) << "the focus shows on the only button";
+    EXPECT_EQ(w.presses, 0);
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(w.presses, 1);
+    w.tap(40, 40);
+    EXPECT_EQ(ring(), 0) << "a click hides it";
+}
+
 TEST(UiWindow, TouchPedalsDriveWhileAVehicleSceneRunsAndHideOtherwise) {
     OFFROAD_NEED_DISPLAY();
     UiWindow w;

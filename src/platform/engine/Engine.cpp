@@ -25,6 +25,7 @@ Engine::Engine(EngineConfig config)
     s.provide<Input>(&input_);
     s.provide<AudioMix>(&audioMix_);
     s.provide<Gui>(gui_.get());
+    s.provide<UiNavigator>(&navigator_);
     s.provide<Application>(&app_);
     s.provide<adnet::AdNetworks>(ads_.get());
     s.provide<PhysicsWorld>(physics_.get());
@@ -78,8 +79,9 @@ void Engine::runUi() {
 }
 
 // One frame, in order:
-//   main-thread queue (ad events) -> onStart of every component not started yet (repeated until none
-//   is pending) -> the physics steps due (each: onPhysicsStep, the Bullet step, trigger enter/exit)
+//   main-thread queue (ad events, the pointer's presses) -> onStart of every component not started yet
+//   (repeated until none is pending) -> the keys' presses on the UI -> the physics steps due (each:
+//   onPhysicsStep, the Bullet step, trigger enter/exit)
 //   -> onFrame -> timed sequences and delayed calls that are due -> onLateFrame (camera follow)
 //   -> render (onBeforeRender) -> UI (onGui) -> end of frame: pending destroys, then a pending
 //   scene load.
@@ -92,6 +94,7 @@ void Engine::frame(float unscaledDt) {
     ads_->tick(unscaledDt);
     drainMainThread();
     runStarts();
+    navigator_.update(*this, input_);
     const auto physicsStart = Clock::now();
     runPhysics();
     frameCost_.physicsSeconds += std::chrono::duration<double>(Clock::now() - physicsStart).count();

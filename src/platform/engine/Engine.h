@@ -7,6 +7,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/ui/Gui.h"
+#include "platform/ui/UiNavigator.h"
 
 #include <memory>
 
@@ -34,6 +35,7 @@ class Engine : public Runtime {
     Input& input() { return input_; }
     AudioMix& audioMix() { return audioMix_; }
     Gui& gui() { return *gui_; }
+    UiNavigator& navigator() { return navigator_; }
     void setGui(std::unique_ptr<Gui> gui);
     Application& app() { return app_; }
     Resources& resources() { return resources_; }
@@ -77,6 +79,7 @@ class Engine : public Runtime {
     Input input_;
     AudioMix audioMix_;
     std::unique_ptr<Gui> gui_;
+    UiNavigator navigator_;
     Application app_;
     Resources resources_;
     std::unique_ptr<adnet::AdNetworks> ads_;

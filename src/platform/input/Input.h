@@ -5,8 +5,9 @@
 
 namespace eng {
 
-// R puts the vehicle back on its route, C cycles the camera's views, B looks back.
-enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11, R, C, B };
+// R puts the vehicle back on its route, C cycles the camera's views, B looks back. Pause is the
+// gamepad's Start: it pauses and resumes a level, and presses like Enter elsewhere.
+enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11, R, C, B, Pause };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -29,8 +30,20 @@ struct VehicleAxes {
 class Input {
   public:
     bool keyHeld(Key k) const { return held_.count(k) != 0; }
-    void setKey(Key k, bool down) { down ? (void)held_.insert(k) : (void)held_.erase(k); }
-    void releaseAll() { held_.clear(); }
+    void setKey(Key k, bool down) {
+        if (!down) consumed_.erase(k);
+        if (down && consumed_.count(k)) return;
+        down ? (void)held_.insert(k) : (void)held_.erase(k);
+    }
+    // A held key someone has acted on reads as up until it is let go and pressed again, so nobody
+    // else acts on the same press (a back button pressed by Escape, and the menu's quit dialog).
+    void consume(Key k) {
+        if (held_.erase(k)) consumed_.insert(k);
+    }
+    void releaseAll() {
+        held_.clear();
+        consumed_.clear();
+    }
 
     int touchCount() const { return int(touches_.size()); }
     const Touch& touch(int i) const { return touches_.at(i); }
@@ -41,6 +54,7 @@ class Input {
 
   private:
     std::set<Key> held_;
+    std::set<Key> consumed_;
     std::vector<Touch> touches_;
     VehicleAxes vehicle_;
 };

@@ -61,6 +61,12 @@ class Button : public UiElement {
     std::string operation; // the bound operation's name, for logs and reports
     bool interactable = true;
     std::function<void()> onClick;
+    // For the keys: Escape (the gamepad's B) presses the screen's back button; the gamepad's Start
+    // also presses one that pauses or resumes; a button that is not navigable takes no focus (it sits
+    // over a live drive, where the arrows steer).
+    bool back = false;
+    bool pauses = false;
+    bool navigable = true;
 
     // Runs the bound operation; an exception is logged and the game goes on.
     void press();

@@ -143,8 +143,10 @@ void DesktopInput::padButton(Input& input, const SDL_ControllerButtonEvent& b, b
         k = Key::Escape;
         break;
     case SDL_CONTROLLER_BUTTON_A:
-    case SDL_CONTROLLER_BUTTON_START:
         k = Key::Enter;
+        break;
+    case SDL_CONTROLLER_BUTTON_START:
+        k = Key::Pause;
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
         k = Key::Up;

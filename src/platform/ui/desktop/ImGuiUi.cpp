@@ -3,6 +3,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/UiNavigator.h"
 #include "platform/ui/desktop/CanvasDraw.h"
 #include "platform/ui/desktop/Sprites.h"
 
@@ -449,6 +450,17 @@ void ImGuiUi::beginFrame(Runtime& runtime, const std::vector<Gui::Drawn>& lastBu
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     for (const Item& it : items)
         drawItem(runtime, it, dl);
+    // The keys' focus: a bright ring around the control they would press.
+    if (auto* nav = runtime.services().find<UiNavigator>(); nav && nav->visible())
+        for (const Item& it : items)
+            if (it.element == nav->focused()) {
+                const float s = scale_, pad = 4.0f * s;
+                dl->AddRect({it.min.x - pad, it.min.y - pad}, {it.max.x + pad, it.max.y + pad},
+                            IM_COL32(255, 255, 255, 255), 12.0f * s, 0, 4.0f * s);
+                dl->AddRect({it.min.x - pad * 2, it.min.y - pad * 2},
+                            {it.max.x + pad * 2, it.max.y + pad * 2}, IM_COL32(30, 120, 255, 230), 14.0f * s,
+                            0, 2.0f * s);
+            }
 }
 
 bool ImGuiUi::guiButton(const GuiRect& rect, const std::string& label) {
