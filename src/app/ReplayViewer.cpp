@@ -55,7 +55,8 @@ struct Viewer {
     // The replay's scene from its start, with its own progress bar.
     void restart() {
         replay::startPlayback(engine, run);
-        if (auto* ghost = engine.findObjectOfType<GhostCar>()) ghost->setEnabled(false);
+        for (GhostCar* ghost : engine.findObjectsOfType<GhostCar>())
+            ghost->setEnabled(false);
         next = 0;
         owed = 0.0;
         Scene& s = engine.activeScene();

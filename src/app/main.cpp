@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
 #include "progress/Keys.h"
+#include "replay/GoldRun.h"
 #include "replay/ReplayLibrary.h"
 #include "server/GameRules.h"
 #include "server/VerifyPool.h"
@@ -84,6 +85,13 @@ int main(int argc, char** argv) {
         server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
         return server::runVerifyWorker(&server::verifyWithGame);
     }
+    // The library's gold runs are recorded by this program in a process of its own.
+    if (argc == 4 && std::string(argv[1]) == "--gold-run") {
+        char* end = nullptr;
+        const long level = std::strtol(argv[2], &end, 10);
+        if (!end || *end || level < 1 || level > 99) return 2;
+        return replay::runGoldRecorder(int(level), argv[3]);
+    }
     CommandLine cmd;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto error = CommandLine::parse(args, cmd)) {
@@ -118,8 +126,12 @@ int main(int argc, char** argv) {
         engine.log().write(line, level);
     bootLog.forwardTo(&engine.log());
     content::registerGame(engine);
-    ReplayLibrary::install(engine, dir / "replays");
-    installOnline(engine, cmd, dir, selfPath(argv[0]));
+    const std::string self = selfPath(argv[0]);
+    ReplayLibrary::install(engine, dir / "replays").makeGold =
+        [self](int level, const std::filesystem::path& file, const std::atomic<bool>& cancel) {
+            return replay::makeGoldRun(self, level, file, cancel);
+        };
+    installOnline(engine, cmd, dir, self);
 
     std::optional<int> desktop;
     if (!headless) desktop = runDesktop(engine, cmd);

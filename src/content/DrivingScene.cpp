@@ -347,6 +347,7 @@ Controller buildController(eng::Scene& s) {
     // Every attempt is recorded; being made before the vehicle, it steps before it.
     gmObj.addComponent<ReplayRecorder>();
     gmObj.addComponent<GhostCar>();
+    gmObj.addComponent<GhostCar>().run = GhostCar::Run::Gold;
     auto& music = gmObj.addComponent<eng::AudioSource>();
     music.clip = "music";
     music.loop = true;

@@ -10,6 +10,7 @@
 #include "garage/RotateCamers.h"
 #include "garage/VehicleSwitch.h"
 #include "menus/BestTimeLabels.h"
+#include "menus/GhostsButton.h"
 #include "menus/LockingManagementMountain.h"
 #include "menus/MenuManager.h"
 #include "online/OnlineScreens.h"
@@ -296,14 +297,21 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
     MusicManager& music = p.music;
     panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 560, 540), kBox);
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -200, 400, 50), "Settings", 40);
-    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -80, 300, 60), "SoundOn",
+    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -128, 300, 52), "SoundOn",
                                "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
     music.SoundOn = sound.object().findChild("SoundOn");
     music.SoundOff = sound.object().findChild("SoundOff");
-    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, 0, 300, 60), "MusicOn",
+    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, -64, 300, 52), "MusicOn",
                                      "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
     music.MusicOn = musicButton.object().findChild("MusicOn");
     music.MusicOff = musicButton.object().findChild("MusicOff");
+    auto& ghosts = s.createObject("Ghosts", &settings).addComponent<GhostsButton>();
+    const eng::UiRect ghostsRect = at(0.5f, 0.5f, 0, 0, 400, 52);
+    auto& ghostsButton =
+        button(s, "GhostsButton", &settings, ghostsRect, "", "ghosts", call(ghosts, &GhostsButton::Switch));
+    ghosts.label = text(
+        s, "GhostsLabel", &ghostsButton.object(),
+        {ghostsRect.anchor, ghostsRect.offset, {ghostsRect.size.x - 20, ghostsRect.size.y - 10}}, "", 28);
     text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 80, 140, 36), "Volume", 26);
     p.volume.Slider = slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 80, 240, 24), 1.0f);
     // The games service: a server's URL, or empty for the one on this device.

@@ -2,6 +2,7 @@
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
 #include "content/VehicleLooks.h"
+#include "data/LevelTable.h"
 #include "data/VehicleCatalogue.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
@@ -9,6 +10,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "progress/Keys.h"
 #include "replay/ContentHash.h"
+#include "replay/GoldRun.h"
 #include "replay/ReplayLibrary.h"
 #include "replay/ReplayPlayer.h"
 
@@ -20,18 +22,29 @@ void GhostCar::onCreate() {
 
 void GhostCar::onStart() {
     if (prefs().getString(kGhostsOnKey) == keys::False) return;
+    if (run == Run::Gold && prefs().getString(keys::GoldGhost) != keys::True) return;
     auto* library = engine().findObjectOfType<ReplayLibrary>();
     if (!library) return;
+    const int level = LockingManagementMountain::LevelNumberM;
     eng::Ref<GhostCar> self(this);
-    library->loadBest(LockingManagementMountain::LevelNumberM, replay::contentHash(engine()),
-                      [self](std::optional<replay::Replay> run) {
-                          if (self && run) self->drive(std::move(*run));
-                      });
+    if (run == Run::Best) {
+        library->loadBest(level, replay::contentHash(engine()), [self](std::optional<replay::Replay> r) {
+            if (self && r) self->drive(std::move(*r));
+        });
+        return;
+    }
+    const data::Level* row = data::findLevel(level);
+    if (!row || row->medals.gold <= 0) return;
+    const auto gold = std::uint32_t(row->medals.gold);
+    library->loadGold(level, replay::contentHash(engine()), [self, gold](std::optional<replay::Replay> r) {
+        if (self && r) self->drive(std::move(*r), replay::goldPace(*r, gold));
+    });
 }
 
-void GhostCar::drive(replay::Replay run) {
+void GhostCar::drive(replay::Replay recorded, double pace) {
     stop();
-    run_ = std::move(run);
+    run_ = std::move(recorded);
+    pace_ = pace > 0.0 ? pace : 1.0;
     next_ = 0;
     // The ghost's own game, in its own engine and store; nothing of it reaches this one.
     ghost_ = std::make_unique<eng::Engine>();
@@ -44,10 +57,15 @@ void GhostCar::drive(replay::Replay run) {
         ghost_.reset();
         return;
     }
-    eng::SceneObject& m = content::buildVehicleModel(engine().activeScene(), nullptr, run_.vehicle, "Ghost");
+    const bool gold = run == Run::Gold;
+    eng::SceneObject& m = content::buildVehicleModel(engine().activeScene(), nullptr, run_.vehicle,
+                                                     gold ? "Gold Ghost" : "Ghost");
     for (eng::MeshRenderer* r : m.getComponentsInChildren<eng::MeshRenderer>(true)) {
         auto see = std::make_shared<eng::Material>(*r->sharedMaterial());
         see->name += " ghost";
+        // The gold run's ghost is told apart by its colour.
+        if (gold)
+            see->color = glm::vec4(glm::mix(glm::vec3(see->color), glm::vec3(1.0f, 0.78f, 0.2f), 0.7f), 1.0f);
         see->color.a = opacity;
         r->setSharedMaterial(see);
     }
@@ -60,7 +78,7 @@ void GhostCar::drive(replay::Replay run) {
 // Runs the ghost's game up to this game's time in the level, then shows where its vehicle is.
 void GhostCar::onLateFrame() {
     if (!ghost_) return;
-    const double target = time().time - levelStart_;
+    const double target = (time().time - levelStart_) * pace_;
     while (next_ < run_.frames.size() && ghost_->time().time - run_.startTime < target)
         replay::playFrame(*ghost_, run_, next_++);
     auto* car = ghost_->findObjectOfType<eng::VehicleController>();

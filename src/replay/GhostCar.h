@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/core/Component.h"
+#include "progress/Keys.h"
 #include "replay/Replay.h"
 
 #include <memory>
@@ -10,20 +11,26 @@ class SceneObject;
 } // namespace eng
 
 // A see-through vehicle that drives a recorded run of the level beside the player: the level's best
-// run from the ReplayLibrary, unless the store's "GhostsOn" holds "False". The run plays in an engine
+// run from the ReplayLibrary, or its gold run (gold-tinted, slowed to finish on the gold time) when
+// the store's "GoldGhost" holds "True"; none while "GhostsOn" holds "False". The run plays in an engine
 // of its own, step for step as it was driven, and only its pose is shown here, on a model of meshes
 // alone: no collider, no rigid body, no vehicle controller and no tag, so it touches nothing, triggers
 // nothing and no lookup of the player's vehicle can find it.
 class GhostCar : public eng::Component {
   public:
-    static constexpr const char* kGhostsOnKey = "GhostsOn"; // "True" / "False"; absent is on
+    static constexpr std::string_view kGhostsOnKey = keys::GhostsOn;
+    enum class Run { Best, Gold };
+    Run run = Run::Best; // read when it starts
     float opacity = 0.35f;
 
     ~GhostCar() override;
 
-    // Starts driving `run`; the library's best run arrives here, tests hand one in.
-    void drive(replay::Replay run);
+    // Starts driving `run`, `pace` seconds of it per second of the level; the library's run arrives
+    // here, tests hand one in.
+    void drive(replay::Replay run, double pace = 1.0);
     bool driving() const { return ghost_ != nullptr; }
+    // Driving, and every frame of the run played: it has crossed its finish.
+    bool runOver() const { return ghost_ && next_ >= run_.frames.size(); }
     // The model shown, once driving.
     eng::SceneObject* model() const { return model_.get(); }
 
@@ -36,6 +43,7 @@ class GhostCar : public eng::Component {
     void stop();
 
     double levelStart_ = 0.0;
+    double pace_ = 1.0;
     replay::Replay run_;
     std::unique_ptr<eng::Engine> ghost_;
     std::size_t next_ = 0;

@@ -58,6 +58,12 @@ fs::path ReplayLibrary::bestFile(const fs::path& dir, int level) {
     return dir / name;
 }
 
+fs::path ReplayLibrary::goldFile(const fs::path& dir, int level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gold-L%02d.orr", level);
+    return dir / name;
+}
+
 void ReplayLibrary::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
@@ -116,28 +122,70 @@ void ReplayLibrary::write(const Replay& r, std::uint64_t seq) {
     if (better && !writeFile(best, bytes)) say("Best replay could not be written to " + best.string());
 }
 
+namespace {
+
+// A kept replay that this game can play: read, whole, and of its content and simulation version.
+std::optional<Replay> readKept(const fs::path& file, std::uint64_t contentHash, std::string& refused) {
+    auto bytes = readFile(file);
+    if (!bytes) return std::nullopt;
+    Decoded d = decode(*bytes);
+    if (!d.replay)
+        refused = d.error;
+    else if (std::string why = checkVersions(*d.replay, contentHash); !why.empty())
+        refused = why;
+    else
+        return std::move(d.replay);
+    return std::nullopt;
+}
+
+} // namespace
+
+// On the library's thread: hands the result to the main thread.
+void ReplayLibrary::load(const fs::path& file, std::optional<Replay> run, std::string refused,
+                         std::function<void(std::optional<Replay>)> done) {
+    auto shared = std::make_shared<std::optional<Replay>>(std::move(run));
+    auto callback = std::make_shared<std::function<void(std::optional<Replay>)>>(std::move(done));
+    engine().mainThread().post([this, file, refused, shared, callback, life = life()] {
+        if (!life->alive) return;
+        if (!refused.empty()) log().write("Replay " + file.string() + " refused: " + refused);
+        (*callback)(std::move(*shared));
+    });
+}
+
 void ReplayLibrary::loadBest(int level, std::uint64_t contentHash,
                              std::function<void(std::optional<Replay>)> done) {
     fs::path file = bestFile(directory_, level);
     auto callback = std::make_shared<std::function<void(std::optional<Replay>)>>(std::move(done));
     post([this, file, contentHash, callback] {
-        std::optional<Replay> result;
         std::string refused;
-        if (auto bytes = readFile(file)) {
-            Decoded d = decode(*bytes);
-            if (!d.replay)
-                refused = d.error;
-            else if (std::string why = checkVersions(*d.replay, contentHash); !why.empty())
-                refused = why;
-            else
-                result = std::move(d.replay);
+        std::optional<Replay> result = readKept(file, contentHash, refused);
+        load(file, std::move(result), refused, std::move(*callback));
+    });
+}
+
+void ReplayLibrary::loadGold(int level, std::uint64_t contentHash,
+                             std::function<void(std::optional<Replay>)> done) {
+    fs::path file = goldFile(directory_, level);
+    auto callback = std::make_shared<std::function<void(std::optional<Replay>)>>(std::move(done));
+    post([this, file, level, contentHash, callback] {
+        std::string refused;
+        std::optional<Replay> result = readKept(file, contentHash, refused);
+        // Only the autopilot's won drive of this very level is a gold run.
+        if (result && !(result->level == level && result->autopilot && result->outcome.won())) {
+            refused = "not a gold run of level " + std::to_string(level);
+            result.reset();
         }
-        auto shared = std::make_shared<std::optional<Replay>>(std::move(result));
-        engine().mainThread().post([this, file, refused, shared, callback, life = life()] {
-            if (!life->alive) return;
-            if (!refused.empty()) log().write("Replay " + file.string() + " refused: " + refused);
-            (*callback)(std::move(*shared));
-        });
+        if (!result && makeGold && !cancel_) {
+            // Made from the content this game runs, so one that was refused is simply made again.
+            refused.clear();
+            std::error_code ec;
+            fs::create_directories(directory_, ec);
+            if (makeGold(level, file, cancel_))
+                result = readKept(file, contentHash, refused);
+            else if (!cancel_)
+                refused = "the gold run could not be recorded";
+        }
+        load(file, std::move(result), refused, std::move(*callback));
     });
 }
 
@@ -166,6 +214,7 @@ void ReplayLibrary::flush() {
 }
 
 void ReplayLibrary::stop() {
+    cancel_ = true;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
