@@ -98,6 +98,33 @@ TEST(GameScenesWindow, TheGarageMarksTheSelectedVehicle) {
     EXPECT_GT(w.share(a, c, rgb(t->color), 40), 0.03f);
 }
 
+TEST(GameScenesWindow, TheFirstArrowShowsTheFocusOnTheMenu) {
+    OFFROAD_NEED_DISPLAY();
+    GameWindow w(content::MainMenuScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
+        e.key.keysym.scancode = SDL_SCANCODE_DOWN;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+        w.frames(1);
+    }
+    w.frames(2);
+    w.save("main_menu_keys.png");
+    UiElement* focus = w.engine.navigator().focused();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->object().name, "LevelsButton");
+    // The ring: white just outside the button's top edge.
+    ImVec2 a, c;
+    ImGuiUi::place(focus->rect, {1280, 720}, a, c);
+    EXPECT_GT(w.count(int(a.x), int(a.y) - 7, int(c.x), int(a.y) - 1,
+                      [](glm::ivec3 p) { return p.r > 230 && p.g > 230 && p.b > 230; }),
+              int(c.x - a.x));
+}
+
 TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
     OFFROAD_NEED_DISPLAY();
     LockingManagementMountain::LevelNumberM = 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <unordered_set>
 
 namespace eng {
 
@@ -57,8 +58,13 @@ bool navigable(UiElement* e) {
 } // namespace
 
 // Walked as the front end draws: depth first, siblings by their order; a control is on the screen
-// when nothing drawn after it catches a finger at its centre.
+// when nothing drawn after it catches a finger at its centre. Only the branches that hold UI are
+// walked, so a level's scenery costs nothing.
 std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
+    std::unordered_set<const SceneObject*> branches;
+    for (UiElement* e : runtime.findObjectsOfType<UiElement>())
+        for (const SceneObject* o = &e->object(); o && branches.insert(o).second; o = o->parent()) {
+        }
     struct Drawn {
         UiElement* e;
         Box box;
@@ -73,15 +79,24 @@ std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
         }
         std::vector<SceneObject*> kids;
         for (int i = 0; i < o.childCount(); ++i)
-            if (SceneObject* k = o.child(i)) kids.push_back(k);
+            if (SceneObject* k = o.child(i); k && branches.count(k)) kids.push_back(k);
         std::stable_sort(kids.begin(), kids.end(),
                          [](SceneObject* a, SceneObject* b) { return siblingOrder(*a) < siblingOrder(*b); });
         for (SceneObject* k : kids)
             visit(*k);
     };
-    for (Scene* s : {&runtime.activeScene(), &runtime.persistentScene()})
-        for (SceneObject* o : s->objects())
-            if (!o->parent()) visit(*o);
+    // The active scene's objects are in the order they were made, so its roots sort by their ids
+    // without a copy of the whole scene's list; the kept objects' scene is small.
+    std::vector<SceneObject*> roots;
+    for (const SceneObject* o : branches)
+        if (!o->parent() && &o->scene() == &runtime.activeScene())
+            roots.push_back(const_cast<SceneObject*>(o));
+    std::sort(roots.begin(), roots.end(),
+              [](SceneObject* a, SceneObject* b) { return a->instanceId() < b->instanceId(); });
+    for (SceneObject* o : roots)
+        visit(*o);
+    for (SceneObject* o : runtime.persistentScene().objects())
+        if (!o->parent() && branches.count(o)) visit(*o);
 
     std::vector<Item> items;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
