@@ -1,4 +1,6 @@
 #include "content/DrivingScene.h"
+#include "audio/MusicManager.h"
+#include "audio/VolumeControl.h"
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
@@ -8,6 +10,7 @@
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
+#include "menus/GraphicsQualitySwitch.h"
 #include "menus/LockingManagementMountain.h"
 #include "online/FreeDriveReport.h"
 #include "platform/anim/Animation.h"
@@ -141,6 +144,35 @@ struct Hud {
     eng::Image* splash;
 };
 
+// The pause's settings: the sound and music switches and the volume, kept in the same place as the
+// main menu's (the controller's music answers to the music switch only), and the graphics quality.
+// Opening them mutes the game, so what is changed here is heard once they close.
+void pauseSettings(eng::Scene& s, SceneObject& settings, GameMaster& gm) {
+    auto& music = gm.object().addComponent<MusicManager>();
+    music.musicObject = kGameManagerObject;
+    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -65, 300, 54), "SoundOn",
+                               "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
+    music.SoundOn = sound.object().findChild("SoundOn");
+    music.SoundOff = sound.object().findChild("SoundOff");
+    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, -5, 300, 54), "MusicOn",
+                                     "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
+    music.MusicOn = musicButton.object().findChild("MusicOn");
+    music.MusicOff = musicButton.object().findChild("MusicOff");
+
+    text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 55, 140, 36), "Volume", 26);
+    auto& volumeObject = s.createObject("PauseVolume", &settings);
+    volumeObject.addComponent<eng::AudioSource>(); // the game's volume itself; it plays nothing
+    volumeObject.addComponent<VolumeControl>().Slider =
+        slider(s, "VolumeSlider", &settings, at(0.5f, 0.5f, 40, 55, 240, 24), 1.0f);
+
+    const eng::UiRect r = at(0.5f, 0.5f, 0, 115, 300, 54);
+    auto& qualityButton = button(s, "QualityButton", &settings, r, "", "NextQuality", {});
+    auto& quality = qualityButton.object().addComponent<GraphicsQualitySwitch>();
+    quality.label = text(s, "QualityText", &qualityButton.object(),
+                         {r.anchor, r.offset, {r.size.x - 20, r.size.y - 10}}, "", 26);
+    qualityButton.onClick = call(quality, &GraphicsQualitySwitch::NextQuality);
+}
+
 // "Keep driving" on the level-complete panel is the controller's Continue: the game runs on at
 // normal time and the panel folds to a bar of Next and Main Menu at the top, out of the way of the
 // drive.
@@ -219,12 +251,13 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
     h.settings = &settings;
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -170, 520, 60), "Settings", 44);
-    text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -40, 520, 60), "The game waits while you are here.",
-         24);
+    text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -122, 520, 30), "The game waits while you are here.",
+         20);
+    pauseSettings(s, settings, gm);
     {
         GameMaster* g = &gm;
         SceneObject* sp = &settings;
-        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 120, 300, 64), "Back",
+        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 185, 300, 56), "Back",
                "SettingBackClicked",
                [g, sp] {
                    g->SettingBackClicked();

@@ -42,17 +42,6 @@ eng::SceneObject& loadingOverlay(eng::Scene& s, const std::string& name) {
     return o;
 }
 
-// A button whose two faces (on / off) are its own children, so the face shows the switch.
-eng::Button& switchButton(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
-                          const std::string& onFace, const std::string& offFace, const std::string& title,
-                          std::function<void()> onClick) {
-    auto& b = button(s, name, parent, r, "", name, std::move(onClick));
-    const eng::UiRect face{r.anchor, r.offset, {r.size.x - 20, r.size.y - 10}};
-    text(s, onFace, &b.object(), face, title + ": On", 28);
-    text(s, offFace, &b.object(), face, title + ": Off", 28).object().setActive(false);
-    return b;
-}
-
 // What the views of the main menu wire their buttons to, and the screens they open.
 struct MainMenuParts {
     MenuManager& menu;

@@ -61,6 +61,17 @@ template <class T> std::function<void()> call(T& component, void (T::*operation)
     return [target, operation] { (target.require().*operation)(); };
 }
 
+// A button whose two faces (on / off) are its own children, so the face shows the switch.
+inline eng::Button& switchButton(eng::Scene& s, const std::string& name, eng::SceneObject* parent,
+                                 eng::UiRect r, const std::string& onFace, const std::string& offFace,
+                                 const std::string& title, std::function<void()> onClick) {
+    auto& b = button(s, name, parent, r, "", name, std::move(onClick));
+    const eng::UiRect face{r.anchor, r.offset, {r.size.x - 20, r.size.y - 10}};
+    text(s, onFace, &b.object(), face, title + ": On", 28);
+    text(s, offFace, &b.object(), face, title + ": Off", 28).object().setActive(false);
+    return b;
+}
+
 inline eng::Slider& slider(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,
                            float value = 0.0f) {
     auto& o = s.createObject(name, parent);

@@ -5,6 +5,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 
@@ -212,4 +213,40 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
     w.frames(1);
     EXPECT_TRUE(panel->activeInHierarchy());
     w.save("pause.png");
+}
+
+// The pause's settings in a window: the switches, the volume and the graphics quality are drawn, and
+// a new quality chosen there reaches the renderer and shows for a moment, as F10's does.
+TEST(GameScenesWindow, ThePausesSettingsShowTheSwitchesTheVolumeAndTheQuality) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    GameWindow w(content::GamePlayScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    ASSERT_TRUE(pressButton(w.engine, "PauseButton"));
+    // Past the pause's break, without drawing it.
+    w.engine.setPresenter(nullptr);
+    for (int i = 0; i < 400 && w.engine.findObject("LoadingSplash"); ++i)
+        w.engine.frame(1.0f / 60.0f);
+    w.engine.setPresenter(&w.host->renderer());
+    w.frames(1);
+    auto centre = [&](const char* name) {
+        ImVec2 a, b;
+        ImGuiUi::place(w.engine.findObject(name)->getComponent<Button>()->rect, {1280, 720}, a, b);
+        return glm::vec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    };
+    w.tap(centre("SettingsButton"));
+    ASSERT_NE(w.engine.findObject("SettingsPanel"), nullptr);
+    for (const char* name : {"SoundButton", "MusicButton", "QualityButton", "SettingsBackButton"}) {
+        Button* b = w.engine.findObject(name)->getComponent<Button>();
+        ImVec2 a, c;
+        ImGuiUi::place(b->rect, {1280, 720}, a, c);
+        EXPECT_GT(w.share(a, c, rgb(b->color), 14), 0.3f) << name << " is drawn";
+    }
+    w.save("pause_settings.png");
+    w.tap(centre("QualityButton"));
+    EXPECT_EQ(w.engine.prefs().getInt("GraphicsQuality"), 1);
+    EXPECT_FLOAT_EQ(w.engine.renderSettings().resolutionScale, 0.75f);
+    EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium");
+    EXPECT_EQ(w.engine.findObject("QualityText")->getComponent<Text>()->text, "Graphics: Medium");
 }

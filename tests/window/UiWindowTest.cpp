@@ -5,6 +5,9 @@
 #include "platform/ui/desktop/TouchControls.h"
 #include "platform/vehicle/VehicleController.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace eng;
 using eng::desktop::ImGuiUi;
 using eng::desktop::TouchControls;
@@ -236,6 +239,33 @@ TEST(UiWindow, TouchPedalsDriveWhileAVehicleSceneRunsAndHideOtherwise) {
         w.frames(1);
     }
     EXPECT_TRUE(w.host->ui().touchControls().visible());
+}
+
+// F10 moves the graphics quality on, the renderer takes it, and the screen says so for a moment.
+TEST(UiWindow, F10ShowsTheNewGraphicsQualityForAMoment) {
+    OFFROAD_NEED_DISPLAY();
+    UiWindow w;
+    ASSERT_TRUE(w.host->ok());
+    w.frames(1);
+    auto whiteInTheLine = [&] {
+        return w.count(380, 60, 900, 116, [](glm::ivec3 p) { return p.r > 220 && p.g > 220 && p.b > 220; });
+    };
+    EXPECT_EQ(w.host->ui().flashText(), "");
+    EXPECT_EQ(whiteInTheLine(), 0);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
+    e.key.keysym.scancode = SDL_SCANCODE_F10;
+    SDL_PushEvent(&e);
+    w.frames(1);
+    EXPECT_EQ(w.engine.prefs().getInt("GraphicsQuality"), 1);
+    EXPECT_FLOAT_EQ(w.engine.renderSettings().resolutionScale, 0.75f) << "the renderer took Medium";
+    EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium");
+    EXPECT_GT(whiteInTheLine(), 100) << "the line is drawn";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    w.frames(1);
+    EXPECT_EQ(w.host->ui().flashText(), "") << "gone by itself";
+    EXPECT_EQ(whiteInTheLine(), 0);
 }
 
 TEST(UiLayout, RectsScaleWithTheWindowAroundTheirAnchor) {

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioMix.h"
 #include "platform/core/Runtime.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/GraphicsQualityChoice.h"
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
 #include "platform/store/PrefsStore.h"
@@ -34,6 +35,7 @@ class Engine : public Runtime {
     PrefsStore& prefs() { return *prefs_; }
     Input& input() { return input_; }
     AudioMix& audioMix() { return audioMix_; }
+    GraphicsQualityChoice& graphicsQuality() { return graphicsQuality_; }
     Gui& gui() { return *gui_; }
     UiNavigator& navigator() { return navigator_; }
     void setGui(std::unique_ptr<Gui> gui);
@@ -76,6 +78,7 @@ class Engine : public Runtime {
     void sceneUnloaded() override;
 
     std::unique_ptr<PrefsStore> prefs_;
+    GraphicsQualityChoice graphicsQuality_{*prefs_};
     Input input_;
     AudioMix audioMix_;
     std::unique_ptr<Gui> gui_;

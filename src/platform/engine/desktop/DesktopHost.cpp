@@ -55,11 +55,13 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     engine.setRenderer(renderer_.get());
     engine.setPresenter(renderer_.get());
     engine.setGui(std::make_unique<DesktopGui>(*ui_, engine));
+    engine.graphicsQuality().changed = [this](int quality) { graphicsQualityChanged(quality); };
     ok_ = true;
 }
 
 DesktopHost::~DesktopHost() {
     if (ok_) {
+        engine_.graphicsQuality().changed = nullptr;
         engine_.setPresenter(nullptr);
         engine_.setRenderer(nullptr);
         engine_.setGui(std::make_unique<Gui>());
@@ -74,13 +76,12 @@ DesktopHost::~DesktopHost() {
     if (sdlStarted_) SDL_Quit();
 }
 
-void DesktopHost::cycleGraphicsQuality() {
-    int next = (std::clamp(engine_.prefs().getInt(kGraphicsQualityKey), 0, kGraphicsQualityLevels - 1) + 1) %
-               kGraphicsQualityLevels;
-    engine_.prefs().setInt(kGraphicsQualityKey, next);
-    engine_.prefs().save();
-    applyGraphicsQuality(engine_.renderSettings(), next, engine_.log());
-    engine_.log().write(std::string("Graphics quality: ") + graphicsQualityName(next));
+// F10 and the game's settings both change it: the renderer takes it and the screen says so.
+void DesktopHost::graphicsQualityChanged(int quality) {
+    applyGraphicsQuality(engine_.renderSettings(), quality, engine_.log());
+    const std::string line = std::string("Graphics quality: ") + graphicsQualityName(quality);
+    engine_.log().write(line);
+    ui_->flash(line, 2.0);
 }
 
 void DesktopHost::pumpEvents() {
@@ -94,7 +95,7 @@ void DesktopHost::pumpEvents() {
         ui_->handleEvent(e);
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
             if (e.key.keysym.scancode == SDL_SCANCODE_F11) window_->setFullscreen(!window_->fullscreen());
-            if (e.key.keysym.scancode == SDL_SCANCODE_F10) cycleGraphicsQuality();
+            if (e.key.keysym.scancode == SDL_SCANCODE_F10) engine_.graphicsQuality().cycle();
         }
         input_->handleEvent(e, engine_.input(), ww, wh);
     }

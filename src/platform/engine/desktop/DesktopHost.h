@@ -63,7 +63,7 @@ class DesktopHost {
 
   private:
     void pumpEvents();
-    void cycleGraphicsQuality();
+    void graphicsQualityChanged(int quality);
 
     Engine& engine_;
     HostOptions options_;

@@ -488,12 +488,34 @@ void ImGuiUi::endFrame(Runtime& runtime) {
         adClosePressed_ = false;
         closeShownAd(runtime);
     }
+    drawFlash(fg);
     drawNotice();
     ImGui::Render();
     // The frame-rate bench leaves the UI out to see what it costs.
     auto* rs = runtime.services().find<RenderSettings>();
     if (!rs || (rs->passes & PassUi)) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frameOpen_ = false;
+}
+
+void ImGuiUi::flash(const std::string& text, double seconds) {
+    flash_ = text;
+    flashUntil_ =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
+}
+
+const std::string& ImGuiUi::flashText() {
+    if (!flash_.empty() && std::chrono::steady_clock::now() >= flashUntil_) flash_.clear();
+    return flash_;
+}
+
+void ImGuiUi::drawFlash(ImDrawList* dl) {
+    const std::string& text = flashText();
+    if (text.empty()) return;
+    const float s = scale_;
+    const ImVec2 a(screen_.x * 0.5f - 260 * s, 60 * s), b(screen_.x * 0.5f + 260 * s, 116 * s);
+    dl->AddRectFilled(a, b, IM_COL32(15, 18, 24, 225), 12 * s);
+    drawText(dl, text, 30 * s, a, b, TextAlign::Center, IM_COL32(255, 255, 255, 255), false);
 }
 
 void ImGuiUi::showNotice(const std::string& text, std::uint64_t serial) {

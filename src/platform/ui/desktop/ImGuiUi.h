@@ -6,6 +6,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <chrono>
 #include <imgui.h>
 #include <map>
 #include <optional>
@@ -42,6 +43,10 @@ class ImGuiUi {
     // A notice for the player (about the saves) shown on top until dismissed; a new `serial` shows it
     // again. An empty text hides it.
     void showNotice(const std::string& text, std::uint64_t serial);
+    // A line near the top that goes by itself after `seconds` of real time (the new graphics
+    // quality); what shows now, empty once it has gone.
+    void flash(const std::string& text, double seconds);
+    const std::string& flashText();
 
     // Reads touches; call after the input of the frame is in, before the engine's frame.
     void updateTouchControls(Runtime& runtime, bool wanted = true);
@@ -55,6 +60,9 @@ class ImGuiUi {
 
   private:
     void drawNotice();
+    void drawFlash(ImDrawList* dl);
+    std::string flash_;
+    std::chrono::steady_clock::time_point flashUntil_{};
     std::string notice_;
     std::uint64_t noticeSerial_ = 0;
     std::uint64_t dismissedSerial_ = 0;

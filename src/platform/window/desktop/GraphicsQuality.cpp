@@ -47,14 +47,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
 }
 
 const char* graphicsQualityName(int q) {
-    switch (q) {
-    case 1:
-        return "Medium";
-    case 2:
-        return "Low";
-    default:
-        return "High";
-    }
+    return GraphicsQualityChoice::name(q);
 }
 
 } // namespace eng::desktop

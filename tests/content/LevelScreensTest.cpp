@@ -1,5 +1,6 @@
-// The end of an attempt in the real driving scenes, as a player meets it: what the level-complete
-// and game-over panels say, the finish without the checkpoint's gate, and driving on after a win.
+// The screens of a level in the real driving scenes, as a player meets them: what the level-complete
+// and game-over panels say, the finish without the checkpoint's gate, driving on after a win, and the
+// pause's settings.
 #include "../play/TestScenes.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
@@ -9,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 
@@ -49,7 +51,7 @@ struct Game {
 
 } // namespace
 
-TEST(LevelEndScreens, LevelCompleteSaysTheTimeTheCheckpointsAndTheCoinsAndTheGateGoes) {
+TEST(LevelScreens, LevelCompleteSaysTheTimeTheCheckpointsAndTheCoinsAndTheGateGoes) {
     Game game(1);
     const int checkpoints = data::findLevel(1)->checkpoints;
     const int coinsBefore = game.engine.prefs().getInt("HightScore");
@@ -67,7 +69,7 @@ TEST(LevelEndScreens, LevelCompleteSaysTheTimeTheCheckpointsAndTheCoinsAndTheGat
     EXPECT_TRUE(game.shown("VehicleSpawner"));
 }
 
-TEST(LevelEndScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
+TEST(LevelScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
     struct Case {
         const char* what;
         bool water;
@@ -96,7 +98,7 @@ TEST(LevelEndScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
 // "Keep driving" is the controller's Continue: normal time again, pressed during the end's break
 // or after it, heard again, the won level no longer lost to its clock, and the panel folded to a bar
 // that still goes on to the next level.
-TEST(LevelEndScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
+TEST(LevelScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
     for (bool duringTheBreak : {true, false}) {
         SCOPED_TRACE(duringTheBreak ? "pressed during the break" : "pressed after it");
         Game game(1);
@@ -178,8 +180,60 @@ void expectLaidOut(Engine& engine, const std::string& root, const std::string& f
 
 } // namespace
 
-TEST(LevelEndScreens, TheCompletePanelFitsItsResultsAndButtons) {
+TEST(LevelScreens, TheCompletePanelFitsItsResultsAndButtons) {
     Game game(1);
     game.win(1);
     expectLaidOut(game.engine, "LevelCompletPanel", "LevelCompletPanelBox");
+}
+
+// The pause's settings hold the sound and music switches, the volume and the graphics quality. The
+// game is muted while they are open; once play resumes the switches hold for the rest of the level.
+TEST(LevelScreens, ThePausesSettingsSwitchSoundMusicVolumeAndQuality) {
+    Game game(3);
+    Engine& e = game.engine;
+    e.prefs().setString("SoundOn", "True");
+    e.prefs().setString("MusicOn", "True");
+    std::vector<int> told; // what the front end that draws is told
+    e.graphicsQuality().changed = [&](int q) { told.push_back(q); };
+    e.runFrames(2);
+    auto* music = e.findObject("GameManager")->getComponent<AudioSource>();
+    ASSERT_TRUE(music->isPlaying());
+    ASSERT_TRUE(pressButton(e, "PauseButton"));
+    for (int i = 0; i < 400 && game.shown("LoadingSplash"); ++i) // past the pause's break
+        e.frame(1.0f / 60.0f);
+    ASSERT_TRUE(pressButton(e, "SettingsButton"));
+    e.runFrames(1);
+    EXPECT_FLOAT_EQ(e.time().timeScale, 0.0f);
+    EXPECT_TRUE(music->mute) << "opening the settings mutes the game";
+    for (const char* part :
+         {"SoundButton", "MusicButton", "VolumeSlider", "QualityButton", "SettingsBackButton"})
+        EXPECT_TRUE(game.shown(part)) << part;
+    expectLaidOut(e, "SettingsPanel", "SettingsPanel");
+    EXPECT_EQ(game.text("SoundOn"), "Sound: On");
+    EXPECT_EQ(game.text("QualityText"), "Graphics: High");
+
+    ASSERT_TRUE(pressButton(e, "SoundButton"));
+    ASSERT_TRUE(pressButton(e, "MusicButton"));
+    ASSERT_TRUE(pressButton(e, "QualityButton"));
+    e.findObject("VolumeSlider")->getComponent<Slider>()->setValue(0.25f);
+    e.runFrames(2);
+    EXPECT_EQ(e.prefs().getString("SoundOn"), "False");
+    EXPECT_EQ(e.prefs().getString("MusicOn"), "False");
+    EXPECT_TRUE(game.shown("SoundOff") && game.shown("MusicOff") && !game.shown("SoundOn"));
+    EXPECT_EQ(e.prefs().getInt("GraphicsQuality"), 1);
+    EXPECT_EQ(told, std::vector<int>{1}) << "the same choice F10 makes";
+    EXPECT_EQ(game.text("QualityText"), "Graphics: Medium");
+    EXPECT_FLOAT_EQ(e.prefs().getFloat("CurVol"), 0.25f);
+    EXPECT_FLOAT_EQ(e.audioMix().volume, 0.25f);
+
+    ASSERT_TRUE(pressButton(e, "SettingsBackButton"));
+    ASSERT_TRUE(pressButton(e, "ResumeButton"));
+    e.runGameSeconds(1.0);
+    EXPECT_EQ(game.gm().PanelName, "GamePlayPanel");
+    EXPECT_FALSE(music->mute);
+    EXPECT_FALSE(music->isPlaying()) << "the music switch holds once play resumes";
+    EXPECT_FALSE(e.findObjectOfType<ChekpointHandler>()->object().getComponent<AudioSource>()->enabled())
+        << "and so does the sound switch";
+    EXPECT_FLOAT_EQ(e.audioMix().volume, 0.25f);
+    e.graphicsQuality().changed = nullptr;
 }
