@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Board and rank queries against a running offroad-server with a million players on one board, on
 # SQLite and on PostgreSQL (a throw-away cluster), measured with wrk.
-# Usage: bench/service_load.sh [players] [seconds]   (after ./test or tools/setup.sh has built build/)
+# Usage: bench/service_load.sh [players] [seconds] [all|boards|verify]
+#   (after ./test or tools/setup.sh has built build/; run it as `taskset -c 2-14 bench/service_load.sh`
+#   on a shared machine, and note the load average it prints beside the figures)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-1000000}
 SECS=${2:-10}
+WHAT=${3:-all}
 BUILD=$PWD/build
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
+# rank: the rank view alone; board: the whole board as the game asks for it (top 100, the rows around
+# the player and the rank); top: the board without a player.
+cat > "$WORK/rank.lua" <<LUA
+math.randomseed(7)
+request = function()
+  return wrk.format("GET", "/v1/boards/1/rank?player=" .. math.random(1, $N))
+end
+LUA
 cat > "$WORK/board.lua" <<LUA
 math.randomseed(7)
 request = function()
@@ -27,8 +38,8 @@ run() { # name, then the server's database options
   for _ in $(seq 50); do grep -q listening "$WORK/$name.out" && break; sleep 0.1; done
   local port
   port=$(sed -n 's/^listening on [^:]*:\([0-9]*\).*/\1/p' "$WORK/$name.out")
-  for script in board top; do
-    echo "== $name, $script ($N players)"
+  for script in rank board top; do
+    echo "== $name, $script ($N players; load average $(cut -d' ' -f1-3 /proc/loadavg))"
     wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$script.lua" "http://127.0.0.1:$port" |
       grep -E "Requests/sec|  (50|90|99)%"
   done
@@ -58,12 +69,13 @@ verify() {
     game=$((game + ${ms:-0}))
   done
   end=$(date +%s.%N)
-  echo "== verification: 8 replays, $((game / 1000)) s of game time, one verifier"
+  echo "== verification: 8 replays, $((game / 1000)) s of game time, one verifier (load average $(cut -d" " -f1-3 /proc/loadavg))"
   awk -v g="$game" -v s="$start" -v e="$end" 'BEGIN { printf "   %.1f submissions/s per core, %.0f game seconds per wall second\n", 8 / (e - s), g / 1000 / (e - s) }'
   kill %% 2>/dev/null || true
   wait 2>/dev/null || true
 }
-verify
+[ "$WHAT" = boards ] || verify
+[ "$WHAT" = verify ] && exit 0
 
 mkdir -p "$WORK/sqlite"
 "$BUILD/service_seed" "$N" sqlite "$WORK/sqlite/service.db"

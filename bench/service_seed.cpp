@@ -30,11 +30,12 @@ int main(int argc, char** argv) {
                "BIGINT) * 7919) % 210000 "
                "FROM (" +
                series + ") AS g");
-    db->script("INSERT INTO hist (board, period, bucket, n) SELECT 1, 'all', score / 100, COUNT(*) FROM best "
-               "WHERE board = 1 AND period = 'all' GROUP BY score / 100");
+    svc::rebuildCounts(*db);
     if (pg) db->script("SELECT setval('players_id_seq', " + std::to_string(n) + ")");
     t.commit();
-    if (pg) db->script("ANALYZE");
+    // What autovacuum would have done by the time a board held this many: statistics for the planner,
+    // and the visibility map that lets the rank counts read the index alone.
+    if (pg) db->script("VACUUM ANALYZE");
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "seeded " << n << " players on board 1 in " << s << " s; board size "
               << svc::boardSize(*db, 1, "all") << "\n";

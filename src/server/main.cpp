@@ -4,7 +4,9 @@
 #include "service/Service.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -100,10 +102,62 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::mutex logMutex;
+// Lines are written by a thread of their own, so a request never waits on the log's disk; if the disk
+// falls far behind, requests wait for it rather than lose lines.
+class LogWriter {
+  public:
+    LogWriter() : thread_([this] { run(); }) {}
+    ~LogWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void line(const std::string& text) {
+        std::unique_lock lock(mutex_);
+        roomy_.wait(lock, [&] { return pending_.size() < (1u << 24) || done_; });
+        pending_ += text;
+        pending_ += '\n';
+        wake_.notify_one();
+    }
+
+  private:
+    void run() {
+        std::string out;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return !pending_.empty() || done_; });
+                if (pending_.empty() && done_) return;
+                out.swap(pending_);
+            }
+            roomy_.notify_all();
+            for (std::size_t at = 0; at < out.size();) {
+                ssize_t n = ::write(2, out.data() + at, out.size() - at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                at += std::size_t(n);
+            }
+            out.clear();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_, roomy_;
+    std::string pending_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+LogWriter* logWriter = nullptr;
 void logLine(const std::string& line) {
-    std::lock_guard lock(logMutex);
-    std::cerr << line << std::endl;
+    if (logWriter) {
+        logWriter->line(line);
+        return;
+    }
+    std::string text = line + "\n";
+    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
 }
 
 std::string selfPath(const char* argv0) {
@@ -125,6 +179,8 @@ int main(int argc, char** argv) {
         return server::runVerifyWorker(&server::verifyWithGame);
     }
     Options opt;
+    LogWriter log;
+    logWriter = &log;
     try {
         parse(argc, argv, opt);
     } catch (const std::exception& e) {

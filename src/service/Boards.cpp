@@ -5,32 +5,41 @@
 namespace svc {
 namespace {
 
-std::int64_t bucketWidth(int board) {
-    return board == kTotalBoard ? 1000 : 100;
+// Counts are kept at three widths, each a hundred times the last: 10 ms, 1 s and 100 s on a level
+// (1 s, 100 s and 10^4 s on the total), so a rank sums under a hundred rows of each and counts the
+// few players in its own smallest bucket.
+constexpr int kTiers = 3;
+std::int64_t baseWidth(int board) {
+    return board == kTotalBoard ? 1000 : 10;
 }
-std::int64_t bucketOf(int board, std::int64_t score) {
-    return score / bucketWidth(board);
+std::int64_t widthOf(int board, int tier) {
+    std::int64_t w = baseWidth(board);
+    for (int i = 0; i < tier; ++i)
+        w *= 100;
+    return w;
 }
 
-void bump(Db& db, int board, const std::string& period, std::int64_t bucket, int by) {
-    db.exec("INSERT INTO hist (board, period, bucket, n) VALUES (?, ?, ?, ?) "
-            "ON CONFLICT (board, period, bucket) DO UPDATE SET n = hist.n + excluded.n",
-            {std::int64_t(board), period, bucket, std::int64_t(by)});
+void bump(Db& db, int board, const std::string& period, std::int64_t score, int by) {
+    for (int tier = 0; tier < kTiers; ++tier)
+        db.exec("INSERT INTO counts (board, period, tier, bucket, n) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT (board, period, tier, bucket) DO UPDATE SET n = counts.n + excluded.n",
+                {std::int64_t(board), period, std::int64_t(tier), score / widthOf(board, tier),
+                 std::int64_t(by)});
 }
 
-std::int64_t countBelow(Db& db, int board, const std::string& period, std::int64_t score) {
-    std::int64_t b = bucketOf(board, score);
-    std::int64_t n =
-        optInt(db.query("SELECT COALESCE(SUM(n), 0) FROM hist WHERE board = ? AND period = ? AND "
-                        "bucket < ?",
-                        {std::int64_t(board), period, b}))
-            .value_or(0);
-    n += optInt(
-             db.query("SELECT COUNT(*) FROM best WHERE board = ? AND period = ? AND score >= ? AND score < ?",
-                      {std::int64_t(board), period, b * bucketWidth(board), score}))
-             .value_or(0);
-    return n;
+// Whether (score, player) sorts before the board's 100th row, i.e. would be in its top.
+bool entersTop(Db& db, int board, const std::string& period, std::int64_t score, std::int64_t player) {
+    auto last = db.query("SELECT score, player_id FROM best WHERE board = ? AND period = ? "
+                         "ORDER BY score, player_id LIMIT 1 OFFSET ?",
+                         {std::int64_t(board), period, std::int64_t(kTopCount - 1)});
+    if (last.empty()) return true;
+    std::int64_t s = asInt(last[0][0]), p = asInt(last[0][1]);
+    return score < s || (score == s && player < p);
 }
+
+// A row's name, looked up only for the rows a limit lets through: with a join instead, a plan made for
+// any limit may read the whole players table.
+#define NAME "(SELECT p.name FROM players p WHERE p.id = best.player_id)"
 
 std::vector<Ranked> named(const std::vector<Row>& rows) {
     std::vector<Ranked> out;
@@ -40,6 +49,23 @@ std::vector<Ranked> named(const std::vector<Row>& rows) {
 }
 
 } // namespace
+
+const char* rebuildCountsSql() {
+    return R"(
+DELETE FROM counts;
+DELETE FROM boards;
+INSERT INTO counts (board, period, tier, bucket, n)
+  SELECT b.board, b.period, w.tier, b.score / ((CASE WHEN b.board = 0 THEN 1000 ELSE 10 END) * w.f), COUNT(*)
+  FROM best b CROSS JOIN (SELECT 0 AS tier, 1 AS f UNION ALL SELECT 1, 100 UNION ALL SELECT 2, 10000) w
+  GROUP BY 1, 2, 3, 4;
+INSERT INTO boards (board, period, players, top_version) SELECT board, period, COUNT(*), 1 FROM best
+  GROUP BY board, period
+)";
+}
+
+void rebuildCounts(Db& db) {
+    db.script(rebuildCountsSql());
+}
 
 std::vector<std::string> periodsAt(std::int64_t t) {
     return {"all", periodKey("today", t), periodKey("week", t)};
@@ -68,76 +94,142 @@ bool offerScore(Db& db, int board, const std::string& period, std::int64_t playe
     auto old = optInt(db.query("SELECT score FROM best WHERE board = ? AND period = ? AND player_id = ?",
                                {std::int64_t(board), period, player}));
     if (old && *old <= score) return false;
+    // Asked before the row moves: a better score of a player already in the top is in it too.
+    const bool topChanges = entersTop(db, board, period, score, player);
     if (old) {
         db.exec("UPDATE best SET score = ? WHERE board = ? AND period = ? AND player_id = ?",
                 {score, std::int64_t(board), period, player});
-        bump(db, board, period, bucketOf(board, *old), -1);
+        bump(db, board, period, *old, -1);
     } else {
         db.exec("INSERT INTO best (board, period, player_id, score) VALUES (?, ?, ?, ?)",
                 {std::int64_t(board), period, player, score});
     }
-    bump(db, board, period, bucketOf(board, score), 1);
+    bump(db, board, period, score, 1);
+    db.exec("INSERT INTO boards (board, period, players, top_version) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT (board, period) DO UPDATE SET players = boards.players + excluded.players, "
+            "top_version = boards.top_version + excluded.top_version",
+            {std::int64_t(board), period, std::int64_t(old ? 0 : 1), std::int64_t(topChanges ? 1 : 0)});
     return true;
 }
 
+BoardMeta boardMeta(Db& db, int board, const std::string& period) {
+    auto rows = db.query("SELECT players, top_version FROM boards WHERE board = ? AND period = ?",
+                         {std::int64_t(board), period});
+    if (rows.empty()) return {};
+    return {asInt(rows[0][0]), asInt(rows[0][1])};
+}
+
 std::int64_t boardSize(Db& db, int board, const std::string& period) {
-    return optInt(db.query("SELECT COALESCE(SUM(n), 0) FROM hist WHERE board = ? AND period = ?",
-                           {std::int64_t(board), period}))
-        .value_or(0);
+    return boardMeta(db, board, period).players;
+}
+
+namespace {
+
+// The rank of the row `me` (score, player_id) that a statement's WITH gives: whole buckets of each
+// width below the score, from the widest down, then the rows in the score's own smallest bucket,
+// then the ties that go to older accounts. Its values are appended to `params`.
+std::string rankOfMe(int board, const std::string& period, std::vector<Value>& params) {
+    const std::int64_t b = board;
+    std::string sql = "1";
+    for (int tier = kTiers - 1; tier >= 0; --tier) {
+        sql +=
+            " + (SELECT CAST(COALESCE(SUM(n), 0) AS BIGINT) FROM counts WHERE board = ? AND period = ? AND "
+            "tier = ? AND bucket >= ";
+        params.insert(params.end(), {b, period, std::int64_t(tier)});
+        if (tier == kTiers - 1) {
+            sql += "0";
+        } else { // from where the wider buckets stopped counting
+            sql += "me.score / ? * 100";
+            params.push_back(widthOf(board, tier + 1));
+        }
+        sql += " AND bucket < me.score / ?)";
+        params.push_back(widthOf(board, tier));
+    }
+    sql += " + (SELECT COUNT(*) FROM best WHERE board = ? AND period = ? AND score >= me.score / ? * ? AND "
+           "score < me.score) + (SELECT COUNT(*) FROM best WHERE board = ? AND period = ? AND "
+           "score = me.score AND player_id < me.player_id)";
+    params.insert(params.end(), {b, period, baseWidth(board), baseWidth(board), b, period});
+    return sql;
+}
+
+} // namespace
+
+std::int64_t rankFor(Db& db, int board, const std::string& period, std::int64_t score, std::int64_t player) {
+    std::vector<Value> params{score, player};
+    std::string rank = rankOfMe(board, period, params);
+    return optInt(db.query("WITH me (score, player_id) AS (SELECT CAST(? AS BIGINT), CAST(? AS BIGINT)) "
+                           "SELECT " +
+                               rank + " FROM me",
+                           params))
+        .value_or(1);
+}
+
+std::optional<Ranked> standing(Db& db, int board, const std::string& period, std::int64_t player) {
+    // The row, its name and its rank in one statement: one round trip.
+    std::vector<Value> params{std::int64_t(board), period, player};
+    std::string rank = rankOfMe(board, period, params);
+    auto rows = db.query("WITH me AS (SELECT player_id, score FROM best WHERE board = ? AND period = ? AND "
+                         "player_id = ?) SELECT me.player_id, me.score, (SELECT p.name FROM players p WHERE "
+                         "p.id = me.player_id), " +
+                             rank + " FROM me",
+                         params);
+    if (rows.empty()) return std::nullopt;
+    return Ranked{asInt(rows[0][3]), asInt(rows[0][0]), asText(rows[0][2]), asInt(rows[0][1])};
 }
 
 std::optional<std::int64_t> rankOf(Db& db, int board, const std::string& period, std::int64_t player) {
-    auto score = optInt(db.query("SELECT score FROM best WHERE board = ? AND period = ? AND player_id = ?",
-                                 {std::int64_t(board), period, player}));
-    if (!score) return std::nullopt;
-    std::int64_t ties =
-        optInt(db.query("SELECT COUNT(*) FROM best WHERE board = ? AND period = ? AND score = ? "
-                        "AND player_id < ?",
-                        {std::int64_t(board), period, *score, player}))
-            .value_or(0);
-    return 1 + countBelow(db, board, period, *score) + ties;
+    auto self = standing(db, board, period, player);
+    if (!self) return std::nullopt;
+    return self->rank;
 }
 
 std::vector<Ranked> top(Db& db, int board, const std::string& period, int count) {
-    auto rows =
-        named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = b.player_id "
-                       "WHERE b.board = ? AND b.period = ? ORDER BY b.score, b.player_id LIMIT ?",
-                       {std::int64_t(board), period, std::int64_t(count)}));
+    auto rows = named(db.query("SELECT player_id, score, " NAME " FROM best WHERE board = ? AND period = ? "
+                               "ORDER BY score, player_id LIMIT ?",
+                               {std::int64_t(board), period, std::int64_t(count)}));
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i].rank = std::int64_t(i) + 1;
     return rows;
 }
 
-std::vector<Ranked> around(Db& db, int board, const std::string& period, std::int64_t player, int each) {
-    auto rank = rankOf(db, board, period, player);
-    if (!rank) return {};
-    std::int64_t score =
-        *optInt(db.query("SELECT score FROM best WHERE board = ? AND period = ? AND player_id = ?",
-                         {std::int64_t(board), period, player}));
-    // Row values keep the order's range on the index, with bound parameters too.
-    const std::vector<Value> key{std::int64_t(board), period, score, player, std::int64_t(each)};
-    auto before =
-        named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
-                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score, b.player_id) < (?, ?) "
-                       "ORDER BY b.score DESC, b.player_id DESC LIMIT ?",
-                       key));
-    auto after =
-        named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
-                       "b.player_id WHERE b.board = ? AND b.period = ? AND (b.score, b.player_id) > (?, ?) "
-                       "ORDER BY b.score, b.player_id LIMIT ?",
-                       key));
+std::vector<Ranked> around(Db& db, int board, const std::string& period, const Ranked& self, int each) {
+    // Row values keep the order's range on the index, with bound parameters too. Both sides in one
+    // statement: the rows before come first, nearest first.
+    const std::vector<Value> key{std::int64_t(board), period, self.score, self.player, std::int64_t(each)};
+    std::vector<Value> params = key;
+    params.insert(params.end(), key.begin(), key.end());
+    auto rows = named(db.query(
+        "SELECT * FROM (SELECT player_id, score, " NAME " FROM best WHERE board = ? AND period = ? AND "
+        "(score, player_id) < (?, ?) ORDER BY score DESC, player_id DESC LIMIT ?) AS before_me UNION ALL "
+        "SELECT * FROM (SELECT player_id, score, " NAME " FROM best WHERE board = ? AND period = ? AND "
+        "(score, player_id) > (?, ?) ORDER BY score, player_id LIMIT ?) AS after_me",
+        params));
+    auto isBefore = [&](const Ranked& r) {
+        return r.score < self.score || (r.score == self.score && r.player < self.player);
+    };
+    std::vector<Ranked> before, after;
+    for (Ranked& r : rows)
+        (isBefore(r) ? before : after).push_back(std::move(r));
     std::reverse(before.begin(), before.end());
-    auto self = named(db.query("SELECT b.player_id, b.score, p.name FROM best b JOIN players p ON p.id = "
-                               "b.player_id WHERE b.board = ? AND b.period = ? AND b.player_id = ?",
-                               {std::int64_t(board), period, player}));
     std::vector<Ranked> out;
-    std::int64_t r = *rank - std::int64_t(before.size());
-    for (auto* part : {&before, &self, &after})
-        for (auto& row : *part) {
-            row.rank = r++;
-            out.push_back(row);
-        }
+    std::int64_t r = self.rank - std::int64_t(before.size());
+    for (auto& row : before) {
+        row.rank = r++;
+        out.push_back(row);
+    }
+    out.push_back(self);
+    r = self.rank + 1;
+    for (auto& row : after) {
+        row.rank = r++;
+        out.push_back(row);
+    }
     return out;
+}
+
+std::vector<Ranked> around(Db& db, int board, const std::string& period, std::int64_t player, int each) {
+    auto self = standing(db, board, period, player);
+    if (!self) return {};
+    return around(db, board, period, *self, each);
 }
 
 } // namespace svc

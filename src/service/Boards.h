@@ -7,11 +7,13 @@
 #include <vector>
 
 // Boards: one row per player per board and period with the player's best score (lower is better),
-// plus a histogram of scores in buckets, so a rank of N is a sum over at most a few thousand
-// buckets and a short index range, however many players there are.
+// counts of scores in buckets of three widths (each a hundred times the last), and one row per board
+// and period with its size and a version that moves whenever its top 100 changes. A rank of N is a
+// sum over at most a few hundred count rows and a short index range, however many players there are.
 namespace svc {
 
 inline constexpr int kTotalBoard = 0; // over levels 1-28; boards 1-29 are the levels
+inline constexpr int kTopCount = 100; // the rows of a board's top, which its version follows
 
 struct Period {
     std::string key; // "all", "d20445" (days since the epoch), "w2921" (weeks, from Monday)
@@ -35,11 +37,27 @@ struct Ranked {
     std::int64_t score;
 };
 
+struct BoardMeta {
+    std::int64_t players = 0;
+    std::int64_t topVersion = 0; // changes with every change of the top 100
+};
+BoardMeta boardMeta(Db& db, int board, const std::string& period);
 std::int64_t boardSize(Db& db, int board, const std::string& period);
-// 1-based position; ties go to the older account. Nothing when the player has no score there.
+
+// The player's own row (rank, name, best), or nothing when the player has no score there. Ties go to
+// the older account.
+std::optional<Ranked> standing(Db& db, int board, const std::string& period, std::int64_t player);
+// 1-based position; nothing when the player has no score there.
 std::optional<std::int64_t> rankOf(Db& db, int board, const std::string& period, std::int64_t player);
+// The 1-based position a score of `player` has or would have.
+std::int64_t rankFor(Db& db, int board, const std::string& period, std::int64_t score, std::int64_t player);
 std::vector<Ranked> top(Db& db, int board, const std::string& period, int count);
-// Up to `each` rows before and after the player, and the player's own.
+// Up to `each` rows before and after the player's own row `self`, and that row.
+std::vector<Ranked> around(Db& db, int board, const std::string& period, const Ranked& self, int each);
 std::vector<Ranked> around(Db& db, int board, const std::string& period, std::int64_t player, int each);
+
+// Rebuilds the counts and board rows from the best rows (after a schema change, or a bulk load).
+void rebuildCounts(Db& db);
+const char* rebuildCountsSql(); // the same, as a migration step runs it
 
 } // namespace svc

@@ -1,12 +1,15 @@
 #include "service/Migrations.h"
 
+#include "service/Boards.h"
+
+#include <algorithm>
 #include <string>
 
 namespace svc {
 namespace {
 
 // `@ID` is the dialect's auto-numbered key column.
-const char* const kSteps[] = {
+const std::string kSteps[] = {
     // 1: players, their tokens, verified runs and the boards built from them.
     R"(
 CREATE TABLE players (id @ID, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL);
@@ -31,6 +34,15 @@ CREATE TABLE achievements (player_id BIGINT NOT NULL REFERENCES players(id), cod
 CREATE TABLE event_days (player_id BIGINT NOT NULL, kind TEXT NOT NULL, day BIGINT NOT NULL, total BIGINT NOT NULL,
   PRIMARY KEY (player_id, kind, day))
 )",
+    // 3: counts at three bucket widths instead of one, and each board's size and top version, so a
+    // rank and a board's size need no long sums and a top can be kept until it changes.
+    std::string(R"(
+CREATE TABLE counts (board INTEGER NOT NULL, period TEXT NOT NULL, tier INTEGER NOT NULL, bucket BIGINT NOT NULL,
+  n BIGINT NOT NULL, PRIMARY KEY (board, period, tier, bucket));
+CREATE TABLE boards (board INTEGER NOT NULL, period TEXT NOT NULL, players BIGINT NOT NULL,
+  top_version BIGINT NOT NULL, PRIMARY KEY (board, period));
+DROP TABLE hist;
+)") + rebuildCountsSql(),
 };
 
 std::string forDialect(std::string sql, Dialect d) {
@@ -54,8 +66,12 @@ int schemaVersion(Db& db) {
 }
 
 int migrate(Db& db) {
+    return migrate(db, latestSchemaVersion());
+}
+
+int migrate(Db& db, int upTo) {
     int v = schemaVersion(db);
-    while (v < latestSchemaVersion()) {
+    while (v < std::min(upTo, latestSchemaVersion())) {
         Transaction t(db);
         if (db.dialect() == Dialect::Postgres) db.script("LOCK TABLE schema_version IN EXCLUSIVE MODE");
         // Another instance may have moved it on meanwhile; the lock of this transaction settles it.

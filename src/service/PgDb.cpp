@@ -1,6 +1,7 @@
 #include "service/Db.h"
 
 #include <pqxx/pqxx>
+#include <unordered_map>
 
 namespace svc {
 namespace {
@@ -21,6 +22,15 @@ std::string numbered(std::string_view sql) {
 class PgDb final : public Db {
   public:
     explicit PgDb(const std::string& url) try : conn_(url) {
+        // Short statements on indexes, each prepared once: a plan made for any values serves them all
+        // (planning again for each call cost more than running), and compiling one never pays off.
+        for (const char* setting : {"SET plan_cache_mode = force_generic_plan", "SET jit = off"}) {
+            try {
+                pqxx::nontransaction t(conn_);
+                t.exec(setting);
+            } catch (const pqxx::sql_error&) { // an older server: its defaults, slower but right
+            }
+        }
     } catch (const std::exception& e) {
         throw DbError(std::string("cannot connect to PostgreSQL: ") + e.what());
     }
@@ -81,8 +91,16 @@ class PgDb final : public Db {
                 text[i] = asText(params[i]);
             args[i] = text[i].c_str();
         }
+        // Each statement is prepared once per connection: planned once, and only its values travel.
+        std::string key(sql);
+        auto named = prepared_.find(key);
+        if (named == prepared_.end()) {
+            std::string name = "s" + std::to_string(prepared_.size());
+            wrap([&] { conn_.prepare(name, numbered(sql)); });
+            named = prepared_.emplace(std::move(key), std::move(name)).first;
+        }
         auto go = [&](pqxx::transaction_base& t) {
-            pqxx::result r = t.exec_params(numbered(sql), pqxx::prepare::make_dynamic_params(args));
+            pqxx::result r = t.exec_prepared(named->second, pqxx::prepare::make_dynamic_params(args));
             if (!rows) return;
             for (const auto& row : r) {
                 Row out;
@@ -112,15 +130,16 @@ class PgDb final : public Db {
             wrap([&] { go(*txn_); });
             return;
         }
+        // A statement alone commits by itself: one round trip, no BEGIN and COMMIT around it.
         wrap([&] {
-            pqxx::work t(conn_);
+            pqxx::nontransaction t(conn_);
             go(t);
-            t.commit();
         });
     }
 
     pqxx::connection conn_;
     std::unique_ptr<pqxx::work> txn_;
+    std::unordered_map<std::string, std::string> prepared_; // statement text to its name
 };
 
 } // namespace

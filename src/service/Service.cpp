@@ -306,11 +306,34 @@ Response Service::submit(Call& call) {
                        {"time_ms", o.timeMs},
                        {"new_best", newBest},
                        {"rank", rank.value_or(0)},
-                       {"of", boardSize(d, o.level, "all")},
+                       {"of", boardMeta(d, o.level, "all").players},
                        {"unlocked", unlocked}});
 }
 
-Response Service::board(Call& call, const std::string& which) {
+std::string Service::topJson(Db& db, int board, const std::string& period, std::int64_t version) {
+    std::string key = std::to_string(board) + "/" + period;
+    {
+        std::lock_guard lock(topMutex_);
+        if (auto it = topCache_.find(key); it != topCache_.end() && it->second.version == version)
+            return it->second.json;
+    }
+    // Read after the version: a top newer than its version is only fetched again, never kept stale.
+    std::string json = rankedJson(top(db, board, period, kTopCount), board).dump();
+    std::lock_guard lock(topMutex_);
+    if (topCache_.size() > 4096) topCache_.clear(); // old days' and weeks' boards
+    topCache_[key] = {version, json};
+    return json;
+}
+
+// GET /v1/boards/{board}[/rank|/around]: the whole board (size, top 100, and with a player the rows
+// around and the rank), or only the rank, or only the rows around.
+Response Service::board(Call& call, const std::string& path) {
+    std::string which = path, view;
+    if (auto slash = path.find('/'); slash != std::string::npos) {
+        which = path.substr(0, slash);
+        view = path.substr(slash + 1);
+        if (view != "rank" && view != "around") return error(404, "no such resource");
+    }
     int b = -1;
     if (which == "total")
         b = kTotalBoard;
@@ -333,16 +356,33 @@ Response Service::board(Call& call, const std::string& which) {
     std::string period = periodKey(periodName, now());
     if (period.empty()) throw BadRequest{"'period' is all, today or week"};
     if (!player && !call.req.token.empty()) player = authenticate(call);
-    Db& db = call.db();
-    json out{{"board", which},
-             {"period", periodName},
-             {"of", boardSize(db, b, period)},
-             {"top", rankedJson(top(db, b, period, 100), b)}};
-    if (player) {
-        out["around"] = rankedJson(around(db, b, period, *player, 5), b);
-        if (auto r = rankOf(db, b, period, *player)) out["rank"] = *r;
+    if (!view.empty() && !player) {
+        if (!call.req.token.empty()) return error(401, "sign in first");
+        throw BadRequest{"name a 'player' or sign in"};
     }
-    return reply(200, out);
+    Db& db = call.db();
+    BoardMeta meta = boardMeta(db, b, period);
+    json out{{"board", which}, {"period", periodName}, {"of", meta.players}};
+    if (player) {
+        if (auto self = standing(db, b, period, *player)) {
+            out["rank"] = self->rank;
+            if (view == "rank") {
+                json row = rankedJson({*self}, b)[0];
+                out["time_ms"] = row["time_ms"];
+                if (b == kTotalBoard) out["levels"] = row["levels"];
+            } else {
+                out["around"] = rankedJson(around(db, b, period, *self, 5), b);
+            }
+        } else if (view != "rank") {
+            out["around"] = json::array();
+        }
+    }
+    if (!view.empty()) return reply(200, out);
+    // The top goes in as kept text; the rest is small.
+    std::string body = out.dump();
+    body.pop_back();
+    body += ",\"top\":" + topJson(db, b, period, meta.topVersion) + "}";
+    return {200, std::move(body)};
 }
 
 Response Service::achievements(Call& call) {

@@ -78,6 +78,15 @@ class Service {
         std::int64_t until;
     };
     std::unordered_map<std::string, Cached> tokenCache_;
+    // Each board's top 100 as JSON, kept while the board's top version stays: only a new best inside
+    // the top moves it, so most reads of a board cost one row instead of a hundred.
+    std::mutex topMutex_;
+    struct CachedTop {
+        std::int64_t version;
+        std::string json;
+    };
+    std::unordered_map<std::string, CachedTop> topCache_;
+    std::string topJson(Db& db, int board, const std::string& period, std::int64_t version);
 };
 
 inline constexpr std::int64_t kTokenCacheSeconds = 30;

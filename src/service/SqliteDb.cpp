@@ -1,6 +1,7 @@
 #include "service/Db.h"
 
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace svc {
 
@@ -38,6 +39,10 @@ class SqliteDb final : public Db {
         sqlite3_busy_timeout(db_, 5000);
         // Every answered submission is on disk before its reply leaves, even if the process is killed.
         script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+        // Reads of the database file straight from the page cache, shared by every connection: a
+        // connection's own cache is dropped whenever another one writes, and reading into it is a
+        // system call per page.
+        script("PRAGMA mmap_size=1073741824");
     }
     ~SqliteDb() override {
         for (auto& [sql, st] : cache_)
@@ -70,16 +75,15 @@ class SqliteDb final : public Db {
   private:
     sqlite3_stmt* prepare(std::string_view sql) {
         std::string key(sql);
-        for (auto& [s, st] : cache_)
-            if (s == key) {
-                sqlite3_reset(st);
-                sqlite3_clear_bindings(st);
-                return st;
-            }
+        if (auto it = cache_.find(key); it != cache_.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, key.c_str(), int(key.size()), &st, nullptr) != SQLITE_OK)
             throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_));
-        cache_.emplace_back(std::move(key), st);
+        cache_.emplace(std::move(key), st);
         return st;
     }
 
@@ -136,7 +140,7 @@ class SqliteDb final : public Db {
     }
 
     sqlite3* db_ = nullptr;
-    std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ServiceFixture.h"
 
+#include "service/Boards.h"
+#include "service/Migrations.h"
 #include "service/Names.h"
 
 #include <algorithm>
@@ -140,6 +142,150 @@ TEST_P(ServiceTest, RanksMatchACountOverEveryPlayerWithTies) {
     }
 }
 
+// Straight on the board tables: scores across buckets of every width (a level's and the total's),
+// ties, and improvements that move players between buckets, against a count over every player.
+TEST_P(ServiceTest, RanksAndSizesFromTheCountsMatchABruteForceCountAtEveryWidth) {
+    auto db = open_();
+    std::mt19937 rng(11);
+    for (int board : {7, svc::kTotalBoard}) {
+        std::map<std::int64_t, std::int64_t> best; // player -> score
+        auto randomScore = [&] {
+            std::int64_t ms = 1 + std::int64_t(rng() % 900'000); // up to 15 minutes, over 9 of the widest
+            if (rng() % 4 == 0) ms = 60'000;                     // many tie exactly
+            return board == svc::kTotalBoard ? svc::totalScore(1 + rng() % 28, ms * 20) : ms;
+        };
+        for (int round = 0; round < 3; ++round)
+            for (std::int64_t p = 1; p <= 150; ++p) {
+                std::int64_t s = randomScore();
+                bool better = !best.count(p) || s < best[p];
+                EXPECT_EQ(svc::offerScore(*db, board, "all", p, s), better);
+                if (better) best[p] = s;
+            }
+        EXPECT_EQ(svc::boardSize(*db, board, "all"), std::int64_t(best.size()));
+        for (auto [p, s] : best) {
+            std::int64_t expected = 1;
+            for (auto [q, t] : best)
+                expected += t < s || (t == s && q < p);
+            EXPECT_EQ(svc::rankOf(*db, board, "all", p), expected) << "board " << board << " player " << p;
+        }
+    }
+    EXPECT_FALSE(svc::rankOf(*db, 7, "all", 999));
+}
+
+// A top is kept per instance until its board's top version moves; two instances on one database see
+// each other's new bests at once, at the edges of the top too.
+TEST_P(ServiceTest, AKeptTopFollowsNewBestsFromAnotherInstance) {
+    svc::ServiceConfig c;
+    c.hashing = {1, 8192};
+    c.rules = testRules();
+    c.now = [this] { return clock_; };
+    c.addressRate = c.addressBurst = c.submitRate = c.submitBurst = 1e6;
+    svc::Service other(open_, verifier_, c);
+    std::vector<std::string> tokens;
+    for (int i = 0; i <= 100; ++i) {
+        tokens.push_back(account("driver" + std::to_string(i)));
+        ok(submit(tokens.back(), "won 2 0 " + std::to_string(100000 + i * 100)));
+    }
+    auto topHere = [&] { return ok(call("GET", "/v1/boards/2"))["top"]; };
+    auto rowOf = [](const json& top, int rank) {
+        return top[rank - 1]["name"].get<std::string>() + " " +
+               std::to_string(top[rank - 1]["time_ms"].get<int>());
+    };
+    ASSERT_EQ(topHere().size(), 100u);
+    EXPECT_EQ(rowOf(topHere(), 100), "driver99 109900");
+    struct Step {
+        int driver;
+        int timeMs;
+        int rank;             // where the driver's row is then looked for
+        const char* expected; // that row of this instance's top
+    } steps[] = {
+        {100, 109900, 100, "driver99 109900"},  // ties the 100th but is newer: stays 101st
+        {99, 109899, 100, "driver99 109899"},   // the 100th, a little faster, still 100th
+        {100, 109850, 100, "driver100 109850"}, // from 101st into the top
+        {50, 99000, 1, "driver50 99000"},       // from the middle to the first
+        {0, 99000, 1, "driver0 99000"},         // ties the first and is older
+        {99, 109850, 100, "driver99 109850"},   // from 101st, ties the 100th and is older: in
+    };
+    for (const Step& st : steps) {
+        auto r = other.handle({"POST",
+                               "/v1/scores",
+                               {},
+                               json{{"replay", base64("won 2 0 " + std::to_string(st.timeMs) + " " +
+                                                      std::to_string(st.driver + 1))}}
+                                   .dump(),
+                               tokens[std::size_t(st.driver)],
+                               ""});
+        ASSERT_EQ(r.status, 200) << r.body;
+        auto top = topHere();
+        ASSERT_EQ(top.size(), 100u);
+        EXPECT_EQ(rowOf(top, st.rank), st.expected);
+        for (std::size_t i = 1; i < top.size(); ++i)
+            EXPECT_EQ(top[i]["rank"], std::int64_t(i) + 1);
+    }
+    std::string late = account("latecomer");
+    ok(other.handle({"POST", "/v1/scores", {}, json{{"replay", base64("won 2 0 500000")}}.dump(), late, ""}));
+    EXPECT_EQ(ok(call("GET", "/v1/boards/2"))["of"], 102);
+}
+
+TEST_P(ServiceTest, TheRankAndAroundViewsAnswerLikeTheWholeBoard) {
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 12; ++i) {
+        tokens.push_back(account("racer" + std::to_string(i)));
+        ok(submit(tokens.back(), "won 6 0 " + std::to_string(70000 - i * 1000)));
+    }
+    std::string none = account("watcher");
+    for (int i : {0, 5, 11}) {
+        auto whole = ok(call("GET", "/v1/boards/6", "", tokens[std::size_t(i)]));
+        auto rank = ok(call("GET", "/v1/boards/6/rank", "", tokens[std::size_t(i)]));
+        auto around = ok(call("GET", "/v1/boards/6/around", "", tokens[std::size_t(i)]));
+        EXPECT_EQ(rank["rank"], whole["rank"]);
+        EXPECT_EQ(rank["rank"], 12 - i);
+        EXPECT_EQ(rank["of"], 12);
+        EXPECT_EQ(rank["time_ms"], 70000 - i * 1000);
+        EXPECT_EQ(around["around"], whole["around"]);
+        EXPECT_EQ(around["rank"], whole["rank"]);
+        EXPECT_FALSE(rank.contains("top") || around.contains("top"));
+    }
+    auto total = ok(call("GET", "/v1/boards/total/rank", "", tokens[3]));
+    EXPECT_EQ(total["levels"], 1);
+    EXPECT_EQ(total["time_ms"], 67000);
+    EXPECT_FALSE(ok(call("GET", "/v1/boards/6/rank", "", none)).contains("rank"));
+    EXPECT_EQ(ok(call("GET", "/v1/boards/6/around", "", none))["around"].size(), 0u);
+    EXPECT_EQ(call("GET", "/v1/boards/6/rank").status, 400);
+    EXPECT_EQ(call("GET", "/v1/boards/6/rank", "", "bad.token").status, 401);
+    EXPECT_EQ(call("GET", "/v1/boards/6/best").status, 404);
+    EXPECT_EQ(call("GET", "/v1/boards/6/rank/x").status, 404);
+}
+
+// A database from before the counts at three widths: the step rebuilds them from the best times.
+TEST_P(ServiceTest, TheCountsStepRebuildsRanksFromAnOlderDatabase) {
+    service_.reset();
+    std::string dropAll =
+        GetParam() == Backend::Postgres ? "DROP SCHEMA public CASCADE; CREATE SCHEMA public" : "";
+    auto db = open_();
+    if (!dropAll.empty())
+        db->script(dropAll);
+    else
+        for (const char* t : {"counts", "boards", "best", "hist", "event_days", "achievements", "rejections",
+                              "runs", "tokens", "players", "schema_version"})
+            db->script(std::string("DROP TABLE IF EXISTS ") + t);
+    ASSERT_EQ(svc::migrate(*db, 2), 2);
+    const std::int64_t times[] = {50000, 40000, 50000, 61234, 40000};
+    for (std::int64_t p = 1; p <= 5; ++p) {
+        db->exec("INSERT INTO players (id, name, name_key, created_at) VALUES (?, ?, ?, 0)",
+                 {p, "old" + std::to_string(p), "old" + std::to_string(p)});
+        db->exec("INSERT INTO best (board, period, player_id, score) VALUES (8, 'all', ?, ?)",
+                 {p, times[p - 1]});
+    }
+    db.reset();
+    makeService();
+    auto board = ok(call("GET", "/v1/boards/8", "", "", {{"player", "3"}}));
+    EXPECT_EQ(board["of"], 5);
+    EXPECT_EQ(board["rank"], 4); // behind the two at 40 s and player 1 at 50 s
+    EXPECT_EQ(board["top"][0]["name"], "old2");
+    EXPECT_EQ(ok(call("GET", "/v1/boards/8/rank", "", "", {{"player", "4"}}))["rank"], 5);
+}
+
 TEST_P(ServiceTest, AchievementsUnlockFromRunsAndCappedEvents) {
     std::string a = account("alpha");
     auto first = ok(submit(a, "won 1 0 40000 600 road"));
@@ -210,6 +356,6 @@ TEST_P(ServiceTest, AReopenedDatabaseKeepsItsSchemaAndData) {
     std::string a = account("alpha");
     ok(submit(a, "won 4 0 45000"));
     makeService();
-    EXPECT_EQ(ok(call("GET", "/v1/health"))["schema"], 2);
+    EXPECT_EQ(ok(call("GET", "/v1/health"))["schema"], svc::latestSchemaVersion());
     EXPECT_EQ(ok(call("GET", "/v1/boards/4"))["top"][0]["time_ms"], 45000);
 }
