@@ -1,7 +1,8 @@
 // Frames per second of a driving scene in a 1280x720 window at each graphics quality, and the share
 // of a frame each pass takes (measured by drawing the same frame without that pass). Needs a display
 // (run under Xvfb with Mesa llvmpipe for the reference figures):
-//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--level N] [--screenshot PATH]
+//   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--only High|Medium|Low] [--level
+//   N] [--screenshot PATH]
 // The scene is level 1 of "GamePlay" (or level N in its own scene) as the player starts it; its lakes are
 // mirrors, and only the lakes in view render reflections. After a short warm-up game time stops, so every
 // figure measures the very same view.
@@ -32,6 +33,8 @@ struct Figures {
     double msPerFrame;
     int cameras;
     int draws;
+    long triangles;       // thousands
+    long shadowTriangles; // thousands
 };
 
 // The best of three runs of `frames` frames: the machine may be busy with other work, and the
@@ -49,7 +52,8 @@ Figures measure(desktop::DesktopHost& host, int frames) {
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     const auto& stats = host.renderer().lastFrame();
-    return {frames / best, 1000.0 * best / frames, stats.cameras, stats.draws};
+    return {frames / best, 1000.0 * best / frames, stats.cameras,
+            stats.draws,   stats.triangles / 1000, stats.shadowTriangles / 1000};
 }
 
 struct Pass {
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::string screenshot;
     int level = 1;
+    std::string only; // "High", "Medium" or "Low": that quality's rows alone
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc)
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
             level = std::clamp(std::atoi(argv[++i]), 1, 29);
         else if (a == "--quick")
             quick = true;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             frames = std::max(1, std::atoi(argv[i]));
     }
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
     std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",
                 sceneName.c_str(), renderer ? renderer : "?", threads ? threads : "(all)", frames);
     std::printf("  share of a frame without each pass (%%):\n");
-    std::printf("  %-22s %6s %7s %5s", "quality", "fps", "ms", "draws");
+    std::printf("  %-22s %6s %7s %4s %5s %5s %5s", "quality", "fps", "ms", "cams", "draws", "ktri", "kshad");
     if (!quick)
         for (const Pass& p : kPasses)
             std::printf(" %7s", p.name);
@@ -130,15 +137,20 @@ int main(int argc, char** argv) {
         {"Low", 2, false},
     };
     for (const Config& c : configs) {
+        if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
         RenderSettings& rs = engine.renderSettings();
         desktop::applyGraphicsQuality(rs, c.quality, engine.log());
         rs.mirrors = rs.mirrors && c.mirrors;
-        // For trying other settings: FPS_MSAA=samples, FPS_SHADOW=texels.
+        // For trying other settings: FPS_MSAA=samples, FPS_SHADOW=texels, FPS_SCALE=render scale,
+        // FPS_EDGES=0/1 (the edge pass).
         if (const char* e = std::getenv("FPS_MSAA")) rs.msaaSamples = std::atoi(e);
+        if (const char* e = std::getenv("FPS_EDGES")) rs.smoothEdges = std::atoi(e) != 0;
+        if (const char* e = std::getenv("FPS_SCALE")) rs.resolutionScale = float(std::atof(e));
         if (const char* e = std::getenv("FPS_SHADOW")) rs.shadowMapSize = std::atoi(e);
         rs.passes = PassAll;
         Figures f = measure(host, frames);
-        std::printf("  %-22s %6.1f %7.2f %5d", c.name, f.fps, f.msPerFrame, f.draws);
+        std::printf("  %-22s %6.1f %7.2f %4d %5d %5ld %5ld", c.name, f.fps, f.msPerFrame, f.cameras, f.draws,
+                    f.triangles, f.shadowTriangles);
         if (!quick)
             for (const Pass& p : kPasses) {
                 rs.passes = PassAll & ~p.bits;

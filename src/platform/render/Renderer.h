@@ -53,6 +53,7 @@ struct RenderSettings {
     float vegetationScale = 1.0f;   // the scene's own factor on that share
     int shaderDetail = 2;           // 0: flat colours, 1: one detail layer, 2: all layers
     int msaaSamples = 4;            // anti-aliasing samples of the scene target (0 or 1: none)
+    bool smoothEdges = false;       // without those samples: soften stepped edges on the way to the screen
     unsigned passes = PassAll;      // the bench leaves passes out to see what each costs
 };
 

@@ -46,7 +46,8 @@ unsigned passOf(DrawGroup g) {
 GlRenderer::GlRenderer(Log& log)
     : log_(log), shadow_(kShadowVertex, kShadowFragment, "shadow", log),
       sky_(kSkyVertex, kSkyFragment, "sky", log),
-      particle_(kParticleVertex, kParticleFragment, "particle", log) {
+      particle_(kParticleVertex, kParticleFragment, "particle", log),
+      edge_(kSkyVertex, kEdgeFragment, "edges", log) {
     surfacesBuilt_ = surfaceProgram(SurfaceMode::Lit, 0, false, true) != nullptr;
     if (sky_.id()) {
         glUseProgram(sky_.id());
@@ -177,6 +178,7 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &particleVao_);
     glDeleteBuffers(1, &particleVbo_);
     glDeleteBuffers(1, &instanceVbo_);
+    if (!instancePool_.empty()) glDeleteBuffers(GLsizei(instancePool_.size()), instancePool_.data());
     glDeleteTextures(1, &black_);
     glDeleteTextures(1, &detail_);
 }
@@ -421,6 +423,7 @@ std::vector<unsigned char> GlRenderer::readTexture(const RenderTexture& tex) {
 
 void GlRenderer::present(Runtime& runtime) {
     stats_ = {};
+    instanceNext_ = 0;
     releaseGone();
     time_ = float(runtime.time().time);
     dust_.update(runtime, runtime.time().deltaTime);
@@ -429,10 +432,12 @@ void GlRenderer::present(Runtime& runtime) {
     float scale = std::clamp(rs.resolutionScale, 0.25f, 1.0f);
     screen_ = {0, screenW_, screenH_};
     GLuint resolveFrom = 0;
-    if (scale < 0.999f) {
+    bool msaa = scale >= 0.999f && rs.msaaSamples > 1;
+    bool smooth = !msaa && rs.smoothEdges && edge_.id();
+    if (scale < 0.999f || smooth) {
         ensureSceneTarget(std::max(1, int(screenW_ * scale)), std::max(1, int(screenH_ * scale)));
         if (scene_.fbo) screen_ = {scene_.fbo, scene_.width, scene_.height};
-    } else if (rs.msaaSamples > 1 && ensureMsaaTarget(screenW_, screenH_, rs.msaaSamples)) {
+    } else if (msaa && ensureMsaaTarget(screenW_, screenH_, rs.msaaSamples)) {
         // Anti-aliased: draw into the multisampled target, resolve into a plain one of the same
         // format (a resolve may not convert), then copy that to the window.
         ensureSceneTarget(screenW_, screenH_);
@@ -464,7 +469,26 @@ void GlRenderer::present(Runtime& runtime) {
                           GL_NEAREST);
         screen_ = {scene_.fbo, scene_.width, scene_.height};
     }
-    if (screen_.fbo) {
+    if (screen_.fbo && smooth && screen_.fbo == scene_.fbo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, screenW_, screenH_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glUseProgram(edge_.id());
+        glUniform1i(edge_.uniform("uScene"), 0);
+        glUniform2f(edge_.uniform("uTexel"), 1.0f / float(scene_.width), 1.0f / float(scene_.height));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scene_.color);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+    } else if (screen_.fbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, screen_.width, screen_.height, 0, 0, screenW_, screenH_, GL_COLOR_BUFFER_BIT,
@@ -571,6 +595,7 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
                                     GLsizei(members.size()));
         }
         stats_.shadowCasters += int(members.size());
+        stats_.shadowTriangles += long(gm->count / 3) * long(members.size());
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -581,13 +606,24 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
     shadowMap_.ready = true;
 }
 
+// Into a buffer of its own for this frame, bound to the mesh's instance attributes: filling one
+// buffer again while the draws queued before still read it would make the rasteriser finish
+// them first.
 void GlRenderer::uploadInstances(const std::vector<MeshRenderer*>& members) {
     instanceData_.clear();
     for (MeshRenderer* r : members)
         instanceData_.push_back(r->transform().localToWorld());
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (instanceNext_ == instancePool_.size()) {
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        instancePool_.push_back(b);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instancePool_[instanceNext_++]);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceData_.size() * sizeof(glm::mat4)), instanceData_.data(),
                  GL_STREAM_DRAW);
+    for (int c = 0; c < 4; ++c)
+        glVertexAttribPointer(GLuint(4 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                              reinterpret_cast<void*>(c * sizeof(glm::vec4)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -938,6 +974,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     }
     ++stats_.draws;
     stats_.instances += int(batch.members.size());
+    stats_.triangles += long(gm->count / 3) * long(batch.members.size());
 }
 
 void GlRenderer::drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view,

@@ -43,6 +43,8 @@ class GlRenderer : public Renderer, public Presenter {
         int draws = 0;
         int instances = 0; // surfaces drawn, counting each of an instanced draw
         int shadowCasters = 0;
+        long triangles = 0;       // in every camera's draws
+        long shadowTriangles = 0; // into the sun's shadow map
         std::size_t particles = 0;
     };
     const Stats& lastFrame() const { return last_; }
@@ -122,7 +124,7 @@ class GlRenderer : public Renderer, public Presenter {
     void setPassUniforms(SurfaceProgram& p, const CameraPass& pass);
 
     Log& log_;
-    GlProgram shadow_, sky_, particle_;
+    GlProgram shadow_, sky_, particle_, edge_;
     std::map<int, std::unique_ptr<SurfaceProgram>> surfaces_;
     bool surfacesBuilt_ = false;       // the plain surface shader built; without it nothing is drawn
     const CameraPass* pass_ = nullptr; // the pass applied last
@@ -135,6 +137,8 @@ class GlRenderer : public Renderer, public Presenter {
     GpuTarget msaa_; // multisampled scene target (colour and depth renderbuffers)
     int msaaSamples_ = 0;
     std::vector<glm::mat4> instanceData_;
+    std::vector<GLuint> instancePool_; // instance buffers, one per instanced draw of a frame
+    std::size_t instanceNext_ = 0;
     GLuint black_ = 0; // sampled where a texture is missing or being drawn into
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const RenderTexture*, GpuTarget> targets_;

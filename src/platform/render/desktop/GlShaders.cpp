@@ -357,6 +357,33 @@ void main() {
 }
 )";
 
+// The finished scene onto the screen, stepped edges softened: the brightness of the four corners
+// between pixels (each read averages four) gives the way an edge runs, and two reads along it blend
+// its steps. Flat areas keep their own colour, so texture detail stays sharp.
+const char* const kEdgeFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform sampler2D uScene;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
+void main() {
+    vec2 uv = vNdc * 0.5 + 0.5;
+    vec3 m = texture(uScene, uv).rgb;
+    float nw = luma(texture(uScene, uv + vec2(-0.5, 0.5) * uTexel).rgb);
+    float ne = luma(texture(uScene, uv + vec2(0.5, 0.5) * uTexel).rgb);
+    float sw = luma(texture(uScene, uv + vec2(-0.5, -0.5) * uTexel).rgb);
+    float se = luma(texture(uScene, uv + vec2(0.5, -0.5) * uTexel).rgb);
+    float lm = luma(m);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    vec2 along = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
+    float shortest = min(abs(along.x), abs(along.y)) + max((nw + ne + sw + se) * 0.03, 0.008);
+    along = clamp(along / shortest, -4.0, 4.0) * uTexel;
+    vec3 soft = 0.5 * (texture(uScene, uv - along * 0.3).rgb + texture(uScene, uv + along * 0.3).rgb);
+    fragColor = vec4(mix(m, soft, smoothstep(0.03, 0.1, hi - lo)), 1.0);
+}
+)";
+
 const char* const kParticleVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 2) in vec2 aUv;

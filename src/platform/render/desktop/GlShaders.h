@@ -48,6 +48,7 @@ extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
+extern const char* const kEdgeFragment; // with the sky's vertex shader
 extern const char* const kParticleVertex;
 extern const char* const kParticleFragment;
 

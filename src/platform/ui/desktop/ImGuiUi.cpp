@@ -479,6 +479,43 @@ bool ImGuiUi::guiButton(const GuiRect& rect, const std::string& label) {
     return true;
 }
 
+namespace {
+
+// All windows in one vertex and one index upload: the backend fills the same buffers again for each
+// window, and a software rasteriser must finish every draw still reading them before each refill.
+void renderInOneList(ImDrawData* data) {
+    if (!data || data->CmdListsCount < 2 ||
+        !(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+        return;
+    }
+    static ImDrawList merged(ImGui::GetDrawListSharedData());
+    merged.VtxBuffer.resize(0);
+    merged.IdxBuffer.resize(0);
+    merged.CmdBuffer.resize(0);
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList& list = *data->CmdLists[n];
+        unsigned vtxBase = unsigned(merged.VtxBuffer.Size), idxBase = unsigned(merged.IdxBuffer.Size);
+        merged.VtxBuffer.resize(merged.VtxBuffer.Size + list.VtxBuffer.Size);
+        std::copy(list.VtxBuffer.begin(), list.VtxBuffer.end(), merged.VtxBuffer.begin() + vtxBase);
+        merged.IdxBuffer.resize(merged.IdxBuffer.Size + list.IdxBuffer.Size);
+        std::copy(list.IdxBuffer.begin(), list.IdxBuffer.end(), merged.IdxBuffer.begin() + idxBase);
+        for (const ImDrawCmd& c : list.CmdBuffer) {
+            ImDrawCmd m = c;
+            m.VtxOffset += vtxBase;
+            m.IdxOffset += idxBase;
+            merged.CmdBuffer.push_back(m);
+        }
+    }
+    ImDrawData one = *data;
+    ImDrawList* lists[1] = {&merged};
+    one.CmdLists = lists;
+    one.CmdListsCount = 1;
+    ImGui_ImplOpenGL3_RenderDrawData(&one);
+}
+
+} // namespace
+
 void ImGuiUi::endFrame(Runtime& runtime) {
     if (!frameOpen_) openFrame(); // nothing presented this frame; overlays still show
     ImDrawList* fg = ImGui::GetForegroundDrawList();
@@ -493,7 +530,7 @@ void ImGuiUi::endFrame(Runtime& runtime) {
     ImGui::Render();
     // The frame-rate bench leaves the UI out to see what it costs.
     auto* rs = runtime.services().find<RenderSettings>();
-    if (!rs || (rs->passes & PassUi)) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (!rs || (rs->passes & PassUi)) renderInOneList(ImGui::GetDrawData());
     frameOpen_ = false;
 }
 

@@ -14,34 +14,39 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.resolutionScale = 1.0f;
         s.mirrors = true;
         s.pixelLightCount = 4;
-        s.shadowMapSize = 2048;
+        // A software rasteriser pays for multisampling about as much as for the whole frame again;
+        // the edge pass costs a fraction of that.
+        s.shadowMapSize = 1024;
         s.mirrorTextureSize = 256;
         s.vegetationDistance = 300.0f;
         s.vegetationDensity = 1.0f;
         s.shaderDetail = 2;
-        s.msaaSamples = 4;
+        s.msaaSamples = 0;
+        s.smoothEdges = true;
         break;
     case GraphicsQuality::Medium:
         s.resolutionScale = 0.75f;
         s.mirrors = true;
         s.pixelLightCount = 4;
-        s.shadowMapSize = 1024;
-        s.mirrorTextureSize = 256;
-        s.vegetationDistance = 200.0f;
-        s.vegetationDensity = 0.6f;
+        s.shadowMapSize = 512;
+        s.mirrorTextureSize = 128;
+        s.vegetationDistance = 170.0f;
+        s.vegetationDensity = 0.5f;
         s.shaderDetail = 1;
         s.msaaSamples = 0;
+        s.smoothEdges = false;
         break;
     case GraphicsQuality::Low:
         s.resolutionScale = 0.5f;
         s.mirrors = false;
         s.pixelLightCount = 0;
-        s.shadowMapSize = 512;
+        s.shadowMapSize = 0; // the largest share of a Low frame
         s.mirrorTextureSize = 128;
-        s.vegetationDistance = 130.0f;
-        s.vegetationDensity = 0.3f;
+        s.vegetationDistance = 110.0f;
+        s.vegetationDensity = 0.25f;
         s.shaderDetail = 0;
         s.msaaSamples = 0;
+        s.smoothEdges = false;
         break;
     }
 }
