@@ -180,8 +180,12 @@ void keepDriving(eng::Scene& s, SceneObject& done, GameMaster& gm) {
     auto& bar = s.createObject("KeepDrivingBar", &done);
     button(s, "BarNextButton", &bar, at(0.5f, 0.0f, -120, 50, 220, 60), "Next Level", "Next",
            call(gm, &GameMaster::Next));
-    button(s, "BarMenuButton", &bar, at(0.5f, 0.0f, 120, 50, 220, 60), "Main Menu", "MenuBack",
-           call(gm, &GameMaster::MenuBack));
+    // The arrows steer on here, so only Next takes the focus (Enter or A goes on) and the back key
+    // is Main Menu.
+    auto& menu = button(s, "BarMenuButton", &bar, at(0.5f, 0.0f, 120, 50, 220, 60), "Main Menu", "MenuBack",
+                        call(gm, &GameMaster::MenuBack));
+    menu.navigable = false;
+    menu.back = true;
     bar.setActive(false);
     eng::Ref<GameMaster> g(gm);
     eng::Ref<SceneObject> panelRef(done), barRef(bar);

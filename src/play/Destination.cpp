@@ -21,6 +21,8 @@ void Destination::onTriggerEnter(eng::Collider& other) {
 }
 
 void Destination::playerArrived() {
+    // Driven on after the win, the finish pays and completes nothing more.
+    if (_GameMaster && _GameMaster->keptDriving()) return;
     log().write("Enter");
     time().timeScale = 0.5f;
     startSequence(Completed());

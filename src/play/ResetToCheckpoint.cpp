@@ -47,7 +47,8 @@ bool ResetToCheckpoint::putBack() {
     eng::Rigidbody* body = controller->body();
     // Paused, finished or lost: the attempt's outcome stands.
     if (!body || body->isKinematic()) return false;
-    if (gameMaster && gameMaster->PanelName != data::panel::GamePlay) return false;
+    if (gameMaster && gameMaster->PanelName != data::panel::GamePlay && !gameMaster->keptDriving())
+        return false;
 
     glm::vec3 at;
     glm::vec3 facing(0.0f);

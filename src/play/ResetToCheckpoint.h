@@ -9,8 +9,9 @@ class VehicleSpawner;
 
 // Puts the player's vehicle back on the route: on the last checkpoint it drove through, facing on
 // along the route, or at the level's spawn before the first. By the key R (the gamepad's Y), by the
-// on-screen button, and on its own when the vehicle has fallen below the ground. The clock runs on;
-// the move fires no trigger and pays nothing, and once the attempt is over it does nothing.
+// on-screen button, and on its own when the vehicle has fallen below the ground or, on a won level
+// driven on, into the water. The clock runs on; the move fires no trigger and pays nothing. Once the
+// attempt is over it does nothing, unless the player drives on after the win.
 class ResetToCheckpoint : public eng::Component {
   public:
     eng::Ref<ChekpointHandler> checkpoint;
@@ -26,8 +27,10 @@ class ResetToCheckpoint : public eng::Component {
 
     void onFrame() override;
 
-  private:
+    // Back on the route without a press to record: a won level driven on that meets the water.
     bool putBack();
+
+  private:
     eng::SceneObject* vehicle();
     bool belowTheWorld(glm::vec3 p);
     float groundAt(glm::vec3 p, float otherwise);

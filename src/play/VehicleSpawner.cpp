@@ -93,6 +93,7 @@ void VehicleSpawner::onTriggerEnter(eng::Collider& other) {
 }
 
 void VehicleSpawner::destinationEntered() {
+    if (_GameMaster && _GameMaster->keptDriving()) return; // the level is won already
     log().write("Enter");
     // Measured again here: the checkpoint may have hopped in an earlier physics step of this same frame,
     // and a stale distance would miss the one entry the destination makes.

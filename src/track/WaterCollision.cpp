@@ -4,6 +4,7 @@
 #include "platform/physics/Collider.h"
 #include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
+#include "play/ResetToCheckpoint.h"
 
 void WaterCollision::onStart() {
     _GameMaster = engine().findObjectOfType<GameMaster>();
@@ -11,6 +12,11 @@ void WaterCollision::onStart() {
 
 void WaterCollision::onTriggerEnter(eng::Collider& other) {
     if (other.object().tag != "water") return;
+    // A won level driven on is not lost to the water: the vehicle goes back on the route.
+    if (_GameMaster && _GameMaster->keptDriving()) {
+        if (auto* reset = engine().findObjectOfType<ResetToCheckpoint>()) reset->putBack();
+        return;
+    }
     time().timeScale = 0.2f;
     startSequence(GameOver());
 }

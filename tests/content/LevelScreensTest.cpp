@@ -2,6 +2,7 @@
 // and game-over panels say, the finish without the checkpoint's gate, driving on after a win, and the
 // pause's settings.
 #include "../play/TestScenes.h"
+#include "KeyPlayer.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
@@ -126,6 +127,39 @@ TEST(LevelScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
         ASSERT_TRUE(pressButton(game.engine, "BarNextButton"));
         EXPECT_EQ(LockingManagementMountain::LevelNumberM, 2);
     }
+}
+
+// Driven on after a win, the water puts the vehicle back on the route instead of ending a level
+// already won; the arrows steer and do not move a focus between the bar's buttons: Enter goes on,
+// the back key is Main Menu.
+TEST(LevelScreens, DrivenOnAWonLevelTheWaterPutsTheVehicleBackAndTheKeysStayOnNext) {
+    Game game(2);
+    game.win(2);
+    ASSERT_TRUE(pressButton(game.engine, "KeepDrivingButton"));
+    SceneObject* lake = game.engine.findWithTag("water");
+    ASSERT_NE(lake, nullptr);
+    auto& car = *game.engine.findObjectOfType<VehicleController>();
+    const glm::vec3 inTheLake = lake->transform().position() + glm::vec3(0, 0.3f, 0);
+    car.placeAt(inTheLake, glm::quat(1, 0, 0, 0));
+    game.engine.runGameSeconds(3.5);
+    EXPECT_EQ(game.gm().PanelName, "LevelCompletPanel") << "the won level stands";
+    EXPECT_FLOAT_EQ(game.engine.time().timeScale, 1.0f);
+    EXPECT_GT(glm::distance(car.object().transform().position(), inTheLake), 5.0f) << "back on the route";
+    // Put back on the last checkpoint, which stands in the finish: it pays nothing more.
+    const int coins = game.engine.prefs().getInt("PlayerCoins");
+    car.placeAt(game.engine.findWithTag("Destination")->transform().position() + glm::vec3(0, 0.3f, 0),
+                glm::quat(1, 0, 0, 0));
+    game.engine.runGameSeconds(1.5);
+    EXPECT_EQ(game.engine.prefs().getInt("PlayerCoins"), coins);
+    EXPECT_FLOAT_EQ(game.engine.time().timeScale, 1.0f);
+
+    KeyPlayer keys{game.engine};
+    for (Key k : {Key::Right, Key::Left, Key::Right, Key::Down})
+        keys.tap(k);
+    EXPECT_EQ(keys.focus(), "BarNextButton");
+    keys.tap(Key::Escape);
+    keys.through(4.5);
+    EXPECT_EQ(game.engine.activeScene().name(), data::scene::MainMenu);
 }
 
 namespace {
