@@ -12,6 +12,7 @@
 #include "progress/ScoreManager.h"
 
 #include "KeyPlayer.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/VehicleSpawner.h"
 
@@ -420,6 +421,33 @@ TEST_F(MenuScenes, FreeDriveLeadsThroughTheHubToTheShowroomAndBack) {
     press("MainMenuButton");
     frame();
     EXPECT_EQ(scene(), content::MainMenuScene);
+}
+
+// The display car stands on its spot with the throttle held, each car the showroom shows in turn;
+// held still, it is no vehicle to drive, so no driving controls come up over the showroom's buttons.
+TEST_F(MenuScenes, TheShowroomsCarStandsStillWhateverIsPressed) {
+    open(content::MainMenuScene);
+    press("FreeDriveButton");
+    frame();
+    press("ShowroomButton");
+    frame();
+    ASSERT_EQ(scene(), content::ShowroomScene);
+    run(0.5);
+    for (int car = 0; car < 2; ++car) {
+        SCOPED_TRACE(car);
+        auto* vehicle = engine_->findObjectOfType<VehicleController>();
+        ASSERT_NE(vehicle, nullptr);
+        ASSERT_NE(vehicle->body(), nullptr);
+        EXPECT_TRUE(vehicle->body()->isKinematic());
+        const glm::vec3 at = vehicle->object().transform().position();
+        engine_->input().vehicle().throttle = 1.0f;
+        engine_->input().vehicle().steer = 1.0f;
+        run(3.0);
+        engine_->input().vehicle() = {};
+        EXPECT_LT(glm::distance(vehicle->object().transform().position(), at), 0.01f);
+        press("NextCarButton");
+        run(1.5);
+    }
 }
 
 // ---- the garage ---------------------------------------------------------------------------------
