@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "--verify-worker") {
         server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
-        return server::runVerifyWorker(&server::verifyWithGame);
+        return server::runVerifyWorker(&server::verifyWithGame, &server::warmVerifier);
     }
     // The library's gold runs are recorded by this program in a process of its own.
     if (argc == 4 && std::string(argv[1]) == "--gold-run") {

@@ -1,8 +1,11 @@
 #include "content/Ground.h"
+#include "content/Levels.h"
 #include "platform/render/MeshRenderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <random>
 
 namespace content {
@@ -402,6 +405,41 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
     }
 }
 
+namespace {
+
+struct Planted {
+    int kind; // into the plant kinds, in their order
+    glm::vec3 at;
+    glm::quat rotation;
+    glm::vec3 scale;
+};
+
+// The planting of each scene's track and look met so far in this process (a handful: one per level);
+// any other track is planted afresh.
+template <class Work>
+std::vector<Planted> keptPlanting(const Track& t, DrivingKind kind, const data::LevelLook& look,
+                                  Work&& work) {
+    struct Kept {
+        const Track* track;
+        DrivingKind kind;
+        float trees, rocks, snowLine;
+        std::vector<Planted> planting;
+    };
+    if (&t != &track(kind)) return work();
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<Kept>> kept;
+    std::lock_guard lock(mutex);
+    for (const auto& k : kept)
+        if (k->track == &t && k->kind == kind && k->trees == look.treeDensity &&
+            k->rocks == look.rockDensity && k->snowLine == look.snowLine)
+            return k->planting;
+    kept.push_back(
+        std::make_unique<Kept>(Kept{&t, kind, look.treeDensity, look.rockDensity, look.snowLine, work()}));
+    return kept.back()->planting;
+}
+
+} // namespace
+
 void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, DrivingKind kind,
                  const data::LevelLook& look) {
     const bool hills = kind == DrivingKind::Hills;
@@ -434,66 +472,85 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
         {"Dry Grass", tuft(true), plantMaterial("dry grass", {1, 1, 1, 1}), hills ? 500 : 600, road + 0.5f,
          45, 0.8f, 1.5f, 0.35f},
     };
-    std::mt19937 rng(t.settings.seed * 7919u + 17u);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    const int n = int(t.path.size());
-    float range = std::max(t.maxHeight - t.minHeight, 1.0f);
-    // How thick each zone of the route grows trees and lies with rocks, against the level's own count.
-    auto zoneShare = [&](int pathIndex, bool tree, bool rock) {
-        int wp = int(std::int64_t(pathIndex) * t.count() / std::max(n, 1));
-        switch (data::sceneryAt(kind, wp)) {
-        case data::Scenery::Forest:
-            return tree ? 1.0f : rock ? 0.5f : 0.8f;
-        case data::Scenery::Meadow:
-            return tree ? 0.25f : rock ? 0.4f : 1.0f;
-        case data::Scenery::Lakeside:
-            return tree ? 0.6f : rock ? 0.6f : 1.0f;
-        case data::Scenery::Ridge:
-            return tree ? 0.15f : rock ? 1.0f : 0.5f;
+    // Where each plant stands: worked out once per process for each scene and look, since a level
+    // loaded again (a restart, the next replay a server checks) would only work it out the same.
+    auto where = [&](const std::vector<Kind>& kinds) {
+        std::vector<Planted> planting;
+        std::mt19937 rng(t.settings.seed * 7919u + 17u);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        const int n = int(t.path.size());
+        float range = std::max(t.maxHeight - t.minHeight, 1.0f);
+        // How thick each zone of the route grows trees and lies with rocks, against the level's own count.
+        auto zoneShare = [&](int pathIndex, bool tree, bool rock) {
+            int wp = int(std::int64_t(pathIndex) * t.count() / std::max(n, 1));
+            switch (data::sceneryAt(kind, wp)) {
+            case data::Scenery::Forest:
+                return tree ? 1.0f : rock ? 0.5f : 0.8f;
+            case data::Scenery::Meadow:
+                return tree ? 0.25f : rock ? 0.4f : 1.0f;
+            case data::Scenery::Lakeside:
+                return tree ? 0.6f : rock ? 0.6f : 1.0f;
+            case data::Scenery::Ridge:
+                return tree ? 0.15f : rock ? 1.0f : 0.5f;
+            }
+            return 1.0f;
+        };
+        for (std::size_t ki = 0; ki < kinds.size(); ++ki) {
+            const Kind& k = kinds[ki];
+            const bool rock = k.mesh->name == "rock";
+            const float wanted = k.tree ? look.treeDensity : rock ? look.rockDensity / 0.3f : 1.0f;
+            const int count = int(float(k.count) * std::clamp(wanted, 0.0f, 3.0f) *
+                                  (k.tree ? 1.6f
+                                   : rock ? 1.6f
+                                          : 1.0f));
+            for (int placed = 0, tries = 0; placed < count && tries < count * 20; ++tries) {
+                // Beside a random point of the road, at a distance weighted towards the road.
+                const int pathIndex = int(std::size_t(u(rng) * float(n)) % n);
+                const glm::vec3& c = t.path[pathIndex];
+                if (u(rng) > zoneShare(pathIndex, k.tree, rock)) continue;
+                float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
+                glm::vec3 at(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
+                float lim = -t.origin - 10.0f;
+                if (std::abs(at.x) > lim || std::abs(at.z) > lim) continue;
+                // Clear of every part of the road, not only the point it was placed from.
+                bool clear = true;
+                for (int i = 0; i < n && clear; i += 2)
+                    clear = glm::length(glm::vec2(at.x - t.path[i].x, at.z - t.path[i].z)) > k.nearest;
+                for (const Lake& l : t.lakes)
+                    clear = clear &&
+                            glm::length(glm::vec2(at.x - l.centre.x, at.z - l.centre.z)) > l.radius * 1.7f;
+                if (!clear) continue;
+                glm::vec3 normal = fineNormal(t, at.x, at.z);
+                if (1.0f - normal.y > k.maxSlope) continue;
+                at.y = std::min(terrainMeshHeight(t, at.x, at.z), t.heightAt(at.x, at.z)) - 0.05f;
+                // No trees on the snowy tops, nor above the level's snow line.
+                if (groundPalette(kind).snowCaps && (at.y - t.minHeight) / range > 0.78f && k.maxSlope < 0.8f)
+                    continue;
+                if (k.tree && at.y > look.snowLine + 4.0f) continue;
+                Planted p{int(ki), at, {}, {}};
+                float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);
+                p.rotation = glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0));
+                p.scale = glm::vec3(scale, scale * (0.85f + 0.3f * u(rng)), scale);
+                planting.push_back(p);
+                ++placed;
+            }
         }
-        return 1.0f;
+        return planting;
     };
-    for (const Kind& k : kinds) {
+    const std::vector<Planted> planting = keptPlanting(t, kind, look, [&] { return where(kinds); });
+    std::size_t next = 0;
+    for (std::size_t ki = 0; ki < kinds.size(); ++ki) {
+        const Kind& k = kinds[ki];
         auto& group = s.createObject(k.name, &parent);
-        const bool rock = k.mesh->name == "rock";
-        const float wanted = k.tree ? look.treeDensity : rock ? look.rockDensity / 0.3f : 1.0f;
-        const int count = int(float(k.count) * std::clamp(wanted, 0.0f, 3.0f) *
-                              (k.tree ? 1.6f
-                               : rock ? 1.6f
-                                      : 1.0f));
-        for (int placed = 0, tries = 0; placed < count && tries < count * 20; ++tries) {
-            // Beside a random point of the road, at a distance weighted towards the road.
-            const int pathIndex = int(std::size_t(u(rng) * float(n)) % n);
-            const glm::vec3& c = t.path[pathIndex];
-            if (u(rng) > zoneShare(pathIndex, k.tree, rock)) continue;
-            float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
-            glm::vec3 at(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
-            float lim = -t.origin - 10.0f;
-            if (std::abs(at.x) > lim || std::abs(at.z) > lim) continue;
-            // Clear of every part of the road, not only the point it was placed from.
-            bool clear = true;
-            for (int i = 0; i < n && clear; i += 2)
-                clear = glm::length(glm::vec2(at.x - t.path[i].x, at.z - t.path[i].z)) > k.nearest;
-            for (const Lake& l : t.lakes)
-                clear =
-                    clear && glm::length(glm::vec2(at.x - l.centre.x, at.z - l.centre.z)) > l.radius * 1.7f;
-            if (!clear) continue;
-            glm::vec3 normal = fineNormal(t, at.x, at.z);
-            if (1.0f - normal.y > k.maxSlope) continue;
-            at.y = std::min(terrainMeshHeight(t, at.x, at.z), t.heightAt(at.x, at.z)) - 0.05f;
-            // No trees on the snowy tops, nor above the level's snow line.
-            if (groundPalette(kind).snowCaps && (at.y - t.minHeight) / range > 0.78f && k.maxSlope < 0.8f)
-                continue;
-            if (k.tree && at.y > look.snowLine + 4.0f) continue;
+        for (; next < planting.size() && planting[next].kind == int(ki); ++next) {
+            const Planted& p = planting[next];
             auto& o = s.createObject(k.name, &group);
-            o.transform().setPosition(at);
-            float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);
-            o.transform().setRotation(glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0)));
-            o.transform().setLocalScale(glm::vec3(scale, scale * (0.85f + 0.3f * u(rng)), scale));
+            o.transform().setPosition(p.at);
+            o.transform().setRotation(p.rotation);
+            o.transform().setLocalScale(p.scale);
             auto& mr = o.addComponent<eng::MeshRenderer>();
             mr.mesh = k.mesh;
             mr.setSharedMaterial(k.material);
-            ++placed;
         }
     }
 }

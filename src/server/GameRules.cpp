@@ -1,6 +1,9 @@
 #include "server/GameRules.h"
 
+#include "content/Scenes.h"
 #include "data/LevelTable.h"
+#include "platform/engine/Engine.h"
+#include "replay/ContentHash.h"
 #include "replay/Verify.h"
 
 namespace server {
@@ -40,6 +43,12 @@ svc::Verdict verifyWithGame(std::string_view bytes) {
     v.outcome.distanceM = o.distanceMm / 1000.0;
     v.outcome.leftRoad = o.offRoadMm > 0;
     return v;
+}
+
+void warmVerifier() {
+    eng::Engine engine;
+    content::registerGame(engine);
+    (void)replay::contentHash(engine); // made once per process: both scenes' routes and ground
 }
 
 } // namespace server

@@ -11,5 +11,8 @@ svc::LevelRules gameRules();
 extern bool acceptAutopilot;
 // Plays one replay with the game's libraries, headless.
 svc::Verdict verifyWithGame(std::string_view replay);
+// What the first replay of a process would otherwise wait for (the content's hash and the routes it
+// is made of), done when a verify worker starts.
+void warmVerifier();
 
 } // namespace server

@@ -196,10 +196,17 @@ Verdict VerifyPool::verify(std::string_view replay) {
     }
 }
 
-int runVerifyWorker(Verdict (*verify)(std::string_view)) {
+int runVerifyWorker(Verdict (*verify)(std::string_view), void (*warm)()) {
     // Answers go out on a private copy of stdout; whatever the game prints goes to stderr.
     int answers = ::dup(1);
     ::dup2(2, 1);
+    if (warm) {
+        try {
+            warm();
+        } catch (const std::exception& e) { // the first replay will meet the same fault, and say so
+            std::fprintf(stderr, "verify worker: warming up failed: %s\n", e.what());
+        }
+    }
     for (;;) {
         std::uint32_t size = 0;
         if (!readAll(0, &size, 4)) return 0;

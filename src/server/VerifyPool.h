@@ -38,7 +38,8 @@ class VerifyPool final : public svc::Verifier {
 
 // The worker's side: reads replays from stdin and answers each with one line of JSON, until stdin
 // closes. `verify` plays one replay.
-int runVerifyWorker(svc::Verdict (*verify)(std::string_view));
+// `warm`, when given, runs first, before the first replay is read.
+int runVerifyWorker(svc::Verdict (*verify)(std::string_view), void (*warm)() = nullptr);
 
 std::string verdictToJson(const svc::Verdict& v);
 svc::Verdict verdictFromJson(const std::string& line);

@@ -176,7 +176,7 @@ void onSignal(int) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--verify-worker") {
         server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
-        return server::runVerifyWorker(&server::verifyWithGame);
+        return server::runVerifyWorker(&server::verifyWithGame, &server::warmVerifier);
     }
     Options opt;
     LogWriter log;

@@ -2,6 +2,7 @@
 #include "platform/core/Runtime.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace eng {
 
@@ -101,6 +102,12 @@ void Scene::endBatch(const std::vector<SceneObject*>& created) {
 }
 
 void Scene::bury(SceneObject& o) {
+    if (unloading_) {
+        // Everything goes: no need to take it out of the lists one object at a time (which made
+        // unloading a scene quadratic in its objects), only to free it in the same order.
+        buryOrder_.push_back(&o);
+        return;
+    }
     unregisterComponents(o);
     auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == &o; });
     if (it != objects_.end()) {
@@ -152,13 +159,26 @@ void Scene::unloadInto(Scene* holder) {
             holder->adopt(std::move(owned));
         }
     }
+    unloading_ = true;
     for (SceneObject* root : objects()) {
         if (root->alive() && !root->parent()) root->destroyImmediate();
     }
     for (SceneObject* o : objects())
         if (o->alive()) o->destroyImmediate();
+    unloading_ = false;
     pendingDestroy_.clear();
     graveyard_.clear();
+    // Freed in the order they were destroyed, as the graveyard would have freed them.
+    std::unordered_map<SceneObject*, std::size_t> order;
+    for (std::size_t i = 0; i < buryOrder_.size(); ++i)
+        order.emplace(buryOrder_[i], i);
+    buryOrder_.clear();
+    auto place = [&](const std::unique_ptr<SceneObject>& o) {
+        auto it = order.find(o.get());
+        return it == order.end() ? order.size() : it->second;
+    };
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [&](const auto& a, const auto& b) { return place(a) < place(b); });
     objects_.clear();
     components_.clear();
     for (auto& list : hooked_)

@@ -101,6 +101,8 @@ class Scene {
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<SceneObject*>* batchCreated_ = nullptr;
+    bool unloading_ = false;              // the whole scene is going: objects stay listed until the end
+    std::vector<SceneObject*> buryOrder_; // while unloading, the order objects were destroyed in
 };
 
 } // namespace eng
