@@ -13,6 +13,7 @@
 #include "platform/engine/desktop/DesktopHost.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderWalk.h"
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "rendering/MirrorReflection.h"
@@ -112,9 +113,19 @@ int main(int argc, char** argv) {
         host.step(1.0f / 60.0f);
     engine.time().timeScale = 0.0f;
     int mirrors = int(engine.findObjectsOfType<MirrorReflection>().size());
+    // Mirrors farther than a quality's mirror distance show the sky instead of rendering.
+    float nearestMirror = 1e9f;
+    if (Camera* cam = Camera::main(engine))
+        for (MirrorReflection* m : engine.findObjectsOfType<MirrorReflection>())
+            if (auto* r = m->object().getComponent<MeshRenderer>()) {
+                renderwalk::Sphere b = renderwalk::worldBounds(*r);
+                nearestMirror =
+                    std::min(nearestMirror, glm::length(b.centre - cam->transform().position()) - b.radius);
+            }
     bool vehicle = engine.findWithTag("Player") != nullptr;
     std::string sceneName = std::string(content::sceneForLevel(level)) + ", level " + std::to_string(level) +
-                            ", " + std::to_string(mirrors) + " mirrors" + (vehicle ? "" : ", no vehicle yet");
+                            ", " + std::to_string(mirrors) + " mirrors (nearest " +
+                            std::to_string(int(nearestMirror)) + " m)" + (vehicle ? "" : ", no vehicle yet");
 
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",
@@ -129,9 +140,11 @@ int main(int argc, char** argv) {
         const char* name;
         int quality;
         bool mirrors;
+        bool everyMirror = false; // lakes beyond the quality's mirror distance render too
     };
     const Config configs[] = {
         {"High, mirror on", 0, true},
+        {"High, every mirror", 0, true, true},
         {"High, mirror off", 0, false},
         {"Medium", 1, true},
         {"Low", 2, false},
@@ -141,6 +154,7 @@ int main(int argc, char** argv) {
         RenderSettings& rs = engine.renderSettings();
         desktop::applyGraphicsQuality(rs, c.quality, engine.log());
         rs.mirrors = rs.mirrors && c.mirrors;
+        if (c.everyMirror) rs.mirrorDistance = 0.0f;
         // For trying other settings: FPS_MSAA=samples, FPS_SHADOW=texels, FPS_SCALE=render scale,
         // FPS_EDGES=0/1 (the edge pass).
         if (const char* e = std::getenv("FPS_MSAA")) rs.msaaSamples = std::atoi(e);

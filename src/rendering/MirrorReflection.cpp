@@ -1,6 +1,7 @@
 #include "rendering/MirrorReflection.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderWalk.h"
 
 #include <string>
 
@@ -35,6 +36,16 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
 
     eng::Camera* cam = settings.currentCamera;
     if (!cam) return;
+    // Far away a mirror is a few pixels: it shows the sky it faces (no texture) instead of a render.
+    if (settings.mirrorDistance > 0.0f && !s_InsideRendering) {
+        eng::renderwalk::Sphere bounds = eng::renderwalk::worldBounds(*rend);
+        if (glm::length(bounds.centre - cam->transform().position()) - bounds.radius >
+            settings.mirrorDistance) {
+            for (const eng::MaterialPtr& mat : rend->sharedMaterials())
+                if (mat && mat->hasTexture("_ReflectionTex")) mat->setTexture("_ReflectionTex", nullptr);
+            return;
+        }
+    }
 
     if (s_InsideRendering) return;
     s_InsideRendering = true;

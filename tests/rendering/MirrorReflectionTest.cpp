@@ -478,3 +478,29 @@ TEST_F(MirrorScene, OnlyMaterialsWithTheSlotGetTheTexture) {
     EXPECT_EQ(second->texture("_ReflectionTex"), Probe::texture(*mirror));
     EXPECT_EQ(mirrorMaterial->texture("_ReflectionTex"), Probe::texture(*mirror));
 }
+
+TEST_F(MirrorScene, AMirrorBeyondTheDistanceShowsTheSkyAndOneWithinRenders) {
+    // Two mirrors sharing a material in view, one 2 m and one 200 m below the camera: only the near
+    // one renders, and the far one draws with no reflection, not the near one's.
+    auto& far = makeMirror("Mirror Far", {0, -200, 0}, mirrorMaterial);
+    engine.renderSettings().mirrorDistance = 100.0f;
+    frame();
+    const auto* view = renderer.rendersBy("Main Camera").front();
+    EXPECT_NE(Probe::texture(*mirror), nullptr);
+    EXPECT_EQ(Probe::texture(*far.getComponent<MirrorReflection>()), nullptr);
+    for (const auto& d : view->drawn) {
+        if (d.object == "Mirror") {
+            EXPECT_EQ(d.reflection, Probe::texture(*mirror));
+        } else if (d.object == "Mirror Far") {
+            EXPECT_EQ(d.reflection, nullptr);
+        }
+    }
+    EXPECT_TRUE(view->drew("Mirror") && view->drew("Mirror Far"));
+    EXPECT_EQ(renderer.renders().size(), 2u) << "the main camera and the near mirror's reflection";
+
+    engine.renderSettings().mirrorDistance = 0.0f; // no limit: both render
+    renderer.clear();
+    frame();
+    EXPECT_NE(Probe::texture(*far.getComponent<MirrorReflection>()), nullptr);
+    EXPECT_EQ(renderer.renders().size(), 3u);
+}

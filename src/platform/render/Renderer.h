@@ -48,6 +48,7 @@ struct RenderSettings {
     // Chosen by the graphics quality.
     int shadowMapSize = 2048;       // texels per side of the sun's shadow map; 0: no shadows
     int mirrorTextureSize = 0;      // texels per side of a reflection; 0: each mirror's own
+    float mirrorDistance = 0.0f;    // metres to the farthest mirror that renders; 0: any distance
     float vegetationDistance = 260; // metres to the farthest plant drawn
     float vegetationDensity = 1.0f; // share of the small plants (tufts, bushes) drawn
     float vegetationScale = 1.0f;   // the scene's own factor on that share

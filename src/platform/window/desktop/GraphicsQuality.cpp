@@ -18,6 +18,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         // the edge pass costs a fraction of that.
         s.shadowMapSize = 1024;
         s.mirrorTextureSize = 256;
+        s.mirrorDistance = 150.0f;
         s.vegetationDistance = 300.0f;
         s.vegetationDensity = 1.0f;
         s.shaderDetail = 2;
@@ -30,6 +31,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.pixelLightCount = 4;
         s.shadowMapSize = 512;
         s.mirrorTextureSize = 128;
+        s.mirrorDistance = 100.0f;
         s.vegetationDistance = 170.0f;
         s.vegetationDensity = 0.5f;
         s.shaderDetail = 1;
@@ -42,6 +44,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.pixelLightCount = 0;
         s.shadowMapSize = 0; // the largest share of a Low frame
         s.mirrorTextureSize = 128;
+        s.mirrorDistance = 100.0f;
         s.vegetationDistance = 110.0f;
         s.vegetationDensity = 0.25f;
         s.shaderDetail = 0;
