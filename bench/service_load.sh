@@ -62,6 +62,10 @@ verify() {
     "$BUILD/offroad" --headless --level "$level" --record "$WORK/l$level.replay" --data-dir "$WORK/rec" > /dev/null 2>&1
     printf '{"replay":"%s"}' "$(base64 -w0 "$WORK/l$level.replay")" > "$WORK/l$level.json"
   done
+  # The verifier's own CPU time too: on a shared machine its wall time is partly other people's work.
+  local worker cpu0 cpu1
+  worker=$(pgrep -P "$!" | head -1)
+  cpu0=$(awk '{ print $14 + $15 }' "/proc/$worker/stat")
   start=$(date +%s.%N)
   for level in 1 2 3 4 5 6 7 8; do
     ms=$(curl -s -H 'Content-Type: application/json' -H "Authorization: Bearer $token" \
@@ -69,8 +73,14 @@ verify() {
     game=$((game + ${ms:-0}))
   done
   end=$(date +%s.%N)
+  cpu1=$(awk '{ print $14 + $15 }' "/proc/$worker/stat")
   echo "== verification: 8 replays, $((game / 1000)) s of game time, one verifier (load average $(cut -d" " -f1-3 /proc/loadavg))"
-  awk -v g="$game" -v s="$start" -v e="$end" 'BEGIN { printf "   %.1f submissions/s per core, %.0f game seconds per wall second\n", 8 / (e - s), g / 1000 / (e - s) }'
+  awk -v g="$game" -v s="$start" -v e="$end" 'BEGIN { printf "   end to end (curl included): %.1f submissions/s per core, %.0f game seconds per wall second\n", 8 / (e - s), g / 1000 / (e - s) }'
+  # The server's own time for each, from its request log: verification, the database and the answer.
+  sleep 0.3
+  grep " POST /v1/scores 200 " "$WORK/verify.log" | sed 's/.* \([0-9.]*\)ms$/\1/' |
+    awk -v g="$game" '{ ms += $1 } END { printf "   in the server: %.1f submissions/s per core, %.0f game seconds per wall second (%.1f ms each)\n", NR / (ms / 1000), g / ms, ms / NR }'
+  awk -v g="$game" -v c="$((cpu1 - cpu0))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "   the verifier'"'"'s CPU time: %.1f submissions per CPU second, %.0f game seconds per CPU second\n", 8 / (c / hz), g / 1000 / (c / hz) }'
   kill %% 2>/dev/null || true
   wait 2>/dev/null || true
 }

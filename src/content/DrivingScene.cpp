@@ -49,6 +49,7 @@
 #include "track/WaterSplash.h"
 
 #include <cmath>
+#include <mutex>
 #include <tuple>
 
 namespace content {
@@ -68,6 +69,47 @@ eng::BoxCollider& trigger(SceneObject& o, glm::vec3 size) {
 
 glm::quat yawRotation(float degrees) {
     return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
+}
+
+bool samePalette(const GroundPalette& a, const GroundPalette& b) {
+    return a.grass == b.grass && a.grassLight == b.grassLight && a.grassDry == b.grassDry &&
+           a.dirt == b.dirt && a.mud == b.mud && a.rock == b.rock && a.snow == b.snow && a.road == b.road &&
+           a.snowCaps == b.snowCaps && a.snowLine == b.snowLine;
+}
+
+// The terrain's tiles and the road's pieces, as meshes. A headless engine (a server checking replays
+// one after another, a test) keeps them for the next load of the same ground: nothing draws them
+// there, and nothing changes a mesh once made.
+struct GroundMeshes {
+    std::vector<eng::MeshPtr> tiles, road;
+};
+GroundMeshes makeGroundMeshes(const Track& t, const GroundPalette& palette) {
+    GroundMeshes m;
+    const int cells = (t.grid - 1) / kTerrainStride;
+    const int tiles = (cells + kTileCells - 1) / kTileCells;
+    for (int tz = 0; tz < tiles; ++tz)
+        for (int tx = 0; tx < tiles; ++tx)
+            m.tiles.push_back(terrainTileMesh(t, palette, tx, tz));
+    const int pathPoints = int(t.path.size()), pieces = 48;
+    for (int k = 0; k < pieces; ++k)
+        m.road.push_back(roadMesh(t, palette, k * pathPoints / pieces, (k + 1) * pathPoints / pieces));
+    return m;
+}
+GroundMeshes groundMeshes(const Track& t, DrivingKind kind, const GroundPalette& palette, bool keep) {
+    if (!keep) return makeGroundMeshes(t, palette);
+    struct Kept {
+        DrivingKind kind;
+        GroundPalette palette;
+        GroundMeshes meshes;
+    };
+    static std::mutex mutex;
+    static std::vector<Kept> kept; // a few MB each: the last few grounds, every level's at most
+    std::lock_guard lock(mutex);
+    for (const Kept& k : kept)
+        if (k.kind == kind && samePalette(k.palette, palette)) return k.meshes;
+    if (kept.size() >= 32) kept.erase(kept.begin());
+    kept.push_back({kind, palette, makeGroundMeshes(t, palette)});
+    return kept.back().meshes;
 }
 
 // The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
@@ -111,20 +153,19 @@ void buildGround(eng::Scene& s, DrivingKind kind, const data::LevelLook& look) {
     // The colours are in the tiles' vertices; the material only tints them.
     auto ground_ = material(hills ? "hills" : "mountains", "terrain", {1, 1, 1, 1});
     ground_->group = eng::DrawGroup::Terrain;
+    const GroundMeshes meshes = groundMeshes(t, kind, palette, s.engine().headless());
     const int cells = (t.grid - 1) / kTerrainStride;
     const int tiles = (cells + kTileCells - 1) / kTileCells;
     for (int tz = 0; tz < tiles; ++tz)
         for (int tx = 0; tx < tiles; ++tx)
             meshObject(s, "Terrain Tile " + std::to_string(tx) + " " + std::to_string(tz), &surface,
-                       terrainTileMesh(t, palette, tx, tz), ground_);
+                       meshes.tiles[std::size_t(tz * tiles + tx)], ground_);
     // The road in pieces, so the renderer can leave out those behind the camera.
     auto& trackObj = s.createObject("Track");
     auto trackMat = material("track", "road", glm::vec4(palette.road, 1.0f));
     trackMat->group = eng::DrawGroup::Road;
-    const int pathPoints = int(t.path.size()), pieces = 48;
-    for (int k = 0; k < pieces; ++k)
-        meshObject(s, "Track " + std::to_string(k), &trackObj,
-                   roadMesh(t, palette, k * pathPoints / pieces, (k + 1) * pathPoints / pieces), trackMat);
+    for (std::size_t k = 0; k < meshes.road.size(); ++k)
+        meshObject(s, "Track " + std::to_string(k), &trackObj, meshes.road[k], trackMat);
     plantNature(s, s.createObject("Nature"), t, kind, look);
 }
 

@@ -1,7 +1,9 @@
 #include "server/GameRules.h"
 
+#include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
+#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "replay/ContentHash.h"
 #include "replay/Verify.h"
@@ -46,9 +48,19 @@ svc::Verdict verifyWithGame(std::string_view bytes) {
 }
 
 void warmVerifier() {
-    eng::Engine engine;
-    content::registerGame(engine);
-    (void)replay::contentHash(engine); // made once per process: both scenes' routes and ground
+    const int levelBefore = LockingManagementMountain::LevelNumberM;
+    {
+        eng::Engine engine;
+        content::registerGame(engine);
+        (void)replay::contentHash(engine); // made once per process: both scenes' routes and ground
+        // Each level's scene once: its ground's meshes and its plants are then kept for every replay
+        // of that level this worker plays.
+        for (int level = 1; level <= int(data::levels().size()); ++level) {
+            LockingManagementMountain::LevelNumberM = level;
+            engine.loadSceneNow(content::sceneForLevel(level));
+        }
+    }
+    LockingManagementMountain::LevelNumberM = levelBefore;
 }
 
 } // namespace server

@@ -11,8 +11,9 @@ svc::LevelRules gameRules();
 extern bool acceptAutopilot;
 // Plays one replay with the game's libraries, headless.
 svc::Verdict verifyWithGame(std::string_view replay);
-// What the first replay of a process would otherwise wait for (the content's hash and the routes it
-// is made of), done when a verify worker starts.
+// What the first replay of a process, or the first of each level, would otherwise wait for (the
+// content's hash and the routes it is made of, each level's ground and plants), done when a verify
+// worker starts.
 void warmVerifier();
 
 } // namespace server
