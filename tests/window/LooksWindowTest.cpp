@@ -186,6 +186,40 @@ TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     EXPECT_LE(largest, 4) << "a jag in the road's edge: " << ::testing::PrintToString(edge);
 }
 
+TEST(LooksWindow, TheEdgePassSoftensASlantedEdgeAndLeavesFlatAreasAlone) {
+    OFFROAD_NEED_DISPLAY();
+    // A flat black card turned 20 degrees on a white background: without anti-aliasing its edges
+    // are pure steps of black and white; the edge pass puts greys along them.
+    auto greys = [](bool smooth, glm::ivec3& corner) {
+        WindowWorld w;
+        EXPECT_TRUE(w.host->ok());
+        Scene& s = w.engine.activeScene();
+        RenderSettings& rs = w.engine.renderSettings();
+        rs.msaaSamples = 0;
+        rs.smoothEdges = smooth;
+        Camera& cam = mainCamera(s, {0, 0, -10}, {0, 0, 0});
+        cam.clearFlags = ClearMode::SolidColor;
+        cam.backgroundColor = {1, 1, 1, 1};
+        MeshRenderer& card = solid(s, "Card", Mesh::box({3, 3, 0.1f}), {0, 0, 0}, {0, 0, 0, 1});
+        card.sharedMaterial()->shader = "unlit";
+        card.transform().setRotation(Transform::fromEuler({0, 0, 20}));
+        w.frames(2);
+        int n = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                float b = brightness(w.pixel(x, y));
+                n += b > 30.0f && b < 225.0f;
+            }
+        corner = w.pixel(20, 20);
+        return n;
+    };
+    glm::ivec3 plainCorner, smoothCorner;
+    int plain = greys(false, plainCorner), smooth = greys(true, smoothCorner);
+    EXPECT_LT(plain, 30) << "a flat card without anti-aliasing has no greys";
+    EXPECT_GT(smooth, 400) << "the card's edges are a few hundred pixels long";
+    EXPECT_EQ(smoothCorner, plainCorner) << "the background far from any edge is untouched";
+}
+
 TEST(LooksWindow, AMorningSkyAndADuskSkyDiffer) {
     OFFROAD_NEED_DISPLAY();
     auto skyAt = [](float hour) {

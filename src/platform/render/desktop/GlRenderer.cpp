@@ -478,7 +478,8 @@ void GlRenderer::present(Runtime& runtime) {
         glDepthMask(GL_FALSE);
         glUseProgram(edge_.id());
         glUniform1i(edge_.uniform("uScene"), 0);
-        glUniform2f(edge_.uniform("uTexel"), 1.0f / float(scene_.width), 1.0f / float(scene_.height));
+        glUniform2f(edge_.uniform("uFromScreen"), float(scene_.width) / float(screenW_),
+                    float(scene_.height) / float(screenH_));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, scene_.color);
         glBindVertexArray(emptyVao_);

@@ -357,30 +357,27 @@ void main() {
 }
 )";
 
-// The finished scene onto the screen, stepped edges softened: the brightness of the four corners
-// between pixels (each read averages four) gives the way an edge runs, and two reads along it blend
-// its steps. Flat areas keep their own colour, so texture detail stays sharp.
+// The finished scene onto the screen, stepped edges softened: where the brightness changes sharply
+// a pixel takes up to half of its two neighbours across the edge. Flat areas keep their own colour,
+// so texture detail stays sharp. Plain reads only: a software rasteriser pays several times as much
+// for each filtered one.
 const char* const kEdgeFragment = R"(#version 330 core
-in vec2 vNdc;
 uniform sampler2D uScene;
-uniform vec2 uTexel;
+uniform vec2 uFromScreen; // scene texels per screen pixel
 out vec4 fragColor;
 float luma(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
 void main() {
-    vec2 uv = vNdc * 0.5 + 0.5;
-    vec3 m = texture(uScene, uv).rgb;
-    float nw = luma(texture(uScene, uv + vec2(-0.5, 0.5) * uTexel).rgb);
-    float ne = luma(texture(uScene, uv + vec2(0.5, 0.5) * uTexel).rgb);
-    float sw = luma(texture(uScene, uv + vec2(-0.5, -0.5) * uTexel).rgb);
-    float se = luma(texture(uScene, uv + vec2(0.5, -0.5) * uTexel).rgb);
-    float lm = luma(m);
-    float lo = min(lm, min(min(nw, ne), min(sw, se)));
-    float hi = max(lm, max(max(nw, ne), max(sw, se)));
-    vec2 along = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
-    float shortest = min(abs(along.x), abs(along.y)) + max((nw + ne + sw + se) * 0.03, 0.008);
-    along = clamp(along / shortest, -4.0, 4.0) * uTexel;
-    vec3 soft = 0.5 * (texture(uScene, uv - along * 0.3).rgb + texture(uScene, uv + along * 0.3).rgb);
-    fragColor = vec4(mix(m, soft, smoothstep(0.03, 0.1, hi - lo)), 1.0);
+    ivec2 p = ivec2(gl_FragCoord.xy * uFromScreen);
+    vec3 m = texelFetch(uScene, p, 0).rgb;
+    vec3 n = texelFetch(uScene, p + ivec2(0, 1), 0).rgb;
+    vec3 s = texelFetch(uScene, p - ivec2(0, 1), 0).rgb;
+    vec3 e = texelFetch(uScene, p + ivec2(1, 0), 0).rgb;
+    vec3 w = texelFetch(uScene, p - ivec2(1, 0), 0).rgb;
+    float lm = luma(m), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
+    float across = abs(ln + ls - 2.0 * lm), along = abs(le + lw - 2.0 * lm);
+    vec3 soft = across > along ? (n + s) * 0.5 : (e + w) * 0.5;
+    float range = max(max(max(ln, ls), max(le, lw)), lm) - min(min(min(ln, ls), min(le, lw)), lm);
+    fragColor = vec4(mix(m, soft, 0.5 * smoothstep(0.05, 0.2, range)), 1.0);
 }
 )";
 
