@@ -38,6 +38,9 @@ run() { # name, then the server's database options
   for _ in $(seq 50); do grep -q listening "$WORK/$name.out" && break; sleep 0.1; done
   local port
   port=$(sed -n 's/^listening on [^:]*:\([0-9]*\).*/\1/p' "$WORK/$name.out")
+  # A few seconds first, as a server that has been up a while: its pool of connections opened, their
+  # statements prepared and their pages mapped. Not counted.
+  wrk -t4 -c32 -d3s -s "$WORK/board.lua" "http://127.0.0.1:$port" > /dev/null
   for script in rank board top; do
     echo "== $name, $script ($N players; load average $(cut -d' ' -f1-3 /proc/loadavg))"
     wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$script.lua" "http://127.0.0.1:$port" |
