@@ -9,6 +9,8 @@
 #include "platform/vehicle/VehicleController.h"
 #include "progress/Keys.h"
 
+#include <algorithm>
+
 Showroom* Showroom::Instance(eng::Engine& engine) {
     if (!_instance) _instance = engine.findObjectOfType<Showroom>();
     return _instance.get();
@@ -47,6 +49,11 @@ void Showroom::place() {
     if (auto* vehicle = currentCar ? currentCar->getComponent<eng::VehicleController>() : nullptr) {
         SoundSettings(engine()).handTo(*vehicle);
         if (eng::Rigidbody* body = vehicle->body()) body->setKinematic(true);
+        // Held still, it never settles on its springs: stand it on its wheels at rest.
+        float lift = 0.0f;
+        for (const glm::vec3& w : vehicle->def.wheelPositions)
+            lift = std::max(lift, vehicle->def.wheelRadius - w.y);
+        currentCar->transform().setPosition(at.position() + at.up() * lift);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "KeyPlayer.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
+#include "platform/vehicle/WheelCollider.h"
 #include "play/VehicleSpawner.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,9 @@ TEST_F(MenuScenes, TheShowroomsCarStandsStillWhateverIsPressed) {
         ASSERT_NE(vehicle, nullptr);
         ASSERT_NE(vehicle->body(), nullptr);
         EXPECT_TRUE(vehicle->body()->isKinematic());
+        // It stands on its tyres on the platform's top, not sunk into it.
+        for (WheelCollider* w : vehicle->object().getComponentsInChildren<WheelCollider>())
+            EXPECT_NEAR(w->object().transform().position().y - w->radius, 0.0f, 0.03f);
         const glm::vec3 at = vehicle->object().transform().position();
         engine_->input().vehicle().throttle = 1.0f;
         engine_->input().vehicle().steer = 1.0f;
