@@ -65,6 +65,9 @@ verify() {
     "$BUILD/offroad" --headless --level "$level" --record "$WORK/l$level.replay" --data-dir "$WORK/rec" > /dev/null 2>&1
     printf '{"replay":"%s"}' "$(base64 -w0 "$WORK/l$level.replay")" > "$WORK/l$level.json"
   done
+  # Signed in first: the token's slow hash is checked once per instance and then kept a while, and
+  # that is sign-in's cost, not verification's.
+  curl -s -o /dev/null -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/boards/1/rank"
   # The verifier's own CPU time too: on a shared machine its wall time is partly other people's work.
   local worker cpu0 cpu1
   worker=$(pgrep -P "$!" | head -1)
