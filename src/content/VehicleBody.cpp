@@ -94,6 +94,28 @@ void addTube(eng::Mesh& m, glm::vec3 a, glm::vec3 b, float r, int seg = 6) {
     }
 }
 
+// A wheel arch: a band curving over the wheel from angle a0 to a1 (0 points ahead, pi/2 up) at radius
+// r to r + depth round (y, z), standing from x0 to x1.
+void addArch(eng::Mesh& m, float x0, float x1, float y, float z, float r, float depth, float a0, float a1,
+             int seg = 12) {
+    auto at = [&](float x, float a, float rad) {
+        return glm::vec3(x, y + std::sin(a) * rad, z + std::cos(a) * rad);
+    };
+    float R = r + depth, xm = (x0 + x1) * 0.5f, rm = r + depth * 0.5f;
+    for (int i = 0; i < seg; ++i) {
+        float b0 = a0 + (a1 - a0) * i / seg, b1 = a0 + (a1 - a0) * (i + 1) / seg;
+        glm::vec3 mid = at(xm, (b0 + b1) * 0.5f, rm);
+        for (float x : {x0, x1})
+            quadFace(m, at(x, b0, r), at(x, b1, r), at(x, b1, R), at(x, b0, R), mid);
+        for (float rad : {r, R})
+            quadFace(m, at(x0, b0, rad), at(x1, b0, rad), at(x1, b1, rad), at(x0, b1, rad), mid);
+    }
+    for (float a : {a0, a1}) {
+        glm::vec3 mid = at(xm, a + (a == a0 ? 0.05f : -0.05f), rm);
+        quadFace(m, at(x0, a, r), at(x1, a, r), at(x1, a, R), at(x0, a, R), mid);
+    }
+}
+
 eng::MaterialPtr part(const std::string& name, const char* shader, glm::vec4 color) {
     auto m = material(name, shader, color);
     m->group = eng::DrawGroup::Vehicle;
@@ -292,15 +314,8 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
     for (float sx : {-1.0f, 1.0f})
         for (float z : {f.frontZ, f.rearZ}) {
             // An arch over each wheel: a flare standing out from the panel.
-            float r = f.wheelRadius * 1.12f, w = 0.1f + sh.flare;
-            for (int i = 0; i < 5; ++i) {
-                float a0 = 0.25f + 2.64f * i / 5, a1 = 0.25f + 2.64f * (i + 1) / 5;
-                glm::vec3 p0(sx * (hw + sh.flare * 0.5f), f.wheelY + std::sin(a0) * r, z + std::cos(a0) * r);
-                glm::vec3 p1(sx * (hw + sh.flare * 0.5f), f.wheelY + std::sin(a1) * r, z + std::cos(a1) * r);
-                glm::vec3 d = p1 - p0;
-                addBox(*t, (p0 + p1) * 0.5f,
-                       {w, std::max(0.08f, std::abs(d.y)), std::max(0.08f, std::abs(d.z))});
-            }
+            float r = f.wheelRadius * 1.08f, w = 0.1f + sh.flare, x = sx * (hw + sh.flare * 0.5f);
+            addArch(*t, x - w * 0.5f, x + w * 0.5f, f.wheelY, z, r, 0.09f, 0.25f, 2.89f);
         }
     if (sh.bed) {
         float floorY = tailTop - 0.02f;
