@@ -1,5 +1,6 @@
 #include "ServerProcess.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -19,7 +20,7 @@ std::filesystem::path freshDir(const std::string& name) {
 std::string randomJson(std::mt19937& rng, int depth = 0) {
     switch (rng() % (depth > 3 ? 5 : 7)) {
     case 0:
-        return std::to_string(int(rng()) - int(rng()));
+        return std::to_string(std::int64_t(rng()) - std::int64_t(rng()));
     case 1:
         return "\"" + std::string(rng() % 40, char('a' + rng() % 26)) + "\"";
     case 2:
