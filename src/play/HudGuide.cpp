@@ -135,7 +135,9 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
     glm::vec3 d = target - at;
     const float distance = glm::length(d);
     bool inView = false;
+    glm::vec3 toCamera(0.0f, 1.0f, 0.0f);
     if (eng::Camera* cam = eng::Camera::main(runtime())) {
+        toCamera = cam->transform().position() - at;
         glm::vec4 clip = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(target, 1.0f);
         inView = clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w;
     }
@@ -143,8 +145,10 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
     arrow->setActive(show);
     if (!show) return;
     d /= distance;
-    // The arrow's +Z along d: the look rotation turns -Z there, so aim it the other way.
-    glm::vec3 up = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    // The arrow's +Z along d (the look rotation turns -Z there, so aim it the other way), rolled about
+    // it so that its flat face turns to the camera.
+    glm::vec3 up = toCamera - glm::dot(toCamera, d) * d;
+    if (glm::length(up) < 1e-3f) up = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     arrow->transform().setPositionAndRotation(at, glm::quatLookAtRH(-d, up));
 }
 

@@ -44,7 +44,7 @@ class HudGuide : public eng::Component {
     glm::vec2 mapOrigin{0.0f};
     float mapSize = 1.0f;
     std::vector<glm::vec3> route; // the scene's waypoints, for the map and the checkpoint count
-    float arrowHeight = 4.5f;     // metres above the vehicle
+    float arrowHeight = 3.0f;     // metres above the vehicle
     float arrowFarther = 60.0f;   // metres: beyond this the arrow shows even with the gate in view
     glm::vec4 limitColor{1.0f, 0.85f, 0.3f, 1.0f};
 
