@@ -146,9 +146,15 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
     if (!show) return;
     d /= distance;
     // The arrow's +Z along d (the look rotation turns -Z there, so aim it the other way), rolled about
-    // it so that its flat face turns to the camera.
-    glm::vec3 up = toCamera - glm::dot(toCamera, d) * d;
-    if (glm::length(up) < 1e-3f) up = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    // it so that its flat face turns to the camera; seen nearly end on, where that roll means nothing,
+    // it lies flat.
+    glm::vec3 level = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    level = glm::normalize(level - glm::dot(level, d) * d);
+    glm::vec3 facing = toCamera - glm::dot(toCamera, d) * d;
+    const float side = glm::length(facing) / std::max(glm::length(toCamera), 1e-3f);
+    glm::vec3 up = level;
+    if (side > 1e-3f)
+        up = glm::normalize(glm::mix(level, facing / glm::length(facing), glm::smoothstep(0.2f, 0.6f, side)));
     arrow->transform().setPositionAndRotation(at, glm::quatLookAtRH(-d, up));
 }
 
