@@ -5,6 +5,24 @@
 
 namespace eng {
 
+namespace {
+int siblingOrder(const SceneObject& o) {
+    int order = 0;
+    bool any = false;
+    for (auto& c : o.components())
+        if (auto* e = dynamic_cast<UiElement*>(c.get()); e && e->alive()) {
+            order = any ? std::min(order, e->order) : e->order;
+            any = true;
+        }
+    return order;
+}
+} // namespace
+
+void sortBySiblingOrder(std::vector<SceneObject*>& siblings) {
+    std::stable_sort(siblings.begin(), siblings.end(),
+                     [](SceneObject* a, SceneObject* b) { return siblingOrder(*a) < siblingOrder(*b); });
+}
+
 void Slider::setValue(float v) {
     v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
     if (v == value_) return;

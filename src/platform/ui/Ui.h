@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 
@@ -26,6 +27,10 @@ class UiElement : public Component {
 };
 
 class Panel : public UiElement {};
+
+// Sibling objects are drawn, and walked for the focus, by the lowest order of their live elements
+// (0 without any); the sort is stable, so equals keep their scene order.
+void sortBySiblingOrder(std::vector<SceneObject*>& siblings);
 
 enum class TextAlign { Left, Center, Right };
 

@@ -26,17 +26,6 @@ Box boxOf(const UiRect& r) {
     return {cx - r.size.x / 2, cy - r.size.y / 2, cx + r.size.x / 2, cy + r.size.y / 2};
 }
 
-int siblingOrder(const SceneObject& o) {
-    int order = 0;
-    bool any = false;
-    for (auto& c : o.components())
-        if (auto* e = dynamic_cast<UiElement*>(c.get()); e && e->alive()) {
-            order = any ? std::min(order, e->order) : e->order;
-            any = true;
-        }
-    return order;
-}
-
 bool control(UiElement* e) {
     if (auto* b = dynamic_cast<Button*>(e)) return b->interactable;
     if (auto* s = dynamic_cast<Slider*>(e)) return s->interactable;
@@ -80,8 +69,7 @@ std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
         std::vector<SceneObject*> kids;
         for (int i = 0; i < o.childCount(); ++i)
             if (SceneObject* k = o.child(i); k && branches.count(k)) kids.push_back(k);
-        std::stable_sort(kids.begin(), kids.end(),
-                         [](SceneObject* a, SceneObject* b) { return siblingOrder(*a) < siblingOrder(*b); });
+        sortBySiblingOrder(kids);
         for (SceneObject* k : kids)
             visit(*k);
     };

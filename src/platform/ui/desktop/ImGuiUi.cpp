@@ -60,17 +60,6 @@ void adCloseRect(ImVec2 screen, float s, ImVec2& a, ImVec2& b) {
     b = {screen.x - 24 * s, 96 * s};
 }
 
-int siblingOrder(const SceneObject& o) {
-    int order = 0;
-    bool any = false;
-    for (auto& c : o.components())
-        if (auto* e = dynamic_cast<UiElement*>(c.get()); e && e->alive()) {
-            order = any ? std::min(order, e->order) : e->order;
-            any = true;
-        }
-    return order;
-}
-
 } // namespace
 
 ImGuiUi::ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log) : log_(log) {
@@ -166,8 +155,7 @@ void ImGuiUi::collect(Runtime& runtime, std::vector<Item>& out) {
         std::vector<SceneObject*> kids;
         for (int i = 0; i < o.childCount(); ++i)
             if (SceneObject* k = o.child(i)) kids.push_back(k);
-        std::stable_sort(kids.begin(), kids.end(),
-                         [](SceneObject* a, SceneObject* b) { return siblingOrder(*a) < siblingOrder(*b); });
+        sortBySiblingOrder(kids);
         for (SceneObject* k : kids)
             visit(*k);
     };
