@@ -2,6 +2,7 @@
 #include "platform/core/Runtime.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace eng {
 
@@ -21,6 +22,36 @@ int siblingOrder(const SceneObject& o) {
 void sortBySiblingOrder(std::vector<SceneObject*>& siblings) {
     std::stable_sort(siblings.begin(), siblings.end(),
                      [](SceneObject* a, SceneObject* b) { return siblingOrder(*a) < siblingOrder(*b); });
+}
+
+void forEachDrawnElement(Runtime& runtime, const std::function<void(UiElement&)>& f) {
+    std::unordered_set<const SceneObject*> branches;
+    for (UiElement* e : runtime.findObjectsOfType<UiElement>())
+        for (const SceneObject* o = &e->object(); o && branches.insert(o).second; o = o->parent()) {
+        }
+    std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
+        if (!o.activeSelf() || !o.alive()) return;
+        for (auto& c : o.components())
+            if (auto* e = dynamic_cast<UiElement*>(c.get()); e && e->alive() && e->enabled()) f(*e);
+        std::vector<SceneObject*> kids;
+        for (int i = 0; i < o.childCount(); ++i)
+            if (SceneObject* k = o.child(i); k && branches.count(k)) kids.push_back(k);
+        sortBySiblingOrder(kids);
+        for (SceneObject* k : kids)
+            visit(*k);
+    };
+    // The active scene's objects are in the order they were made, so its roots sort by their ids
+    // without a copy of the whole scene's list; the kept objects' scene is small.
+    std::vector<SceneObject*> roots;
+    for (const SceneObject* o : branches)
+        if (!o->parent() && &o->scene() == &runtime.activeScene())
+            roots.push_back(const_cast<SceneObject*>(o));
+    std::sort(roots.begin(), roots.end(),
+              [](SceneObject* a, SceneObject* b) { return a->instanceId() < b->instanceId(); });
+    for (SceneObject* o : roots)
+        visit(*o);
+    for (SceneObject* o : runtime.persistentScene().objects())
+        if (!o->parent() && branches.count(o)) visit(*o);
 }
 
 void Slider::setValue(float v) {

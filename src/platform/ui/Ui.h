@@ -32,6 +32,11 @@ class Panel : public UiElement {};
 // (0 without any); the sort is stable, so equals keep their scene order.
 void sortBySiblingOrder(std::vector<SceneObject*>& siblings);
 
+// Every live, enabled element on an active branch, in the order the front end draws them: depth first
+// from the scenes' roots in the order they were made (the kept objects' last), siblings sorted as
+// above. Only the branches that hold UI are walked, so a level's scenery costs nothing.
+void forEachDrawnElement(Runtime& runtime, const std::function<void(UiElement&)>& f);
+
 enum class TextAlign { Left, Center, Right };
 
 class Text : public UiElement {

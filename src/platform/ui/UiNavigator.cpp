@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <unordered_set>
 
 namespace eng {
 
@@ -46,45 +44,16 @@ bool navigable(UiElement* e) {
 
 } // namespace
 
-// Walked as the front end draws: depth first, siblings by their order; a control is on the screen
-// when nothing drawn after it catches a finger at its centre. Only the branches that hold UI are
-// walked, so a level's scenery costs nothing.
+// A control is on the screen when nothing drawn after it catches a finger at its centre.
 std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
-    std::unordered_set<const SceneObject*> branches;
-    for (UiElement* e : runtime.findObjectsOfType<UiElement>())
-        for (const SceneObject* o = &e->object(); o && branches.insert(o).second; o = o->parent()) {
-        }
     struct Drawn {
         UiElement* e;
         Box box;
     };
     std::vector<Drawn> drawn;
-    std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
-        if (!o.activeSelf() || !o.alive()) return;
-        for (auto& c : o.components()) {
-            auto* e = dynamic_cast<UiElement*>(c.get());
-            if (!e || !e->alive() || !e->enabled()) continue;
-            if (blocks(e)) drawn.push_back({e, boxOf(e->rect)});
-        }
-        std::vector<SceneObject*> kids;
-        for (int i = 0; i < o.childCount(); ++i)
-            if (SceneObject* k = o.child(i); k && branches.count(k)) kids.push_back(k);
-        sortBySiblingOrder(kids);
-        for (SceneObject* k : kids)
-            visit(*k);
-    };
-    // The active scene's objects are in the order they were made, so its roots sort by their ids
-    // without a copy of the whole scene's list; the kept objects' scene is small.
-    std::vector<SceneObject*> roots;
-    for (const SceneObject* o : branches)
-        if (!o->parent() && &o->scene() == &runtime.activeScene())
-            roots.push_back(const_cast<SceneObject*>(o));
-    std::sort(roots.begin(), roots.end(),
-              [](SceneObject* a, SceneObject* b) { return a->instanceId() < b->instanceId(); });
-    for (SceneObject* o : roots)
-        visit(*o);
-    for (SceneObject* o : runtime.persistentScene().objects())
-        if (!o->parent() && branches.count(o)) visit(*o);
+    forEachDrawnElement(runtime, [&](UiElement& e) {
+        if (blocks(&e)) drawn.push_back({&e, boxOf(e.rect)});
+    });
 
     std::vector<Item> items;
     for (std::size_t i = 0; i < drawn.size(); ++i) {

@@ -143,25 +143,11 @@ void ImGuiUi::updateTouchControls(Runtime& runtime, bool wanted) {
 // ---- layout and input -----------------------------------------------------------------------------
 
 void ImGuiUi::collect(Runtime& runtime, std::vector<Item>& out) {
-    std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
-        if (!o.activeSelf() || !o.alive()) return;
-        for (auto& c : o.components()) {
-            auto* e = dynamic_cast<UiElement*>(c.get());
-            if (!e || !e->alive() || !e->enabled()) continue;
-            Item it{e, {}, {}};
-            place(e->rect, screen_, it.min, it.max);
-            out.push_back(it);
-        }
-        std::vector<SceneObject*> kids;
-        for (int i = 0; i < o.childCount(); ++i)
-            if (SceneObject* k = o.child(i)) kids.push_back(k);
-        sortBySiblingOrder(kids);
-        for (SceneObject* k : kids)
-            visit(*k);
-    };
-    for (Scene* s : {&runtime.activeScene(), &runtime.persistentScene()})
-        for (SceneObject* o : s->objects())
-            if (!o->parent()) visit(*o);
+    forEachDrawnElement(runtime, [&](UiElement& e) {
+        Item it{&e, {}, {}};
+        place(e.rect, screen_, it.min, it.max);
+        out.push_back(it);
+    });
 }
 
 ImGuiUi::Target ImGuiUi::hitTest(Runtime& runtime, const std::vector<Item>& items, ImVec2 p) {
