@@ -35,12 +35,7 @@ struct Game {
     Engine engine;
     explicit Game(int level, int vehicle = 0) {
         resetStatics();
-        content::registerGame(engine);
-        engine.prefs().setInt("currentVehicle", vehicle);
-        engine.loadSceneNow(content::SplashScene);
-        engine.runFrames(2);
-        LockingManagementMountain::LevelNumberM = level;
-        engine.loadSceneNow(content::sceneForLevel(level));
+        testscenes::startLevel(engine, level, vehicle);
         engine.runFrames(1, 1.0f / 60.0f);
     }
     ~Game() { resetStatics(); }

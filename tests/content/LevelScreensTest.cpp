@@ -28,11 +28,7 @@ struct Game {
     Engine engine;
     explicit Game(int level) {
         resetStatics();
-        content::registerGame(engine);
-        engine.loadSceneNow(content::SplashScene);
-        engine.runFrames(2);
-        LockingManagementMountain::LevelNumberM = level;
-        engine.loadSceneNow(content::sceneForLevel(level));
+        testscenes::startLevel(engine, level);
         engine.runFrames(1);
     }
     ~Game() { resetStatics(); }

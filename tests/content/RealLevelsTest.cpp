@@ -32,12 +32,7 @@ struct Game {
     Engine engine;
     explicit Game(int level, int vehicle = 0) {
         resetStatics();
-        content::registerGame(engine);
-        engine.prefs().setInt("currentVehicle", vehicle);
-        engine.loadSceneNow(content::SplashScene);
-        engine.runFrames(2);
-        LockingManagementMountain::LevelNumberM = level;
-        engine.loadSceneNow(content::sceneForLevel(level));
+        testscenes::startLevel(engine, level, vehicle);
     }
     ~Game() { resetStatics(); }
     GameMaster& gm() { return *engine.findObjectOfType<GameMaster>(); }

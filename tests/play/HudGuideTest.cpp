@@ -1,6 +1,7 @@
 // The guide in the real scenes, headless: the checkpoint count and the time follow the drive, the
 // limit ticks through its last ten seconds, and a win keeps its best time and medal.
 #include "play/HudGuide.h"
+#include "TestScenes.h"
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
 #include "content/LevelRun.h"
@@ -21,21 +22,11 @@ namespace {
 struct Level {
     eng::Engine engine;
     explicit Level(int level) {
-        reset();
-        content::registerGame(engine);
-        engine.loadSceneNow(content::SplashScene);
-        engine.runFrames(2);
-        LockingManagementMountain::LevelNumberM = level;
-        engine.loadSceneNow(content::sceneForLevel(level));
+        testscenes::resetStatics();
+        testscenes::startLevel(engine, level);
         engine.runFrames(1);
     }
-    ~Level() { reset(); }
-    static void reset() {
-        LockingManagementMountain::LevelNumberM = 1;
-        ScoreManager::resetStatics();
-        AdManager::resetStatics();
-        AdsManager1::resetStatics();
-    }
+    ~Level() { testscenes::resetStatics(); }
     HudGuide& guide() { return *engine.findObjectOfType<HudGuide>(); }
     std::string text(const char* name) { return engine.findObject(name)->getComponent<eng::Text>()->text; }
 };

@@ -4,6 +4,8 @@
 // the finish, a scoring chain and the ad components. Reuse them from any test that needs a level.
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
@@ -37,6 +39,17 @@ inline void resetStatics() {
     ScoreManager::resetStatics();
     AdManager::resetStatics();
     AdsManager1::resetStatics();
+}
+
+// A real game booted through its splash (so the ad components exist), then put on `level` in
+// `vehicle`.
+inline void startLevel(eng::Engine& engine, int level, int vehicle = 0) {
+    content::registerGame(engine);
+    engine.prefs().setInt("currentVehicle", vehicle);
+    engine.loadSceneNow(content::SplashScene);
+    engine.runFrames(2);
+    LockingManagementMountain::LevelNumberM = level;
+    engine.loadSceneNow(content::sceneForLevel(level));
 }
 
 struct Layout {
