@@ -125,6 +125,29 @@ TEST(DesktopInput, KeysDriveTheVehicleAxes) {
     EXPECT_EQ(f.input.vehicle().brake, 0.0f);
 }
 
+// A key pressed and let go between two frames (a quick tap on a slow frame) is not lost: it reads as
+// held for the frame its events arrive in, and as let go from the next; a longer press lets go at once.
+TEST(DesktopInput, AKeyTappedWithinOneFrameIsHeldForThatFrame) {
+    Frames f;
+    f.frame({key(SDL_SCANCODE_ESCAPE, true), key(SDL_SCANCODE_ESCAPE, false)});
+    EXPECT_TRUE(f.input.keyHeld(Key::Escape));
+    f.frame({});
+    EXPECT_FALSE(f.input.keyHeld(Key::Escape));
+
+    f.frame({key(SDL_SCANCODE_R, true)});
+    f.frame({key(SDL_SCANCODE_R, false)});
+    EXPECT_FALSE(f.input.keyHeld(Key::R));
+
+    SDL_Event down{}, up{};
+    down.type = SDL_CONTROLLERBUTTONDOWN;
+    up.type = SDL_CONTROLLERBUTTONUP;
+    down.cbutton.button = up.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+    f.frame({down, up});
+    EXPECT_TRUE(f.input.keyHeld(Key::Pause)) << "the gamepad's buttons too";
+    f.frame({});
+    EXPECT_FALSE(f.input.keyHeld(Key::Pause));
+}
+
 TEST(DesktopInput, TouchesGoThroughTheirPhasesWithPixelDeltas) {
     Frames f;
     f.frame({finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f)});

@@ -89,6 +89,9 @@ int DesktopInput::freeId() const {
 }
 
 void DesktopInput::beginFrame() {
+    releaseNow_.swap(releaseNext_);
+    releaseNext_.clear();
+    wentDown_.clear();
     std::erase_if(touches_, [](const Tracked& t) {
         return t.touch.phase == TouchPhase::Ended || t.touch.phase == TouchPhase::Canceled;
     });
@@ -132,7 +135,15 @@ void DesktopInput::release(long long source, glm::vec2 at) {
 }
 
 void DesktopInput::setKey(Input& input, Key k) {
-    input.setKey(k, keyboard_.count(k) || pad_.count(k));
+    const bool down = keyboard_.count(k) || pad_.count(k);
+    if (down) {
+        wentDown_.insert(k);
+    } else if (wentDown_.count(k)) {
+        // A tap shorter than a frame still shows as held for that frame, and lets go in the next.
+        releaseNext_.insert(k);
+        return;
+    }
+    input.setKey(k, down);
 }
 
 void DesktopInput::padButton(Input& input, const SDL_ControllerButtonEvent& b, bool down) {
@@ -276,6 +287,9 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
 }
 
 void DesktopInput::endEvents(Input& input) {
+    for (Key k : releaseNow_)
+        input.setKey(k, keyboard_.count(k) || pad_.count(k));
+    releaseNow_.clear();
     std::vector<Touch> out;
     out.reserve(touches_.size());
     for (const Tracked& t : touches_)
@@ -286,6 +300,9 @@ void DesktopInput::endEvents(Input& input) {
 void DesktopInput::releaseAll(Input& input) {
     keyboard_.clear();
     pad_.clear();
+    wentDown_.clear();
+    releaseNext_.clear();
+    releaseNow_.clear();
     input.releaseAll();
     for (Tracked& t : touches_)
         t.touch.phase = TouchPhase::Canceled;

@@ -52,6 +52,8 @@ class DesktopInput {
     Log& log_;
     std::vector<Tracked> touches_;
     std::set<Key> keyboard_, pad_;
+    std::set<Key> wentDown_;                 // keys that went down in this frame's events
+    std::set<Key> releaseNext_, releaseNow_; // let go within the frame they went down in
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     float padSteer_ = 0, padThrottle_ = 0, padBrake_ = 0;
     bool padHandbrake_ = false;
