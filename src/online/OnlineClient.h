@@ -90,6 +90,9 @@ class OnlineClient : public eng::Component {
     void chooseName(const std::string& name);
     State state() const { return state_; }
     bool signedIn() const { return state_ == State::SignedIn; }
+    // The menu offers the choice of a name by itself once a run (and again for another server), so a
+    // player who said "Later" is not asked on every visit.
+    bool nameOffered = false;
     const std::string& name() const { return name_; }
     std::int64_t player() const { return player_; }
     // The last thing worth telling the player ("That name is taken", "The games service cannot be

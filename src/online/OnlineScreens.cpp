@@ -95,8 +95,8 @@ void OnlineMenu::refresh() {
                 owned += i == 0 || engine().prefs().hasKey(keys::family(keys::CurrentVehicle, i));
             client->report("vehicles_owned", owned);
         }
-        if (client->state() == OnlineClient::State::NeedName && !offered_) {
-            offered_ = true;
+        if (client->state() == OnlineClient::State::NeedName && !client->nameOffered) {
+            client->nameOffered = true;
             openSignIn();
         }
         if (signInMessage)
@@ -149,7 +149,7 @@ void OnlineMenu::applyServer() {
     engine().prefs().save();
     if (auto* client = OnlineClient::find(runtime()); client && client->server() != url) {
         client->setServer(url);
-        offered_ = false;
+        client->nameOffered = false;
     }
 }
 

@@ -37,7 +37,6 @@ class OnlineMenu : public eng::Component {
 
   private:
     void refresh();
-    bool offered_ = false; // the sign-in panel opens by itself once a menu visit
     bool reportedVehicles_ = false;
     OnlineClient::State shown_ = OnlineClient::State::SignedOut;
     std::string shownMessage_;

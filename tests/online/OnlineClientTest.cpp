@@ -1,8 +1,10 @@
 // The online client against the service in-process and over HTTP: signing in, the store's queue of
 // waiting submissions, and answers handed to the main thread.
 #include "online/OnlineClient.h"
+#include "../play/TestScenes.h"
 #include "../service/ServerProcess.h"
 #include "../service/ServiceFixture.h"
+#include "content/Scenes.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
@@ -191,4 +193,31 @@ TEST(OnlineClient, ATokenTheServiceNoLongerKnowsLeadsToANewAccountWithTheKeptNam
     ASSERT_TRUE(g.client->signedIn()) << g.client->message();
     EXPECT_EQ(g.client->name(), "Kept Name");
     EXPECT_NE(g.engine->prefs().getString(keys::OnlineToken), "abc.def");
+}
+
+// With no account yet the main menu offers a name by itself once a run: after "Later" a return to the
+// menu does not ask again, and the next start does.
+TEST(OnlineClient, TheMenuOffersANameOnceARunAndLaterHoldsUntilTheNextStart) {
+    Dir dir("later");
+    auto offered = [](Game& g) {
+        g.engine->loadSceneNow(content::MainMenuScene);
+        EXPECT_TRUE(g.settle());
+        g.engine->runFrames(2);
+        return g.engine->findObject("SignInPanel") != nullptr;
+    };
+    {
+        testscenes::resetStatics();
+        Game g(dir.path, "");
+        content::registerGame(*g.engine);
+        ASSERT_TRUE(offered(g));
+        EXPECT_EQ(g.client->state(), OnlineClient::State::NeedName);
+        ASSERT_TRUE(eng::pressButton(*g.engine, "SignInLaterButton"));
+        EXPECT_EQ(g.engine->findObject("SignInPanel"), nullptr);
+        EXPECT_FALSE(offered(g)) << "back on the menu later in the same run";
+    }
+    testscenes::resetStatics();
+    Game g(dir.path, "");
+    content::registerGame(*g.engine);
+    EXPECT_TRUE(offered(g)) << "the next start";
+    testscenes::resetStatics();
 }
