@@ -57,12 +57,16 @@ struct Viewer {
         replay::startPlayback(engine, run);
         for (GhostCar* ghost : engine.findObjectsOfType<GhostCar>())
             ghost->setEnabled(false);
+        // The recorded run pauses and resets itself; a click on these would only lead it astray.
+        for (const char* button : {"PauseButton", "ResetButton"})
+            if (SceneObject* o = engine.findObject(button)) o->setActive(false);
         next = 0;
         owed = 0.0;
         Scene& s = engine.activeScene();
         auto& bar = s.createObject("ReplayBar");
         auto& back = bar.addComponent<Panel>();
-        back.rect = {{0.5f, 1.0f}, {0, -24}, {1000, 14}};
+        // Along the bottom edge, under the speed panel; the label at the left beside it.
+        back.rect = {{0.5f, 1.0f}, {0, -8}, {1000, 10}};
         back.color = {0.05f, 0.07f, 0.09f, 0.8f};
         auto& f = s.createObject("ReplayBarFill", &bar).addComponent<Panel>();
         f.color = {0.95f, 0.75f, 0.2f, 0.9f};
@@ -70,12 +74,13 @@ struct Viewer {
         for (std::uint32_t c : checkpoints) {
             auto& mark = s.createObject("ReplayBarCheckpoint", &bar).addComponent<Panel>();
             float x = -500.0f + 1000.0f * float(c) / float(std::max<std::size_t>(run.frames.size(), 1));
-            mark.rect = {{0.5f, 1.0f}, {x, -24}, {3, 22}};
+            mark.rect = {{0.5f, 1.0f}, {x, -8}, {3, 16}};
             mark.color = {0.2f, 0.9f, 0.3f, 1.0f};
         }
         auto& t = s.createObject("ReplayBarLabel", &bar).addComponent<Text>();
-        t.rect = {{0.5f, 1.0f}, {0, -52}, {1000, 30}};
+        t.rect = {{0.0f, 1.0f}, {270, -40}, {500, 30}};
         t.fontSize = 20;
+        t.align = TextAlign::Left;
         label = &t;
     }
 
@@ -151,7 +156,7 @@ struct Viewer {
             engine.frame(0.0f);
         if (Panel* f = fill.get()) {
             float share = float(next) / float(std::max<std::size_t>(run.frames.size(), 1));
-            f->rect = {{0.5f, 1.0f}, {-500.0f + 500.0f * share, -24}, {1000.0f * share, 14}};
+            f->rect = {{0.5f, 1.0f}, {-500.0f + 500.0f * share, -8}, {1000.0f * share, 10}};
         }
         if (Text* t = label.get()) {
             char buf[160];

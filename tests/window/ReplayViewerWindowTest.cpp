@@ -30,6 +30,21 @@ TEST(ReplayViewerWindow, AReplayPlaysWithItsBarAndADamagedOneIsRefused) {
         EXPECT_GE(rec->replay().frames.size(), 60u); // it played, about a frame a window frame
         EXPECT_NE(w.engine.findObject("ReplayBarFill"), nullptr);
         EXPECT_NE(w.engine.findObject("ReplayBarCheckpoint"), nullptr);
+        // Watching, not driving: the run's own buttons are gone, and the bar and its label leave the
+        // speed panel clear.
+        EXPECT_EQ(w.engine.findObject("PauseButton"), nullptr);
+        EXPECT_EQ(w.engine.findObject("ResetButton"), nullptr);
+        auto box = [&](const char* name) {
+            const eng::UiRect r = w.engine.findObject(name)->getComponent<eng::UiElement>()->rect;
+            glm::vec2 c = r.anchor * glm::vec2(1280, 720) + r.offset;
+            return glm::vec4(c - r.size * 0.5f, c + r.size * 0.5f);
+        };
+        const glm::vec4 speed = box("SpeedBack");
+        for (const char* part : {"ReplayBar", "ReplayBarLabel"}) {
+            const glm::vec4 b = box(part);
+            const bool apart = b.z <= speed.x || b.x >= speed.z || b.w <= speed.y + 4 || b.y >= speed.w - 4;
+            EXPECT_TRUE(apart) << part << " over the speed panel";
+        }
         w.frames(1);
         w.save("replay.png");
 
