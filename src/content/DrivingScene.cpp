@@ -33,6 +33,7 @@
 #include "play/GameMaster.h"
 #include "play/HudGuide.h"
 #include "play/ResetToCheckpoint.h"
+#include "play/Speedometer.h"
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
@@ -614,6 +615,16 @@ eng::MeshPtr arrowHead(float halfWidth, float length, float thickness) {
     return m;
 }
 
+// The speed and the gear at the bottom of the screen.
+void speedometer(eng::Scene& s, SceneObject* parent) {
+    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f}, soft{0.8f, 0.85f, 0.9f, 1};
+    auto& back = panel(s, "SpeedBack", parent, at(0.5f, 1.0f, 0, -58, 220, 92), shade);
+    auto& meter = back.addComponent<Speedometer>();
+    meter.speedText = &text(s, "SpeedText", &back, at(0.5f, 1.0f, -25, -70, 140, 56), "0", 48);
+    text(s, "SpeedUnit", &back, at(0.5f, 1.0f, 70, -62, 70, 22), "km/h", 16, soft);
+    meter.gearText = &text(s, "GearText", &back, at(0.5f, 1.0f, 0, -27, 160, 24), "Gear 1", 18, soft);
+}
+
 // The guide on the play panel: speed and gear, the checkpoint count, time driven beside the limit,
 // the map and the arrow above the vehicle; and the result lines on the complete panel.
 void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Controller& c,
@@ -633,10 +644,7 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 25, 100, 220, 30), "", 24);
     guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 128, 280, 26), "", 20);
 
-    panel(s, "SpeedBack", &play, at(0.5f, 1.0f, 0, -58, 220, 92), shade);
-    guide.speedText = &text(s, "SpeedText", &play, at(0.5f, 1.0f, -25, -70, 140, 56), "0", 48);
-    text(s, "SpeedUnit", &play, at(0.5f, 1.0f, 70, -62, 70, 22), "km/h", 16, soft);
-    guide.gearText = &text(s, "GearText", &play, at(0.5f, 1.0f, 0, -27, 160, 24), "Gear 1", 18, soft);
+    speedometer(s, &play);
 
     // The map: the ground from above in cells, lakes blue, the road darker, snow white.
     const float size = t.cell * float(t.grid - 1);
@@ -807,6 +815,7 @@ void buildHillScene(eng::Scene& s) {
             s.engine().resources().load(data::templates::PlayerVehicles + std::string(name)));
 
     text(s, "HillTitle", nullptr, at(0.5f, 0.0f, 0, 36, 600, 50), "Free drive", 36);
+    speedometer(s, nullptr);
     eng::Engine* e = &s.engine();
     // Escape leaves; the arrows drive.
     auto& menu = button(s, "HillMenuButton", nullptr, at(1.0f, 0.0f, -110, 50, 180, 64), "Menu", "Menu",

@@ -77,9 +77,6 @@ void HudGuide::onFrame() {
 }
 
 void HudGuide::updateTexts(eng::VehicleController* car) {
-    if (speedText && car)
-        speedText->text = std::to_string(int(std::round(std::abs(car->forwardSpeed()) * 3.6f)));
-    if (gearText && car) gearText->text = car->gear() < 0 ? "Gear R" : "Gear " + std::to_string(car->gear());
     if (checkpointText)
         checkpointText->text =
             "checkpoint " + std::to_string(std::min(passed_ + 1, total_)) + " / " + std::to_string(total_);

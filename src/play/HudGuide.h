@@ -15,7 +15,7 @@ class AudioSource;
 class VehicleController;
 } // namespace eng
 
-// What guides the player while driving: speed and gear, which checkpoint is next of how many, the
+// What guides the player while driving (beside the speedometer): which checkpoint is next of how many, the
 // time driven beside the limit, a map of the ground with the route, the vehicle, the next checkpoint
 // and the destination, and an arrow above the vehicle towards the next checkpoint when that is out of
 // view or far. In the last ten seconds the limit turns red and ticks. When the level is won it keeps
@@ -23,8 +23,6 @@ class VehicleController;
 // checkpoints passed and the coins the drive earned.
 class HudGuide : public eng::Component {
   public:
-    eng::Ref<eng::Text> speedText;
-    eng::Ref<eng::Text> gearText;
     eng::Ref<eng::Text> checkpointText;
     eng::Ref<eng::Text> timeText;     // driven, beside the limit
     eng::Ref<eng::Text> timeLeftText; // the countdown's own text, red at the end

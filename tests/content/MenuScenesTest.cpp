@@ -721,6 +721,14 @@ TEST_F(MenuScenes, TheShowroomSellsACarAndDrivesItToTheHill) {
     frame();
     EXPECT_EQ(scene(), content::HillScene);
     EXPECT_EQ(prefs().getInt(keys::CarIndex), 1);
+
+    // The hill shows the speed and the gear as a level does.
+    run(1.0);
+    engine_->input().vehicle().throttle = 1.0f;
+    run(3.0);
+    engine_->input().vehicle() = {};
+    EXPECT_GT(std::stoi(textOf("SpeedText")), 10);
+    EXPECT_NE(textOf("GearText"), "Gear 1");
 }
 
 TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
