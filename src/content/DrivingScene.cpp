@@ -215,6 +215,16 @@ void pauseSettings(eng::Scene& s, SceneObject& settings, GameMaster& gm) {
     qualityButton.onClick = call(quality, &GraphicsQualitySwitch::NextQuality);
 }
 
+// The speed and the gear at the bottom of the screen.
+void speedometer(eng::Scene& s, SceneObject* parent) {
+    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f}, soft{0.8f, 0.85f, 0.9f, 1};
+    auto& back = panel(s, "SpeedBack", parent, at(0.5f, 1.0f, 0, -58, 220, 92), shade);
+    auto& meter = back.addComponent<Speedometer>();
+    meter.speedText = &text(s, "SpeedText", &back, at(0.5f, 1.0f, -25, -70, 140, 56), "0", 48);
+    text(s, "SpeedUnit", &back, at(0.5f, 1.0f, 70, -62, 70, 22), "km/h", 16, soft);
+    meter.gearText = &text(s, "GearText", &back, at(0.5f, 1.0f, 0, -27, 160, 24), "Gear 1", 18, soft);
+}
+
 // "Keep driving" on the level-complete panel is the controller's Continue: the game runs on at
 // normal time and the panel folds to a bar of Next and Main Menu at the top, out of the way of the
 // drive.
@@ -228,6 +238,7 @@ void keepDriving(eng::Scene& s, SceneObject& done, GameMaster& gm) {
                         call(gm, &GameMaster::MenuBack));
     menu.navigable = false;
     menu.back = true;
+    speedometer(s, &bar);
     bar.setActive(false);
     eng::Ref<GameMaster> g(gm);
     eng::Ref<SceneObject> panelRef(done), barRef(bar);
@@ -613,16 +624,6 @@ eng::MeshPtr arrowHead(float halfWidth, float length, float thickness) {
         quadFace(*m, corner(x, -t), tip(-t), tip(t), corner(x, t), inside, side);
     quadFace(*m, corner(-1, -t), corner(1, -t), corner(1, t), corner(-1, t), inside);
     return m;
-}
-
-// The speed and the gear at the bottom of the screen.
-void speedometer(eng::Scene& s, SceneObject* parent) {
-    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f}, soft{0.8f, 0.85f, 0.9f, 1};
-    auto& back = panel(s, "SpeedBack", parent, at(0.5f, 1.0f, 0, -58, 220, 92), shade);
-    auto& meter = back.addComponent<Speedometer>();
-    meter.speedText = &text(s, "SpeedText", &back, at(0.5f, 1.0f, -25, -70, 140, 56), "0", 48);
-    text(s, "SpeedUnit", &back, at(0.5f, 1.0f, 70, -62, 70, 22), "km/h", 16, soft);
-    meter.gearText = &text(s, "GearText", &back, at(0.5f, 1.0f, 0, -27, 160, 24), "Gear 1", 18, soft);
 }
 
 // The guide on the play panel: speed and gear, the checkpoint count, time driven beside the limit,

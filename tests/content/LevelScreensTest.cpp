@@ -115,7 +115,7 @@ TEST(LevelScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
         EXPECT_FALSE(game.engine.findObject("GameManager")->getComponent<AudioSource>()->mute);
         for (const char* gone : {"NextButton", "KeepDrivingButton", "ResultText", "LevelCompletPanelBox"})
             EXPECT_FALSE(game.shown(gone)) << gone;
-        for (const char* bar : {"BarNextButton", "BarMenuButton"})
+        for (const char* bar : {"BarNextButton", "BarMenuButton", "SpeedText", "GearText"})
             EXPECT_TRUE(game.shown(bar)) << bar;
         EXPECT_EQ(game.engine.findObject("LevelCompletPanel")->getComponent<Panel>()->color.a, 0.0f)
             << "nothing dims the drive";
