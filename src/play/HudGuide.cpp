@@ -149,6 +149,8 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
     level = glm::normalize(level - glm::dot(level, d) * d);
     glm::vec3 facing = toCamera - glm::dot(toCamera, d) * d;
     const float side = glm::length(facing) / std::max(glm::length(toCamera), 1e-3f);
+    // Its two faces are alike, so from below it turns the other face up rather than rolling over.
+    if (glm::dot(facing, level) < 0.0f) facing = -facing;
     glm::vec3 up = level;
     if (side > 1e-3f)
         up = glm::normalize(glm::mix(level, facing / glm::length(facing), glm::smoothstep(0.2f, 0.6f, side)));
