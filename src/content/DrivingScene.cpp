@@ -192,14 +192,7 @@ struct Hud {
 void pauseSettings(eng::Scene& s, SceneObject& settings, GameMaster& gm) {
     auto& music = gm.object().addComponent<MusicManager>();
     music.musicObject = kGameManagerObject;
-    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -65, 300, 54), "SoundOn",
-                               "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
-    music.SoundOn = sound.object().findChild("SoundOn");
-    music.SoundOff = sound.object().findChild("SoundOff");
-    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, -5, 300, 54), "MusicOn",
-                                     "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
-    music.MusicOn = musicButton.object().findChild("MusicOn");
-    music.MusicOff = musicButton.object().findChild("MusicOff");
+    soundSwitches(s, settings, music, -65, -5, 54);
 
     text(s, "VolumeLabel", &settings, at(0.5f, 0.5f, -160, 55, 140, 36), "Volume", 26);
     auto& volumeObject = s.createObject("PauseVolume", &settings);

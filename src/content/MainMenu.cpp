@@ -286,14 +286,7 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
     MusicManager& music = p.music;
     panel(s, "SettingsBox", &settings, at(0.5f, 0.5f, 0, 0, 560, 540), kBox);
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -200, 400, 50), "Settings", 40);
-    auto& sound = switchButton(s, "SoundButton", &settings, at(0.5f, 0.5f, 0, -128, 300, 52), "SoundOn",
-                               "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
-    music.SoundOn = sound.object().findChild("SoundOn");
-    music.SoundOff = sound.object().findChild("SoundOff");
-    auto& musicButton = switchButton(s, "MusicButton", &settings, at(0.5f, 0.5f, 0, -64, 300, 52), "MusicOn",
-                                     "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
-    music.MusicOn = musicButton.object().findChild("MusicOn");
-    music.MusicOff = musicButton.object().findChild("MusicOff");
+    soundSwitches(s, settings, music, -128, -64, 52);
     auto& ghosts = s.createObject("Ghosts", &settings).addComponent<GhostsButton>();
     const eng::UiRect ghostsRect = at(0.5f, 0.5f, 0, 0, 400, 52);
     auto& ghostsButton =

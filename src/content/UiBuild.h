@@ -1,4 +1,5 @@
 #pragma once
+#include "audio/MusicManager.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Ui.h"
 
@@ -70,6 +71,19 @@ inline eng::Button& switchButton(eng::Scene& s, const std::string& name, eng::Sc
     text(s, onFace, &b.object(), face, title + ": On", 28);
     text(s, offFace, &b.object(), face, title + ": Off", 28).object().setActive(false);
     return b;
+}
+
+// The sound and music switches of a settings panel, one under the other, shown and flipped by `music`.
+inline void soundSwitches(eng::Scene& s, eng::SceneObject& parent, MusicManager& music, float soundY,
+                          float musicY, float height) {
+    auto& sound = switchButton(s, "SoundButton", &parent, at(0.5f, 0.5f, 0, soundY, 300, height), "SoundOn",
+                               "SoundOff", "Sound", call(music, &MusicManager::SoundOnOff));
+    music.SoundOn = sound.object().findChild("SoundOn");
+    music.SoundOff = sound.object().findChild("SoundOff");
+    auto& musicButton = switchButton(s, "MusicButton", &parent, at(0.5f, 0.5f, 0, musicY, 300, height),
+                                     "MusicOn", "MusicOff", "Music", call(music, &MusicManager::MusicOnOff));
+    music.MusicOn = musicButton.object().findChild("MusicOn");
+    music.MusicOff = musicButton.object().findChild("MusicOff");
 }
 
 inline eng::Slider& slider(eng::Scene& s, const std::string& name, eng::SceneObject* parent, eng::UiRect r,

@@ -3,6 +3,7 @@
 // pause's settings.
 #include "../play/TestScenes.h"
 #include "KeyPlayer.h"
+#include "ScreenBox.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
@@ -160,21 +161,11 @@ TEST(LevelScreens, DrivenOnAWonLevelTheWaterPutsTheVehicleBackAndTheKeysStayOnNe
 
 namespace {
 
-// Where the front end draws an element on the 1280x720 reference screen: centred on anchor + offset.
-struct Box {
-    float left, top, right, bottom;
-};
-Box screenBox(const UiElement& e) {
-    const glm::vec2 centre = e.rect.anchor * glm::vec2(1280, 720) + e.rect.offset;
-    const glm::vec2 half = e.rect.size * 0.5f;
-    return {centre.x - half.x, centre.y - half.y, centre.x + half.x, centre.y + half.y};
-}
-bool overlap(const Box& a, const Box& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-bool inside(const Box& a, const Box& frame) {
-    return a.left >= frame.left && a.top >= frame.top && a.right <= frame.right && a.bottom <= frame.bottom;
-}
+using uitest::Box;
+using uitest::inside;
+using uitest::overlap;
+using uitest::screenBox;
+
 bool isAncestor(const SceneObject* a, const SceneObject* of) {
     for (const SceneObject* p = of->parent(); p; p = p->parent())
         if (p == a) return true;

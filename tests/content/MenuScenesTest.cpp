@@ -12,6 +12,7 @@
 #include "progress/ScoreManager.h"
 
 #include "KeyPlayer.h"
+#include "ScreenBox.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/vehicle/WheelCollider.h"
@@ -765,20 +766,9 @@ TEST_F(MenuScenes, ShowroomCarsAreTheDrivableVehicles) {
 
 namespace {
 
-struct Box {
-    float left, top, right, bottom;
-};
-
-// Where the front end draws an element on the 1280x720 reference screen: centred on anchor + offset.
-Box screenBox(const UiElement& e) {
-    const glm::vec2 centre = e.rect.anchor * glm::vec2(1280, 720) + e.rect.offset;
-    const glm::vec2 half = e.rect.size * 0.5f;
-    return {centre.x - half.x, centre.y - half.y, centre.x + half.x, centre.y + half.y};
-}
-
-bool overlap(const Box& a, const Box& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using uitest::Box;
+using uitest::overlap;
+using uitest::screenBox;
 
 // A generous average glyph width of the UI font; no line is wrapped for us.
 bool fitsOneLine(const std::string& text, float fontSize, glm::vec2 box) {

@@ -1,5 +1,6 @@
 // Watching a replay in the window: it plays in the game's scene with its progress bar; a damaged
 // file is refused.
+#include "../content/ScreenBox.h"
 #include "../replay/ReplayTestSupport.h"
 #include "WindowWorld.h"
 #include "app/ReplayViewer.h"
@@ -35,14 +36,13 @@ TEST(ReplayViewerWindow, AReplayPlaysWithItsBarAndADamagedOneIsRefused) {
         EXPECT_EQ(w.engine.findObject("PauseButton"), nullptr);
         EXPECT_EQ(w.engine.findObject("ResetButton"), nullptr);
         auto box = [&](const char* name) {
-            const eng::UiRect r = w.engine.findObject(name)->getComponent<eng::UiElement>()->rect;
-            glm::vec2 c = r.anchor * glm::vec2(1280, 720) + r.offset;
-            return glm::vec4(c - r.size * 0.5f, c + r.size * 0.5f);
+            return uitest::screenBox(*w.engine.findObject(name)->getComponent<eng::UiElement>());
         };
-        const glm::vec4 speed = box("SpeedBack");
+        const uitest::Box speed = box("SpeedBack");
         for (const char* part : {"ReplayBar", "ReplayBarLabel"}) {
-            const glm::vec4 b = box(part);
-            const bool apart = b.z <= speed.x || b.x >= speed.z || b.w <= speed.y + 4 || b.y >= speed.w - 4;
+            const uitest::Box b = box(part);
+            const bool apart = b.right <= speed.left || b.left >= speed.right || b.bottom <= speed.top + 4 ||
+                               b.top >= speed.bottom - 4;
             EXPECT_TRUE(apart) << part << " over the speed panel";
         }
         w.frames(1);
