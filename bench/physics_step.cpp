@@ -68,8 +68,8 @@ struct DrivingScene {
             car.addComponent<eng::Autopilot>();
         });
         engine.loadSceneNow("Bench");
-        pilot = engine.findObjectOfType<eng::Autopilot>();
-        car = engine.findObjectOfType<eng::VehicleController>();
+        pilot = engine.first<eng::Autopilot>();
+        car = engine.first<eng::VehicleController>();
         for (int lap = 0; lap < 3; ++lap)
             for (int i = 1; i <= 60; ++i) {
                 float a = float(i) / 60.0f * 6.2831853f;

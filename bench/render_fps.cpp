@@ -112,17 +112,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 120; ++i)
         host.step(1.0f / 60.0f);
     engine.time().timeScale = 0.0f;
-    int mirrors = int(engine.findObjectsOfType<MirrorReflection>().size());
+    int mirrors = int(engine.all<MirrorReflection>().size());
     // Mirrors farther than a quality's mirror distance show the sky instead of rendering.
     float nearestMirror = 1e9f;
     if (Camera* cam = Camera::main(engine))
-        for (MirrorReflection* m : engine.findObjectsOfType<MirrorReflection>())
+        for (MirrorReflection* m : engine.all<MirrorReflection>())
             if (auto* r = m->object().getComponent<MeshRenderer>()) {
                 renderwalk::Sphere b = renderwalk::worldBounds(*r);
                 nearestMirror =
                     std::min(nearestMirror, glm::length(b.centre - cam->transform().position()) - b.radius);
             }
-    bool vehicle = engine.findWithTag("Player") != nullptr;
+    bool vehicle = engine.findTagged("Player") != nullptr;
     std::string sceneName = std::string(content::sceneForLevel(level)) + ", level " + std::to_string(level) +
                             ", " + std::to_string(mirrors) + " mirrors (nearest " +
                             std::to_string(int(nearestMirror)) + " m)" + (vehicle ? "" : ", no vehicle yet");

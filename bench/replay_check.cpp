@@ -37,7 +37,7 @@ double recordingCostMicros(int level) {
     LockingManagementMountain::LevelNumberM = level;
     engine.loadSceneNow(content::sceneForLevel(level));
     content::driveLevel(engine, level, 5.0);
-    auto* rec = engine.findObjectOfType<ReplayRecorder>();
+    auto* rec = engine.first<ReplayRecorder>();
     const int n = 200'000;
     auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             content::driveLevel(engine, level, (limit ? limit : 540) + 30.0);
             attemptWall = std::chrono::duration<double>(Clock::now() - start).count();
             attemptGame = engine.time().time - t0;
-            r = engine.findObjectOfType<ReplayRecorder>()->snapshot();
+            r = engine.first<ReplayRecorder>()->snapshot();
         }
         resetStatics();
         auto bytes = replay::encode(r);

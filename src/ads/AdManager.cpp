@@ -8,10 +8,10 @@ using namespace eng::adnet;
 
 void AdManager::onCreate() {
     if (instance && instance.get() != this) {
-        object().destroyImmediate();
+        object().destroyNow();
         return;
     }
-    object().dontDestroyOnLoad();
+    object().keepAcrossScenes();
     instance = this;
 }
 
@@ -24,26 +24,26 @@ void AdManager::onStart() {
     loadRewardVideo();
     loadInterstitial();
     showBannerAd();
-    rewardBasedVideo->OnAdRewarded.subscribe(life(), [this](Reward r) { onRewardedVideoEvent(r); });
-    rewardBasedVideo->OnAdClosed.subscribe(life(), [this] { onadclosed(); });
+    rewardBasedVideo->whenRewarded.subscribe(life(), [this](Reward r) { onRewardedVideoEvent(r); });
+    rewardBasedVideo->whenClosed.subscribe(life(), [this] { onadclosed(); });
 }
 
 void AdManager::loadRewardVideo() {
     rewardBasedVideo = &engine().ads().a().rewardBasedVideo();
-    rewardBasedVideo->loadAd(AdRequest::Builder().build(), rewardVideoAdId);
+    rewardBasedVideo->loadAd(LoadOptions{}, rewardVideoAdId);
 }
 
 void AdManager::loadInterstitial() {
     interstitial = engine().ads().a().createInterstitial(interstitialAdId);
-    interstitial->loadAd(AdRequest::Builder().build());
-    interstitial->OnAdOpening.subscribe(life(), [this] { onInterstitialEvent(); });
-    interstitial->OnAdClosed.subscribe(life(), [this] { onInterstitialCloseEvent(); });
+    interstitial->loadAd(LoadOptions{});
+    interstitial->whenOpening.subscribe(life(), [this] { onInterstitialEvent(); });
+    interstitial->whenClosed.subscribe(life(), [this] { onInterstitialCloseEvent(); });
 }
 
 void AdManager::showBannerAd() {
-    bannerView = engine().ads().a().createBanner(bannerAdId, AdSize::Banner,
-                                                 isOnTop ? AdPosition::Top : AdPosition::Bottom);
-    bannerView->loadAd(AdRequest::Builder().build());
+    bannerView = engine().ads().a().createBanner(bannerAdId, BannerFormat::Standard,
+                                                 isOnTop ? BannerPlace::Top : BannerPlace::Bottom);
+    bannerView->loadAd(LoadOptions{});
 }
 
 void AdManager::hideBannerAd() {
@@ -79,15 +79,15 @@ eng::TimedSequence AdManager::OpenMenuScene(float waitTime, bool IsFromXml) {
     co_await eng::wait(waitTime);
     if (IsMenuLoaded) co_return;
     log().write(std::string("-------- CallToOpenMenuScene IsFromXml=") + (IsFromXml ? "True" : "False"));
-    cancelInvoke("OpenMenuScene");
+    cancelCall("OpenMenuScene");
     IsMenuLoaded = true;
 }
 
 bool AdManager::isWifi_OR_Data_Availble() {
-    return engine().app().reachability() != eng::Reachability::NotReachable;
+    return engine().app().networkLink() != eng::NetworkLink::None;
 }
 
-void AdManager::onGui(eng::Gui& gui) {
+void AdManager::onUi(eng::Gui& gui) {
     if (!isDebug) return;
     if (gui.button({20, 0, 100, 60}, "Load Full")) {
     }

@@ -8,9 +8,9 @@
 namespace eng {
 class Gui;
 namespace adnet {
-class BannerView;
-class InterstitialAd;
-class RewardBasedVideoAd;
+class BannerSlot;
+class FullScreenAd;
+class RewardVideo;
 struct Reward;
 } // namespace adnet
 } // namespace eng
@@ -37,7 +37,7 @@ class AdManager : public eng::Component {
     std::string rewardVideoAdId = "offroad-rewarded-a";
     bool isDebug = false;
     bool isOnTop = false;
-    static inline eng::adnet::RewardBasedVideoAd* rewardBasedVideo = nullptr;
+    static inline eng::adnet::RewardVideo* rewardBasedVideo = nullptr;
     int adscount = 0;
 
     void showInterstitial();
@@ -62,20 +62,20 @@ class AdManager : public eng::Component {
     static void showInterstitialOnInstance(eng::Engine& engine);
 
     const std::string& rewardedVideoText() const { return showRewardedVideoText; }
-    static std::shared_ptr<eng::adnet::BannerView> banner() { return bannerView; }
-    static std::shared_ptr<eng::adnet::InterstitialAd> currentInterstitial() { return interstitial; }
+    static std::shared_ptr<eng::adnet::BannerSlot> banner() { return bannerView; }
+    static std::shared_ptr<eng::adnet::FullScreenAd> currentInterstitial() { return interstitial; }
     // Forgets the process-wide state, for tests that start a fresh engine.
     static void resetStatics();
 
     void onCreate() override;
     void onEnable() override;
     void onStart() override;
-    void onGui(eng::Gui& gui) override;
+    void onUi(eng::Gui& gui) override;
 
   private:
     bool IsMenuAdOpened = false;
     std::string showRewardedVideoText = "Show Rewarded Video";
     std::string NetworkBGameID = "offroad-game-b";
-    static inline std::shared_ptr<eng::adnet::BannerView> bannerView;
-    static inline std::shared_ptr<eng::adnet::InterstitialAd> interstitial;
+    static inline std::shared_ptr<eng::adnet::BannerSlot> bannerView;
+    static inline std::shared_ptr<eng::adnet::FullScreenAd> interstitial;
 };

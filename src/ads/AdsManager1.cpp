@@ -9,8 +9,8 @@ AdsManager1* AdsManager1::Instance(eng::Engine& engine) {
     // A replay playing in an engine of its own beside the game shows no ads.
     if (_instance && &_instance->engine() != &engine) return nullptr;
     if (!_instance) {
-        _instance = engine.findObjectOfType<AdsManager1>();
-        if (_instance) _instance->object().dontDestroyOnLoad();
+        _instance = engine.first<AdsManager1>();
+        if (_instance) _instance->object().keepAcrossScenes();
     }
     return _instance.get();
 }
@@ -18,21 +18,21 @@ AdsManager1* AdsManager1::Instance(eng::Engine& engine) {
 void AdsManager1::onCreate() {
     if (!_instance) {
         _instance = this;
-        object().dontDestroyOnLoad();
+        object().keepAcrossScenes();
     } else if (_instance.get() != this) {
-        object().destroyImmediate();
+        object().destroyNow();
     }
 }
 
-AdRequest AdsManager1::createAdRequest() {
-    return AdRequest::Builder().build();
+LoadOptions AdsManager1::createAdRequest() {
+    return LoadOptions{};
 }
 
 // ---- AdNetworkA banner
 
 void AdsManager1::initNetworkABanner(const std::string& id) {
-    bannerView = engine().ads().a().createBanner(id, AdSize::Banner,
-                                                 BannerAtLeft ? AdPosition::TopLeft : AdPosition::TopRight);
+    bannerView = engine().ads().a().createBanner(id, BannerFormat::Standard,
+                                                 BannerAtLeft ? BannerPlace::TopLeft : BannerPlace::TopRight);
     bannerView->loadAd(createAdRequest());
     hideBanner();
 }
@@ -50,8 +50,8 @@ void AdsManager1::hideBanner() {
 void AdsManager1::initNetworkAInterstitial(const std::string& id) {
     interstitial = engine().ads().a().createInterstitial(id);
     interstitial->loadAd(createAdRequest());
-    interstitial->OnAdClosed.subscribe(life(), [this] { networkAClosed(); });
-    interstitial->OnAdLoaded.subscribe(life(), [this] { interstitialLoaded(); });
+    interstitial->whenClosed.subscribe(life(), [this] { networkAClosed(); });
+    interstitial->whenLoaded.subscribe(life(), [this] { interstitialLoaded(); });
 }
 
 void AdsManager1::interstitialLoaded() {
@@ -90,14 +90,14 @@ void AdsManager1::RequestRewardBasedVideo(const std::string& rewardedID) {
     if (!handlersAttached) {
         handlersAttached = true;
         eng::Life me = life();
-        rewardBasedVideo->OnAdLoaded.subscribe(me, [this] { HandleRewardBasedVideoLoaded(); });
-        rewardBasedVideo->OnAdFailedToLoad.subscribe(
+        rewardBasedVideo->whenLoaded.subscribe(me, [this] { HandleRewardBasedVideoLoaded(); });
+        rewardBasedVideo->whenLoadFailed.subscribe(
             me, [this](std::string m) { HandleRewardBasedVideoFailedToLoad(m); });
-        rewardBasedVideo->OnAdOpening.subscribe(me, [this] { HandleRewardBasedVideoOpened(); });
-        rewardBasedVideo->OnAdStarted.subscribe(me, [this] { HandleRewardBasedVideoStarted(); });
-        rewardBasedVideo->OnAdRewarded.subscribe(
+        rewardBasedVideo->whenOpening.subscribe(me, [this] { HandleRewardBasedVideoOpened(); });
+        rewardBasedVideo->whenStarted.subscribe(me, [this] { HandleRewardBasedVideoStarted(); });
+        rewardBasedVideo->whenRewarded.subscribe(
             me, [this](Reward r) { HandleRewardBasedVideoRewarded(r.type, r.amount); });
-        rewardBasedVideo->OnAdClosed.subscribe(me, [this] { HandleRewardBasedVideoClosed(); });
+        rewardBasedVideo->whenClosed.subscribe(me, [this] { HandleRewardBasedVideoClosed(); });
     }
     rewardBasedVideo->loadAd(createAdRequest(), rewardedID);
 }
@@ -202,7 +202,7 @@ void AdsManager1::showNetworkC() {
 }
 
 void AdsManager1::showTestSuite() {
-    engine().ads().c().showTestSuite();
+    engine().ads().c().openMediationCheck();
 }
 
 // ---- placements

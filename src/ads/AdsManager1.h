@@ -5,10 +5,10 @@
 #include <string>
 
 namespace eng::adnet {
-class BannerView;
-class InterstitialAd;
-class RewardBasedVideoAd;
-struct AdRequest;
+class BannerSlot;
+class FullScreenAd;
+class RewardVideo;
+struct LoadOptions;
 } // namespace eng::adnet
 
 // The multi-network ad manager: one for the whole run, in front of all three networks.
@@ -28,7 +28,7 @@ class AdsManager1 : public eng::Component {
     void HideNetworkAInterstitial();
     void RequestRewardBasedVideo(const std::string& rewardedID);
     void ShowRewardBasedVideo();
-    eng::adnet::AdRequest createAdRequest();
+    eng::adnet::LoadOptions createAdRequest();
 
     void InitNetworkB(const std::string& id);
     void ShowNetworkBADS();
@@ -53,8 +53,8 @@ class AdsManager1 : public eng::Component {
     void onCreate() override;
 
     // For tests and the overlay.
-    const std::shared_ptr<eng::adnet::BannerView>& banner() const { return bannerView; }
-    const std::shared_ptr<eng::adnet::InterstitialAd>& currentInterstitial() const { return interstitial; }
+    const std::shared_ptr<eng::adnet::BannerSlot>& banner() const { return bannerView; }
+    const std::shared_ptr<eng::adnet::FullScreenAd>& currentInterstitial() const { return interstitial; }
     bool showOnLoadPending() const { return showNetworkAInterstitial; }
 
   private:
@@ -68,10 +68,10 @@ class AdsManager1 : public eng::Component {
     void HandleRewardBasedVideoClosed();
     bool showAdNetworkBVideoIfReady();
 
-    eng::adnet::RewardBasedVideoAd* rewardBasedVideo = nullptr;
+    eng::adnet::RewardVideo* rewardBasedVideo = nullptr;
     static inline eng::Ref<AdsManager1> _instance;
-    std::shared_ptr<eng::adnet::InterstitialAd> interstitial;
-    std::shared_ptr<eng::adnet::BannerView> bannerView;
+    std::shared_ptr<eng::adnet::FullScreenAd> interstitial;
+    std::shared_ptr<eng::adnet::BannerSlot> bannerView;
     bool showNetworkAInterstitial = false;
     std::string rewardedVideoID;
     bool handlersAttached = false;

@@ -138,11 +138,11 @@ bool press(eng::Engine& engine, Watcher& w, const std::string& button) {
 
 // Which levels the level-selection screen shows open.
 std::string openLevels(eng::Engine& engine) {
-    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    auto* selection = engine.first<LockingManagementMountain>();
     if (!selection) return "no level selection";
     std::string open = "1", locked;
     for (std::size_t k = 0; k < selection->LevelsNo.size(); ++k) {
-        bool isOpen = selection->LevelsNo[k] && selection->LevelsNo[k]->activeSelf();
+        bool isOpen = selection->LevelsNo[k] && selection->LevelsNo[k]->switchedOn();
         (isOpen ? open : locked) += (isOpen ? "," : (locked.empty() ? "" : ",")) + std::to_string(k + 2);
     }
     return "open: " + open + (locked.empty() ? "" : "; locked: " + locked);
@@ -175,16 +175,16 @@ int playFlow(eng::Engine& engine, Watcher& w) {
     w.run(0.5);
     if (!press(engine, w, "LevelsButton")) return 1;
     say(engine, "Level selection " + openLevels(engine));
-    auto* selection = engine.findObjectOfType<LockingManagementMountain>();
+    auto* selection = engine.first<LockingManagementMountain>();
     bool open = selection && !selection->LevelsNo.empty() && selection->LevelsNo[0] &&
-                selection->LevelsNo[0]->activeSelf();
+                selection->LevelsNo[0]->switchedOn();
     say(engine, std::string("Level 2 is ") + (open ? "open" : "still locked"));
     return open ? 0 : 1;
 }
 
 // Writes the level's recorded attempt to `file`; false (and a line) when it cannot.
 bool writeRecording(eng::Engine& engine, const std::string& file) {
-    auto* recorder = engine.findObjectOfType<ReplayRecorder>();
+    auto* recorder = engine.first<ReplayRecorder>();
     if (!recorder) {
         say(engine, "No attempt was recorded");
         return false;

@@ -55,7 +55,7 @@ struct Viewer {
     // The replay's scene from its start, with its own progress bar.
     void restart() {
         replay::startPlayback(engine, run);
-        for (GhostCar* ghost : engine.findObjectsOfType<GhostCar>())
+        for (GhostCar* ghost : engine.all<GhostCar>())
             ghost->setEnabled(false);
         // The recorded run pauses and resets itself; a click on these would only lead it astray.
         for (const char* button : {"PauseButton", "ResetButton"})
@@ -105,8 +105,8 @@ struct Viewer {
     }
 
     void placeCamera(float dt) {
-        auto* chase = engine.findObjectOfType<VehicleCamera>();
-        auto* car = engine.findObjectOfType<VehicleController>();
+        auto* chase = engine.first<VehicleCamera>();
+        auto* car = engine.first<VehicleController>();
         if (!chase || !car) return;
         chase->setEnabled(view == View::Chase);
         if (view == View::Chase) return;
@@ -135,8 +135,7 @@ struct Viewer {
         if (pressed(Key::Left)) seek(-10.0);
         if (pressed(Key::Enter)) {
             view = View((int(view) + 1) % 3);
-            if (auto* chase = engine.findObjectOfType<VehicleCamera>())
-                freeAt = chase->transform().position();
+            if (auto* chase = engine.first<VehicleCamera>()) freeAt = chase->transform().position();
         }
         placeCamera(dt);
         if (!paused) owed += dt * kSpeeds[speed];

@@ -30,7 +30,7 @@ void MusicManager::onFrame() {
         if (auto* m = music(); m && !m->isPlaying()) {
             // Resume where it was paused rather than restarting the track.
             if (m->paused())
-                m->unPause();
+                m->resume();
             else
                 m->play();
         }

@@ -80,12 +80,12 @@ void SoundSettings::applyVolume() {
 
 void SoundSettings::enableEffects(bool on, std::string_view exemptObject) {
     // Searched each time, so that sources which appeared since follow too.
-    for (eng::AudioSource* source : engine_.findObjectsOfType<eng::AudioSource>())
+    for (eng::AudioSource* source : engine_.all<eng::AudioSource>())
         if (source->object().name != exemptObject) source->setEnabled(on);
 }
 
 void SoundSettings::muteAll(bool mute) {
-    for (eng::AudioSource* source : engine_.findObjectsOfType<eng::AudioSource>())
+    for (eng::AudioSource* source : engine_.all<eng::AudioSource>())
         source->mute = mute;
 }
 

@@ -26,7 +26,7 @@
 #include "platform/vehicle/VehicleBuilder.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/WaypointContainer.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/ChekpointHandler.h"
 #include "play/Destination.h"
 #include "play/FreeDrive.h"
@@ -379,7 +379,7 @@ glm::quat alongRoute(const Track& t, int i) {
 // The chase camera, with the scene's ear, over the start of the route.
 void buildCamera(eng::Scene& s, const Track& t) {
     auto& cam = s.createObject("Main Camera");
-    cam.tag = "MainCamera";
+    cam.tag = "ViewCamera";
     auto& camera = cam.addComponent<eng::Camera>();
     camera.farClip = 1200.0f;
     camera.nearClip = 0.3f;
@@ -515,7 +515,7 @@ SceneObject& buildRouteMarkers(eng::Scene& s, const Track& t) {
     auto& markers = s.createObject("RouteMarkers");
     auto arrowMesh = eng::Mesh::box({0.2f, 1.0f, 2.4f});
     auto arrowMat = material("arrows", "marker", {1.0f, 0.55f, 0.1f, 1});
-    arrowMat->declareSlot("_MainTex");
+    arrowMat->declareSlot("BaseTexture");
     for (int i = 0; i < t.count(); i += 2) {
         for (float side : {-1.0f, 1.0f}) {
             glm::vec3 p = t.beside(i, side * (t.settings.trackHalfWidth + 1.0f), 0.6f);
@@ -628,7 +628,7 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     auto& guide = s.createObject("HudGuide").addComponent<HudGuide>();
     guide.gameMaster = &c.gm;
     guide.countdown = &c.timer;
-    guide.checkpoint = s.engine().findObjectOfType<ChekpointHandler>();
+    guide.checkpoint = s.engine().first<ChekpointHandler>();
     guide.destination = &destination;
     if (SceneObject* countdown = s.findObject("TimerText"))
         guide.timeLeftText = countdown->getComponent<eng::Text>();
@@ -738,7 +738,7 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
             fx.addComponent<eng::ParticleSystem>();
             dust.dustFx.push_back(&fx);
         }
-    for (eng::WheelCollider* w : root.getComponentsInChildren<eng::WheelCollider>(true))
+    for (eng::WheelProbe* w : root.getComponentsInChildren<eng::WheelProbe>(true))
         dust.wheelCol.push_back(w);
     dust.playerRigid = root.getComponent<eng::Rigidbody>();
 
@@ -784,7 +784,7 @@ namespace content {
 void buildHillScene(eng::Scene& s) {
     const Track& t = track(DrivingKind::Hills);
     auto& cam = s.createObject("Main Camera");
-    cam.tag = "MainCamera";
+    cam.tag = "ViewCamera";
     cam.addComponent<eng::Camera>().farClip = 1200.0f;
     cam.addComponent<SceneLight>();
     cam.addComponent<eng::VehicleCamera>().viewKey = std::string(keys::CameraView);

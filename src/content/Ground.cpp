@@ -370,7 +370,7 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
     auto& ground = s.createObject("Meadow", &parent);
     auto& r = ground.addComponent<eng::MeshRenderer>();
     r.mesh = m;
-    r.setSharedMaterial(mat);
+    r.setCommonMaterial(mat);
 
     struct Kind {
         const char* name;
@@ -400,7 +400,7 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
             o.transform().setLocalScale(glm::vec3(scale));
             auto& mr = o.addComponent<eng::MeshRenderer>();
             mr.mesh = k.mesh;
-            mr.setSharedMaterial(mat);
+            mr.setCommonMaterial(mat);
         }
     }
 }
@@ -550,7 +550,7 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
             o.transform().setLocalScale(p.scale);
             auto& mr = o.addComponent<eng::MeshRenderer>();
             mr.mesh = k.mesh;
-            mr.setSharedMaterial(k.material);
+            mr.setCommonMaterial(k.material);
         }
     }
 }

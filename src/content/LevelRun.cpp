@@ -26,7 +26,7 @@ int timeLimitSeconds(int level) {
 }
 
 bool engageAutopilot(eng::Engine& engine, int level) {
-    auto* vehicle = engine.findObjectOfType<eng::VehicleController>();
+    auto* vehicle = engine.first<eng::VehicleController>();
     if (!vehicle) return false;
     // The running scene's route, which need not be the one the level is first played on.
     DrivingKind kind = data::kindOfScene(engine.activeScene().name().c_str()).value_or(DrivingKind::Hills);
@@ -64,10 +64,10 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
         engine.frame(1.0f / 60.0f);
         if (afterFrame) afterFrame();
         if (!engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
-        auto* gm = engine.findObjectOfType<GameMaster>();
-        auto* cp = engine.findObjectOfType<ChekpointHandler>();
+        auto* gm = engine.first<GameMaster>();
+        auto* cp = engine.first<ChekpointHandler>();
         auto* score = ScoreManager::Instance(engine);
-        auto* timer = engine.findObjectOfType<TimeCounter>();
+        auto* timer = engine.first<TimeCounter>();
         if (cp) {
             if (lastPoint >= 0 && cp->currentPoint != lastPoint) {
                 ++out.checkpoints;

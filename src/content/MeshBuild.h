@@ -21,7 +21,7 @@ inline eng::MaterialPtr material(const std::string& name, const std::string& sha
 inline eng::MeshRenderer& drawMesh(eng::SceneObject& o, eng::MeshPtr mesh, eng::MaterialPtr mat) {
     auto& r = o.addComponent<eng::MeshRenderer>();
     r.mesh = std::move(mesh);
-    r.setSharedMaterial(std::move(mat));
+    r.setCommonMaterial(std::move(mat));
     return r;
 }
 

@@ -18,7 +18,7 @@ const glm::vec4 kNoticeColor{0.12f, 0.05f, 0.04f, 0.92f};
 // The showroom: one car at a time on the turntable spot, bought with "PlayerCoins", taken to "Hill".
 void buildShowroom(eng::Scene& s) {
     auto& camera = stageCamera(s, "ShowroomCamera", {4.5f, 2.2f, -6.5f}, {0, 0.9f, 0});
-    camera.object().addComponent<eng::LensFlareLayer>();
+    camera.object().addComponent<eng::GlareLayer>();
     // A lit platform in a meadow; its polished top shows the car's reflection.
     stageFloor(s, "Ground", 80.0f, 0.25f);
     auto base = material("Platform", "lit", {0.32f, 0.33f, 0.36f, 1});
@@ -33,7 +33,7 @@ void buildShowroom(eng::Scene& s) {
     }
     auto& floor = meshObject(s, "Floor", nullptr, eng::Mesh::quad({6.8f, 6.8f}),
                              material("Floor", "mirror", {0.55f, 0.56f, 0.6f, 1}), {0, 0.004f, 0});
-    floor.getComponent<eng::MeshRenderer>()->sharedMaterial()->declareSlot("_ReflectionTex");
+    floor.getComponent<eng::MeshRenderer>()->commonMaterial()->declareSlot("_ReflectionTex");
     floor.layer = 4; // mirrors leave their own layer out of the reflection
     floor.addComponent<MirrorReflection>();
     auto& spawn = s.createObject("CarSpawn");

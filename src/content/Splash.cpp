@@ -9,9 +9,9 @@ namespace content {
 
 void buildSplash(eng::Scene& s) {
     auto& cam = s.createObject("Main Camera");
-    cam.tag = "MainCamera";
+    cam.tag = "ViewCamera";
     auto& c = cam.addComponent<eng::Camera>();
-    c.clearFlags = eng::ClearMode::SolidColor;
+    c.backdrop = eng::Backdrop::Colour;
     c.backgroundColor = {0.08f, 0.1f, 0.12f, 1};
 
     auto& canvas = panel(s, "SplashPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0.1f, 0.13f, 0.16f, 1});

@@ -15,11 +15,11 @@ namespace content {
 inline eng::Camera& stageCamera(eng::Scene& s, const std::string& name, glm::vec3 position,
                                 glm::vec3 lookAt) {
     auto& o = s.createObject(name);
-    o.tag = "MainCamera";
+    o.tag = "ViewCamera";
     o.transform().setPosition(position);
     o.transform().lookAt(lookAt);
     auto& cam = o.addComponent<eng::Camera>();
-    cam.clearFlags = eng::ClearMode::Skybox;
+    cam.backdrop = eng::Backdrop::Sky;
     cam.backgroundColor = {0.42f, 0.55f, 0.68f, 1};
     // The menus' own light: a clear midday, whatever level was played before.
     o.addComponent<SceneLight>();

@@ -330,7 +330,7 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
                                  wheelMesh(f.wheelRadius * 0.95f, 0.28f, {0.08f, 0.08f, 0.08f, 1}), trim,
                                  {0, (base + belt) * 0.5f + 0.1f, rear - 0.16f});
         spare.transform().setLocalRotation(glm::angleAxis(1.5708f, glm::vec3(0, 1, 0)));
-        spare.getComponent<eng::MeshRenderer>()->setSharedMaterial(part("spare", "lit", {1, 1, 1, 1}));
+        spare.getComponent<eng::MeshRenderer>()->setCommonMaterial(part("spare", "lit", {1, 1, 1, 1}));
     }
 
     // Lights: round-ish heads in front, tails at the back; a bar over the desert truck's cab.

@@ -22,9 +22,9 @@ void RotateCamers::onFrame() {
     // Two or more fingers are a pinch or a stray palm, not a drag: treated as no touch.
     if (input.touchCount() == 1) {
         const eng::Touch& touch = input.touch(0);
-        if (touch.phase == eng::TouchPhase::Moved) {
+        if (touch.phase == eng::TouchStage::Moving) {
             // A fast swipe must not fling the view.
-            const float d = std::clamp(touch.deltaPosition.x, -2.0f, 2.0f);
+            const float d = std::clamp(touch.movedBy.x, -2.0f, 2.0f);
             x = lerp(x, d * cameraRotateSpeed, dt * 3.0f);
             if (camera) camera->fieldOfView = lerp(std::clamp(camera->fieldOfView, 50.0f, 60.0f), 50.0f, dt);
         }
@@ -34,5 +34,5 @@ void RotateCamers::onFrame() {
     }
 
     // Per frame, not per second: the orbit is faster at higher frame rates.
-    transform().rotateAround(VehicleModels->transform().position(), {0.0f, 1.0f, 0.0f}, x);
+    transform().orbit(VehicleModels->transform().position(), {0.0f, 1.0f, 0.0f}, x);
 }

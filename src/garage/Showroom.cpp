@@ -12,7 +12,7 @@
 #include <algorithm>
 
 Showroom* Showroom::Instance(eng::Engine& engine) {
-    if (!_instance) _instance = engine.findObjectOfType<Showroom>();
+    if (!_instance) _instance = engine.first<Showroom>();
     return _instance.get();
 }
 
@@ -60,7 +60,7 @@ void Showroom::place() {
 void Showroom::SpawnCar() {
     if (coolDownTime < kCoolDown) return;
     // Hidden at once so that nothing finds it again before it is freed at the end of the frame.
-    if (eng::SceneObject* shown = engine().findWithTag("Player")) {
+    if (eng::SceneObject* shown = engine().findTagged("Player")) {
         shown->setActive(false);
         shown->destroy();
     }

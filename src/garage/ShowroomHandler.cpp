@@ -8,7 +8,7 @@
 #include "progress/Keys.h"
 
 ShowroomHandler* ShowroomHandler::Instance(eng::Engine& engine) {
-    if (!_instance) _instance = engine.findObjectOfType<ShowroomHandler>();
+    if (!_instance) _instance = engine.first<ShowroomHandler>();
     return _instance.get();
 }
 
@@ -19,7 +19,7 @@ void ShowroomHandler::onCreate() {
 }
 
 void ShowroomHandler::onEnable() {
-    if (auto* flares = showroomCamera->object().getComponent<eng::LensFlareLayer>())
+    if (auto* flares = showroomCamera->object().getComponent<eng::GlareLayer>())
         flares->setEnabled(prefs().getInt(keys::LensFlares) != 0);
     else
         log().warn("ShowroomHandler: the showroom camera has no lens-flare layer");

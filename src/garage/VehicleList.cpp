@@ -3,7 +3,7 @@
 #include "platform/engine/Engine.h"
 
 VehicleList* VehicleList::Instance(eng::Engine& engine) {
-    if (!_instance) _instance = engine.findObjectOfType<VehicleList>();
+    if (!_instance) _instance = engine.first<VehicleList>();
     return _instance.get();
 }
 

@@ -145,7 +145,7 @@ void VehicleSwitch::back() {
                    " was never bought; driving the free one");
         prefs().setInt(keys::CurrentVehicle, 0);
     }
-    engine().loadSceneInBackground(data::scene::GamePlay);
+    engine().loadSceneWhileRunning(data::scene::GamePlay);
 }
 
 void VehicleSwitch::MoreGames() {

@@ -8,7 +8,7 @@ void LoadAds::onCreate() {
         ads->InitNetworkB(networkBid);
     else
         log().warn("LoadAds: no AdsManager1 in the splash scene; the video network stays uninitialised");
-    invoke("ShowNextLevel", loadingtime, [this] { ShowNextLevel(); });
+    callAfter("ShowNextLevel", loadingtime, [this] { ShowNextLevel(); });
 }
 
 void LoadAds::ShowNextLevel() {

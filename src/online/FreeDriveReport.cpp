@@ -10,7 +10,7 @@
 #include <cmath>
 
 void FreeDriveReport::onFrame() {
-    auto* car = runtime().findObjectOfType<eng::VehicleController>();
+    auto* car = runtime().first<eng::VehicleController>();
     if (!car) return;
     glm::vec3 p = car->transform().position();
     // A jump (the car put back at the start) is no distance driven.

@@ -93,7 +93,7 @@ OnlineClient& OnlineClient::install(eng::Engine& engine, std::string server,
 }
 
 OnlineClient* OnlineClient::find(eng::Runtime& runtime) {
-    return runtime.findObjectOfType<OnlineClient>();
+    return runtime.first<OnlineClient>();
 }
 
 std::unique_ptr<online::Transport> OnlineClient::makeTransport() const {

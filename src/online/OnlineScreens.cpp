@@ -102,7 +102,7 @@ void OnlineMenu::refresh() {
         if (signInMessage)
             signInMessage->text =
                 client->state() == OnlineClient::State::SigningIn ? "Signing in..." : client->message();
-        if (client->signedIn() && signInPanel && signInPanel->activeSelf()) closeSignIn();
+        if (client->signedIn() && signInPanel && signInPanel->switchedOn()) closeSignIn();
     }
     if (status) status->text = line;
 }

@@ -13,7 +13,7 @@ int Destination::playerCoins() const {
 }
 
 void Destination::onStart() {
-    _GameMaster = engine().findObjectOfType<GameMaster>();
+    _GameMaster = engine().first<GameMaster>();
 }
 
 void Destination::onTriggerEnter(eng::Collider& other) {

@@ -27,5 +27,5 @@ void FreeDrive::onStart() {
     eng::SceneObject* car =
         engine().instantiate(cars[index], start->transform().position(), start->transform().rotation());
     if (auto* vehicle = car ? car->getComponent<eng::VehicleController>() : nullptr) sound.handTo(*vehicle);
-    if (auto* cam = engine().findObjectOfType<eng::VehicleCamera>(); cam && car) cam->setTarget(car);
+    if (auto* cam = engine().first<eng::VehicleCamera>(); cam && car) cam->setTarget(car);
 }

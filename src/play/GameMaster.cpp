@@ -231,12 +231,12 @@ void GameMaster::muteAll(bool mute) {
 }
 
 void GameMaster::enableListeners() {
-    for (eng::AudioListener* listener : engine().findObjectsOfType<eng::AudioListener>())
+    for (eng::AudioListener* listener : engine().all<eng::AudioListener>())
         listener->setEnabled(true);
 }
 
 void GameMaster::setVehicleFrozen(bool frozen) {
-    auto* vehicle = engine().findObjectOfType<eng::VehicleController>();
+    auto* vehicle = engine().first<eng::VehicleController>();
     auto* body = vehicle ? vehicle->object().getComponent<eng::Rigidbody>() : nullptr;
     if (!body) {
         log().warn(std::string("GameMaster: no vehicle with a rigid body to ") +
@@ -270,7 +270,7 @@ void GameMaster::SettingBackClicked() {
 void GameMaster::Resume() {
     if (pressed) pressed(Press::Resume);
     muteAll(false);
-    if (PausePanel && PausePanel->activeSelf()) PanelName = kGamePlayPanel;
+    if (PausePanel && PausePanel->switchedOn()) PanelName = kGamePlayPanel;
     setVehicleFrozen(false);
     time().timeScale = 1.0f;
     togle = true;
@@ -279,7 +279,7 @@ void GameMaster::Resume() {
 void GameMaster::Restart() {
     enableListeners();
     time().timeScale = 1.0f;
-    engine().loadSceneInBackground(engine().activeScene().buildIndex());
+    engine().loadSceneWhileRunning(engine().activeScene().buildIndex());
 }
 
 void GameMaster::MenuBack() {
@@ -290,7 +290,7 @@ void GameMaster::MenuBack() {
 void GameMaster::Next() {
     ++LockingManagementMountain::LevelNumberM;
     const int index = engine().activeScene().buildIndex();
-    engine().loadSceneInBackground(index);
+    engine().loadSceneWhileRunning(index);
     startSequence(AdShow(std::to_string(index)));
 }
 

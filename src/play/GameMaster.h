@@ -1,4 +1,5 @@
 #pragma once
+#include "menus/StoreLinks.h"
 #include "platform/core/Component.h"
 #include "platform/ui/Ui.h"
 
@@ -44,7 +45,7 @@ class GameMaster : public eng::Component {
 
     // Scene settings.
     std::string networkBGameId = "offroad-game-b";
-    std::string storePageUrl = "market://details?id=com.offroadtrails.game";
+    std::string storePageUrl = storelinks::AppPage;
 
     // Told of a pause, resume or settings press before it acts, so the attempt's recording keeps it.
     enum class Press { Pause, Resume, Settings, SettingsBack };

@@ -60,7 +60,7 @@ void HudGuide::onStart() {
 }
 
 void HudGuide::onFrame() {
-    auto* car = engine().findObjectOfType<eng::VehicleController>();
+    auto* car = engine().first<eng::VehicleController>();
     const bool playing = gameMaster && gameMaster->PanelName == data::panel::GamePlay;
     if (playing) elapsed_ += time().deltaTime;
     if (checkpoint) {
@@ -118,7 +118,7 @@ int HudGuide::coinsEarned() const {
 }
 
 bool HudGuide::arrowShown() const {
-    return arrow && arrow->activeSelf();
+    return arrow && arrow->switchedOn();
 }
 
 void HudGuide::updateArrow(eng::VehicleController* car) {
@@ -135,7 +135,7 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
     glm::vec3 toCamera(0.0f, 1.0f, 0.0f);
     if (eng::Camera* cam = eng::Camera::main(runtime())) {
         toCamera = cam->transform().position() - at;
-        glm::vec4 clip = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(target, 1.0f);
+        glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(target, 1.0f);
         inView = clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w;
     }
     const bool show = distance > 1.0f && (!inView || distance > arrowFarther);

@@ -20,13 +20,13 @@ constexpr float kLift = 0.6f;
 } // namespace
 
 eng::SceneObject* ResetToCheckpoint::vehicle() {
-    auto* car = engine().findObjectOfType<eng::VehicleController>();
+    auto* car = engine().first<eng::VehicleController>();
     return car ? &car->object() : nullptr;
 }
 
 float ResetToCheckpoint::groundAt(glm::vec3 p, float otherwise) {
     std::optional<float> ground;
-    for (eng::HeightfieldCollider* h : engine().findObjectsOfType<eng::HeightfieldCollider>())
+    for (eng::HeightfieldCollider* h : engine().all<eng::HeightfieldCollider>())
         if (auto y = h->heightAt(p.x, p.z)) ground = std::max(ground.value_or(*y), *y);
     return ground.value_or(otherwise);
 }
@@ -72,7 +72,7 @@ bool ResetToCheckpoint::putBack() {
     float yaw = glm::length(facing) > 1e-3f ? std::atan2(facing.x, facing.z) : 0.0f;
     at.y = groundAt(at, at.y) + kLift;
     controller->placeAt(at, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
-    if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>())
+    if (auto* camera = engine().first<eng::VehicleCamera>())
         if (camera->target() == car) camera->snapToTarget();
     ++resets_;
     log().write(

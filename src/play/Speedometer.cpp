@@ -6,7 +6,7 @@
 #include <string>
 
 void Speedometer::onFrame() {
-    auto* car = engine().findObjectOfType<eng::VehicleController>();
+    auto* car = engine().first<eng::VehicleController>();
     if (!car) return;
     if (eng::Text* t = speedText.get())
         t->text = std::to_string(int(std::round(std::abs(car->forwardSpeed()) * 3.6f)));

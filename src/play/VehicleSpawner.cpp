@@ -19,7 +19,7 @@
 void VehicleSpawner::onCreate() {
     selectedCarIndex = prefs().getInt(keys::CurrentVehicle);
     currentLevel = data::localLevel(LockingManagementMountain::LevelNumberM);
-    _GameMaster = engine().findObjectOfType<GameMaster>();
+    _GameMaster = engine().first<GameMaster>();
 }
 
 void VehicleSpawner::onStart() {
@@ -67,8 +67,8 @@ void VehicleSpawner::Spawn() {
     if (auto* vehicle = car ? car->getComponent<eng::VehicleController>() : nullptr)
         SoundSettings(engine()).handTo(*vehicle);
 
-    eng::SceneObject* player = engine().findWithTag("Player");
-    if (auto* camera = engine().findObjectOfType<eng::VehicleCamera>()) camera->setTarget(player);
+    eng::SceneObject* player = engine().findTagged("Player");
+    if (auto* camera = engine().first<eng::VehicleCamera>()) camera->setTarget(player);
 }
 
 void VehicleSpawner::onFrame() {

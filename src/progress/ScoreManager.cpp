@@ -15,7 +15,7 @@ int wrappingAdd(int a, int b) {
 ScoreManager* ScoreManager::Instance(eng::Engine& engine) {
     // A counter cached by another engine in this process (a replay playing beside the game) is not
     // this engine's.
-    if (!_Insatance || &_Insatance->engine() != &engine) _Insatance = engine.findObjectOfType<ScoreManager>();
+    if (!_Insatance || &_Insatance->engine() != &engine) _Insatance = engine.first<ScoreManager>();
     return _Insatance.get();
 }
 

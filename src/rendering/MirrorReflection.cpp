@@ -17,8 +17,8 @@ struct ReflectionRenderScope {
     bool restoreLights;
     int savedLights;
     ~ReflectionRenderScope() {
-        settings.invertCulling = false;
-        if (restoreLights) settings.pixelLightCount = savedLights;
+        settings.mirroredWinding = false;
+        if (restoreLights) settings.perPixelLights = savedLights;
         inside = false;
     }
 };
@@ -27,7 +27,7 @@ struct ReflectionRenderScope {
 
 void MirrorReflection::onBeforeRender(eng::Camera&) {
     auto* rend = object().getComponent<eng::MeshRenderer>();
-    if (!isActiveAndEnabled() || !rend || !rend->sharedMaterial() || !rend->isActiveAndEnabled()) return;
+    if (!liveAndEnabled() || !rend || !rend->commonMaterial() || !rend->liveAndEnabled()) return;
     eng::RenderSettings& settings = engine().renderSettings();
     // The graphics setting for weak machines leaves the surface showing its last reflection, or none.
     if (!settings.mirrors || !(settings.passes & eng::PassMirror)) return;
@@ -41,7 +41,7 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
         eng::renderwalk::Sphere bounds = eng::renderwalk::worldBounds(*rend);
         if (glm::length(bounds.centre - cam->transform().position()) - bounds.radius >
             settings.mirrorDistance) {
-            for (const eng::MaterialPtr& mat : rend->sharedMaterials())
+            for (const eng::MaterialPtr& mat : rend->commonMaterials())
                 if (mat && mat->hasTexture("_ReflectionTex")) mat->setTexture("_ReflectionTex", nullptr);
             return;
         }
@@ -49,14 +49,14 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
 
     if (s_InsideRendering) return;
     s_InsideRendering = true;
-    ReflectionRenderScope scope{settings, s_InsideRendering, m_DisablePixelLights, settings.pixelLightCount};
+    ReflectionRenderScope scope{settings, s_InsideRendering, m_DisablePixelLights, settings.perPixelLights};
 
     eng::Camera* reflectionCamera = CreateMirrorObjects(*cam);
 
     glm::vec3 pos = transform().position();
     glm::vec3 normal = glm::normalize(transform().up());
 
-    if (m_DisablePixelLights) settings.pixelLightCount = 0;
+    if (m_DisablePixelLights) settings.perPixelLights = 0;
 
     UpdateCameraModes(*cam, reflectionCamera);
 
@@ -68,25 +68,25 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
     glm::vec3 oldpos = cam->transform().position();
     glm::vec4 moved = reflection * glm::vec4(oldpos, 1.0f);
     glm::vec3 newpos = glm::vec3(moved) / moved.w;
-    reflectionCamera->setWorldToCameraMatrix(cam->worldToCameraMatrix() * reflection);
+    reflectionCamera->setWorldToCameraMatrix(cam->viewMatrix() * reflection);
 
     // The near plane becomes the mirror plane, so nothing behind the surface shows in it.
     glm::vec4 clipPlane = CameraSpacePlane(*reflectionCamera, pos, normal, 1.0f);
-    reflectionCamera->setProjectionMatrix(cam->calculateObliqueMatrix(clipPlane));
+    reflectionCamera->setProjectionMatrix(cam->clippedProjection(clipPlane));
 
-    reflectionCamera->cullingMask = m_ReflectLayers & ~(1u << 4);
+    reflectionCamera->drawnLayers = m_ReflectLayers & ~(1u << 4);
     reflectionCamera->targetTexture = m_ReflectionTexture;
 
     // The reflection flips handedness: front faces arrive wound the other way.
-    settings.invertCulling = true;
+    settings.mirroredWinding = true;
     glm::vec3 euler = cam->transform().eulerAngles();
     reflectionCamera->transform().setPositionAndRotation(newpos,
                                                          eng::Transform::fromEuler({0.0f, euler.y, euler.z}));
     reflectionCamera->render();
     reflectionCamera->transform().setPosition(oldpos);
-    settings.invertCulling = false;
+    settings.mirroredWinding = false;
 
-    for (const eng::MaterialPtr& mat : rend->sharedMaterials())
+    for (const eng::MaterialPtr& mat : rend->commonMaterials())
         if (mat && mat->hasTexture("_ReflectionTex")) mat->setTexture("_ReflectionTex", m_ReflectionTexture);
     // The scope restores the light count and clears the guard.
 }
@@ -94,7 +94,7 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
 void MirrorReflection::onDisable() {
     destroyTexture();
     for (auto& [viewer, reflectionCamera] : m_ReflectionCameras)
-        if (reflectionCamera) reflectionCamera->object().destroyImmediate();
+        if (reflectionCamera) reflectionCamera->object().destroyNow();
     m_ReflectionCameras.clear();
 }
 
@@ -126,7 +126,7 @@ eng::Camera* MirrorReflection::CreateMirrorObjects(eng::Camera& currentCamera) {
     // Renders only when this mirror asks it to.
     reflectionCamera.setEnabled(false);
     go.transform().setPositionAndRotation(transform().position(), transform().rotation());
-    go.addComponent<eng::LensFlareLayer>();
+    go.addComponent<eng::GlareLayer>();
     go.hidden = true;
     m_ReflectionCameras[currentCamera.instanceId()] = eng::Ref<eng::Camera>(reflectionCamera);
     return &reflectionCamera;
@@ -134,9 +134,9 @@ eng::Camera* MirrorReflection::CreateMirrorObjects(eng::Camera& currentCamera) {
 
 void MirrorReflection::UpdateCameraModes(eng::Camera& src, eng::Camera* dest) {
     if (!dest) return;
-    dest->clearFlags = src.clearFlags;
+    dest->backdrop = src.backdrop;
     dest->backgroundColor = src.backgroundColor;
-    if (src.clearFlags == eng::ClearMode::Skybox) {
+    if (src.backdrop == eng::Backdrop::Sky) {
         auto* sky = src.object().getComponent<eng::Skybox>();
         auto* mysky = dest->object().getComponent<eng::Skybox>();
         if (mysky) {
@@ -159,7 +159,7 @@ void MirrorReflection::UpdateCameraModes(eng::Camera& src, eng::Camera* dest) {
 glm::vec4 MirrorReflection::CameraSpacePlane(eng::Camera& cam, glm::vec3 pos, glm::vec3 normal,
                                              float sideSign) const {
     glm::vec3 offsetPos = pos + normal * m_ClipPlaneOffset;
-    glm::mat4 m = cam.worldToCameraMatrix();
+    glm::mat4 m = cam.viewMatrix();
     glm::vec4 q4 = m * glm::vec4(offsetPos, 1.0f);
     glm::vec3 cpos = glm::vec3(q4) / q4.w;
     glm::vec3 cnormal = glm::mat3(m) * normal;

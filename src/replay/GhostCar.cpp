@@ -23,7 +23,7 @@ void GhostCar::onCreate() {
 void GhostCar::onStart() {
     if (prefs().getString(kGhostsOnKey) == keys::False) return;
     if (run == Run::Gold && prefs().getString(keys::GoldGhost) != keys::True) return;
-    auto* library = engine().findObjectOfType<ReplayLibrary>();
+    auto* library = engine().first<ReplayLibrary>();
     if (!library) return;
     const int level = LockingManagementMountain::LevelNumberM;
     eng::Ref<GhostCar> self(this);
@@ -61,13 +61,13 @@ void GhostCar::drive(replay::Replay recorded, double pace) {
     eng::SceneObject& m = content::buildVehicleModel(engine().activeScene(), nullptr, run_.vehicle,
                                                      gold ? "Gold Ghost" : "Ghost");
     for (eng::MeshRenderer* r : m.getComponentsInChildren<eng::MeshRenderer>(true)) {
-        auto see = std::make_shared<eng::Material>(*r->sharedMaterial());
+        auto see = std::make_shared<eng::Material>(*r->commonMaterial());
         see->name += " ghost";
         // The gold run's ghost is told apart by its colour.
         if (gold)
             see->color = glm::vec4(glm::mix(glm::vec3(see->color), glm::vec3(1.0f, 0.78f, 0.2f), 0.7f), 1.0f);
         see->color.a = opacity;
-        r->setSharedMaterial(see);
+        r->setCommonMaterial(see);
     }
     const data::VehicleLook& look = data::vehicle(run_.vehicle).look;
     lift_ = look.wheelRadius + look.body.y * 0.5f;
@@ -81,12 +81,12 @@ void GhostCar::onLateFrame() {
     const double target = (time().time - levelStart_) * pace_;
     while (next_ < run_.frames.size() && ghost_->time().time - run_.startTime < target)
         replay::playFrame(*ghost_, run_, next_++);
-    auto* car = ghost_->findObjectOfType<eng::VehicleController>();
+    auto* car = ghost_->first<eng::VehicleController>();
     eng::SceneObject* m = model_.get();
     if (!car || !m) return;
     const eng::Transform& t = car->transform();
     m->transform().setPositionAndRotation(t.transformPoint({0.0f, -lift_, 0.0f}), t.rotation());
-    if (!m->activeSelf()) m->setActive(true);
+    if (!m->switchedOn()) m->setActive(true);
 }
 
 void GhostCar::onDisable() {

@@ -36,7 +36,7 @@ std::optional<Replay> recordGoldRun(int level) {
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
         content::driveLevel(engine, level, content::timeLimitSeconds(level) + 30.0);
-        if (auto* rec = engine.findObjectOfType<ReplayRecorder>(); rec && rec->finished()) {
+        if (auto* rec = engine.first<ReplayRecorder>(); rec && rec->finished()) {
             Replay r = rec->snapshot();
             if (r.outcome.won()) run = std::move(r);
         }

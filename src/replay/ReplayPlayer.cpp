@@ -35,8 +35,8 @@ void playFrame(eng::Engine& engine, const Replay& r, std::size_t index) {
     engine.input().vehicle() = axesOf(f.input);
     if (f.presses) {
         // The window hands presses to the start of the next frame; so does the replay.
-        eng::Ref<GameMaster> gm(engine.findObjectOfType<GameMaster>());
-        eng::Ref<ResetToCheckpoint> reset(engine.findObjectOfType<ResetToCheckpoint>());
+        eng::Ref<GameMaster> gm(engine.first<GameMaster>());
+        eng::Ref<ResetToCheckpoint> reset(engine.first<ResetToCheckpoint>());
         std::uint8_t presses = f.presses;
         engine.mainThread().post([gm, reset, presses] {
             if ((presses & PressReset) && reset) reset->ResetVehicle();
@@ -51,7 +51,7 @@ void playFrame(eng::Engine& engine, const Replay& r, std::size_t index) {
 }
 
 ReplayRecorder* playbackRecorder(eng::Engine& engine) {
-    return engine.findObjectOfType<ReplayRecorder>();
+    return engine.first<ReplayRecorder>();
 }
 
 } // namespace replay

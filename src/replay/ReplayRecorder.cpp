@@ -7,7 +7,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/ResetToCheckpoint.h"
@@ -39,12 +39,12 @@ void ReplayRecorder::onCreate() {
             presses_ |= bits[int(p)];
         };
     }
-    if (auto* reset = engine().findObjectOfType<ResetToCheckpoint>())
+    if (auto* reset = engine().first<ResetToCheckpoint>())
         reset->pressed = [this] { presses_ |= PressReset; };
 }
 
 eng::VehicleController* ReplayRecorder::vehicle() {
-    if (!vehicle_) vehicle_ = engine().findObjectOfType<eng::VehicleController>();
+    if (!vehicle_) vehicle_ = engine().first<eng::VehicleController>();
     return vehicle_.get();
 }
 
@@ -81,7 +81,7 @@ void ReplayRecorder::onPhysicsStep() {
         const double moved = double(glm::distance(p, lastPosition_));
         distance_ += moved;
         bool offRoad = false;
-        for (const eng::WheelCollider* w : car->wheels())
+        for (const eng::WheelProbe* w : car->wheels())
             if (w->isGrounded()) {
                 const glm::vec3 c = w->contactPoint();
                 offRoad = offRoad || ground_->surfaceAt(c.x, c.z) != content::Surface::Road;
@@ -104,7 +104,7 @@ void ReplayRecorder::onLateFrame() {
     stepped_ = false;
     presses_ = 0;
 
-    if (!checkpoint_) checkpoint_ = engine().findObjectOfType<ChekpointHandler>();
+    if (!checkpoint_) checkpoint_ = engine().first<ChekpointHandler>();
     if (ChekpointHandler* cp = checkpoint_.get()) {
         if (lastPoint_ >= 0 && cp->currentPoint != lastPoint_) {
             ++replay_.outcome.checkpoints;
@@ -164,7 +164,7 @@ void ReplayRecorder::keep() {
         finished_ = true;
     }
     kept_ = true;
-    if (auto* library = engine().findObjectOfType<ReplayLibrary>()) library->keep(replay_);
+    if (auto* library = engine().first<ReplayLibrary>()) library->keep(replay_);
     // A win is the player's score: its replay goes to the games service, which plays it to rank it.
     if (replay_.outcome.won())
         if (auto* online = OnlineClient::find(engine())) online->submit(replay::encode(replay_));

@@ -1,5 +1,5 @@
 #include "track/DrawGizmos.h"
 
-void DrawGizmos::onDrawGizmos(std::vector<Sphere>& out) const {
+void DrawGizmos::markersForEditor(std::vector<Sphere>& out) const {
     out.push_back({transform().position(), 1.0f, {1.0f, 0.0f, 0.0f, 1.0f}});
 }

@@ -13,5 +13,5 @@ class DrawGizmos : public eng::Component {
         glm::vec4 color;
     };
     // Called by an editor view only, never by the game.
-    void onDrawGizmos(std::vector<Sphere>& out) const;
+    void markersForEditor(std::vector<Sphere>& out) const;
 };

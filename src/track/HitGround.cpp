@@ -10,18 +10,18 @@ void HitGround::onStart() {
     // A scene that names any wheel means all of them; an empty list stays empty and never dusts.
     if (!wheelCol.empty()) {
         wheelCol.clear();
-        for (eng::WheelCollider* w : object().getComponentsInChildren<eng::WheelCollider>())
+        for (eng::WheelProbe* w : object().getComponentsInChildren<eng::WheelProbe>())
             wheelCol.emplace_back(w);
     }
     if (!playerRigid)
-        if (eng::SceneObject* player = engine().findWithTag("Player"))
+        if (eng::SceneObject* player = engine().findTagged("Player"))
             playerRigid = player->getComponent<eng::Rigidbody>();
 }
 
 void HitGround::onPhysicsStep() {
     // Any wheel on the ground counts: a vehicle on two wheels over a crest still throws dust.
     bool any = false;
-    for (const eng::Ref<eng::WheelCollider>& w : wheelCol)
+    for (const eng::Ref<eng::WheelProbe>& w : wheelCol)
         if (w && w->isGrounded()) any = true;
     isGrounded = any;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/core/Component.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 
 #include <vector>
 
@@ -9,7 +9,7 @@
 // second, and stop otherwise.
 class HitGround : public eng::Component {
   public:
-    std::vector<eng::Ref<eng::WheelCollider>> wheelCol;
+    std::vector<eng::Ref<eng::WheelProbe>> wheelCol;
     std::vector<eng::Ref<eng::SceneObject>> dustFx; // each with a particle system
     eng::Ref<eng::Rigidbody> playerRigid;
     float playerSpeed = 0.0f;

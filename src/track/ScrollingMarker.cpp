@@ -11,5 +11,5 @@ void ScrollingMarker::onFrame() {
     // The game clock, not a sum of frame times: the same offset at any frame rate, still at time scale 0.
     float offset = float(-(time().time * scrollSpeed));
     // Its own material copy, so markers sharing a material keep their own phase.
-    if (eng::MaterialPtr m = rend->material()) m->mainTextureOffset = {offset, 0.0f};
+    if (eng::MaterialPtr m = rend->material()) m->baseTextureOffset = {offset, 0.0f};
 }

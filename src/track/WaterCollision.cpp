@@ -7,14 +7,14 @@
 #include "play/ResetToCheckpoint.h"
 
 void WaterCollision::onStart() {
-    _GameMaster = engine().findObjectOfType<GameMaster>();
+    _GameMaster = engine().first<GameMaster>();
 }
 
 void WaterCollision::onTriggerEnter(eng::Collider& other) {
     if (other.object().tag != "water") return;
     // A won level driven on is not lost to the water: the vehicle goes back on the route.
     if (_GameMaster && _GameMaster->keptDriving()) {
-        if (auto* reset = engine().findObjectOfType<ResetToCheckpoint>()) reset->putBack();
+        if (auto* reset = engine().first<ResetToCheckpoint>()) reset->putBack();
         return;
     }
     time().timeScale = 0.2f;

@@ -45,7 +45,7 @@ TEST_F(AdManagerTest, ASecondFacadeRemovesItselfBeforeRequestingAnyAd) {
     AdManager* first = &facade();
     engine->loadScene("Again");
     run(0.5);
-    EXPECT_EQ(engine->findObjectsOfType<AdManager>().size(), 1u);
+    EXPECT_EQ(engine->all<AdManager>().size(), 1u);
     EXPECT_EQ(&facade(), first);
     EXPECT_EQ(a().interstitialsCreated(), 1);
     EXPECT_EQ(a().rewardedVideoCounters().loadRequests, 1);
@@ -68,7 +68,7 @@ TEST_F(AdManagerTest, BannerEdgeFollowsIsOnTop) {
     for (bool top : {true, false}) {
         configure = [top](AdManager& m) { m.isOnTop = top; };
         make();
-        EXPECT_EQ(AdManager::banner()->position(), top ? AdPosition::Top : AdPosition::Bottom);
+        EXPECT_EQ(AdManager::banner()->position(), top ? BannerPlace::Top : BannerPlace::Bottom);
     }
 }
 
@@ -129,12 +129,11 @@ TEST_F(AdManagerTest, DebugOverlayOnlyWhenAskedAndLoadFullDoesNothing) {
     EXPECT_EQ(a().rewardedVideoCounters().loadRequests, videos + 1);
 }
 
-TEST_F(AdManagerTest, ReachabilityAnswersTheNetworkQuestion) {
+TEST_F(AdManagerTest, NetworkLinkAnswersTheNetworkQuestion) {
     make();
-    for (auto [r, expected] :
-         {std::pair{Reachability::NotReachable, false}, std::pair{Reachability::Carrier, true},
-          std::pair{Reachability::LocalArea, true}}) {
-        engine->app().setReachability(r);
+    for (auto [r, expected] : {std::pair{NetworkLink::None, false}, std::pair{NetworkLink::Mobile, true},
+                               std::pair{NetworkLink::Local, true}}) {
+        engine->app().setNetworkLink(r);
         EXPECT_EQ(facade().isWifi_OR_Data_Availble(), expected);
     }
 }

@@ -50,7 +50,7 @@ TEST_F(AdsManager1Test, LaterManagersRemoveThemselvesAndTheFirstKeepsItsNetworkO
         engine->loadScene("Next");
         run(0.1);
     }
-    EXPECT_EQ(engine->findObjectsOfType<AdsManager1>().size(), 1u);
+    EXPECT_EQ(engine->all<AdsManager1>().size(), 1u);
     EXPECT_EQ(AdsManager1::Instance(*engine), first);
     EXPECT_EQ(first->currentInterstitial(), interstitial);
 }
@@ -67,7 +67,7 @@ TEST_F(AdsManager1Test, InstanceAskedBeforeTheManagersCreationFindsItAndItStays)
         s.createObject("AdsManager1").addComponent<AdsManager1>();
     });
     e.loadSceneNow("Boot");
-    auto* caller = e.findObjectOfType<EarlyCaller>();
+    auto* caller = e.first<EarlyCaller>();
     ASSERT_NE(caller->found, nullptr);
     e.runFrames(2);
     EXPECT_EQ(AdsManager1::Instance(e), caller->found);
@@ -118,12 +118,12 @@ TEST_F(AdsManager1Test, BannerStartsHiddenAtTheTopRightUntilShown) {
     run(0.5);
     ASSERT_TRUE(manager().banner()->isLoaded());
     EXPECT_FALSE(manager().banner()->isVisible());
-    EXPECT_EQ(manager().banner()->position(), AdPosition::TopRight);
+    EXPECT_EQ(manager().banner()->position(), BannerPlace::TopRight);
     manager().showBanner();
     EXPECT_TRUE(manager().banner()->isVisible());
     AdsManager1::BannerAtLeft = true;
     manager().initNetworkABanner("banner");
-    EXPECT_EQ(manager().banner()->position(), AdPosition::TopLeft);
+    EXPECT_EQ(manager().banner()->position(), BannerPlace::TopLeft);
     AdsManager1::BannerAtLeft = false;
 }
 

@@ -38,7 +38,7 @@ struct MusicManagerTest : ::testing::Test {
         engine.frame(0.02f);
     }
     std::string stored(std::string_view key) { return engine.prefs().getString(key); }
-    bool shown(const Ref<SceneObject>& face) { return face->activeSelf(); }
+    bool shown(const Ref<SceneObject>& face) { return face->switchedOn(); }
 };
 
 } // namespace

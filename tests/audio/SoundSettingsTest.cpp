@@ -24,11 +24,11 @@ TEST(SoundSettings, ASpawnedVehicleKeepsItsSoundsUnlessTheSwitchSaysFalse) {
         testscenes::registerLevelScenes(e);
         e.loadSceneNow("GamePlay");
         e.runFrames(2, 0.02f);
-        SceneObject* vehicle = e.findWithTag("Player");
+        SceneObject* vehicle = e.findTagged("Player");
         ASSERT_NE(vehicle, nullptr);
         SceneObject* sounds = vehicle->findChild("All Audio Sources");
         ASSERT_NE(sounds, nullptr);
-        EXPECT_EQ(sounds->activeSelf(), c.soundsActive);
+        EXPECT_EQ(sounds->switchedOn(), c.soundsActive);
         testscenes::resetStatics();
     }
 }

@@ -15,7 +15,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/ResetToCheckpoint.h"
@@ -39,7 +39,7 @@ struct Game {
         engine.runFrames(1, 1.0f / 60.0f);
     }
     ~Game() { resetStatics(); }
-    VehicleController& car() { return *engine.findObjectOfType<VehicleController>(); }
+    VehicleController& car() { return *engine.first<VehicleController>(); }
     VehicleAxes& axes() { return engine.input().vehicle(); }
     void run(double s) {
         for (int i = 0; i < int(s * 60.0 + 0.5); ++i)
@@ -75,7 +75,7 @@ TEST(DrivingFeel, StandsStillAtEverySpawnWithNoInput) {
                     flatDistance(start, settled), glm::distance(settled, end));
         EXPECT_LT(flatDistance(start, settled), 0.2f) << "dropping onto its wheels";
         EXPECT_LT(glm::distance(settled, end), 0.2f);
-        EXPECT_EQ(game.engine.findObjectOfType<GameMaster>()->PanelName, "GamePlayPanel");
+        EXPECT_EQ(game.engine.first<GameMaster>()->PanelName, "GamePlayPanel");
     }
 }
 
@@ -134,9 +134,9 @@ void press(Game& game, Key k) {
 // at the spawn; the clock runs on, nothing is paid, and a fall below the ground does it on its own.
 TEST(DrivingFeel, ResetPutsTheVehicleOnTheLastCheckpointFacingAlongTheRoute) {
     Game game(5, 2);
-    auto& cp = *game.engine.findObjectOfType<ChekpointHandler>();
-    auto& timer = *game.engine.findObjectOfType<TimeCounter>();
-    auto& gm = *game.engine.findObjectOfType<GameMaster>();
+    auto& cp = *game.engine.first<ChekpointHandler>();
+    auto& timer = *game.engine.first<TimeCounter>();
+    auto& gm = *game.engine.first<GameMaster>();
     auto* score = ScoreManager::Instance(game.engine);
     SceneObject* spawn = game.engine.findObject("Spawn 4");
     ASSERT_TRUE(spawn && score);
@@ -180,7 +180,7 @@ TEST(DrivingFeel, ResetPutsTheVehicleOnTheLastCheckpointFacingAlongTheRoute) {
     game.engine.frame(1.0f / 60.0f);
     game.engine.frame(1.0f / 60.0f);
     EXPECT_LT(flatDistance(game.car().transform().position(), wp), 0.5f);
-    auto* reset = game.engine.findObjectOfType<ResetToCheckpoint>();
+    auto* reset = game.engine.first<ResetToCheckpoint>();
     ASSERT_NE(reset, nullptr);
     const int resets = reset->resets();
     SceneObject* button = game.engine.findObject("ResetButton");
@@ -268,7 +268,7 @@ TEST(DrivingFeel, RoadIsFasterThanGrassAndGrassThanMud) {
         for (int k = 0; k < 3; ++k) {
             Game game(29, vehicle);
             // The whole ground made of one surface, with that surface's grip and rolling resistance.
-            auto* ground = game.engine.findObjectOfType<HeightfieldCollider>();
+            auto* ground = game.engine.first<HeightfieldCollider>();
             ASSERT_NE(ground, nullptr);
             std::fill(ground->materialIndex.begin(), ground->materialIndex.end(), std::uint8_t(order[k]));
             onRoute(game, 4);
@@ -337,7 +337,7 @@ TEST(DrivingFeel, ChaseCameraKeepsTheVehicleInSightAndAtASteadySize) {
         ASSERT_NE(cam, nullptr);
         const int limit = content::timeLimitSeconds(level);
         auto outcome = content::driveLevel(game.engine, level, limit + 10.0, {}, -1, [&] {
-            VehicleController* car = game.engine.findObjectOfType<VehicleController>();
+            VehicleController* car = game.engine.first<VehicleController>();
             if (!car || !car->body() || car->body()->isKinematic()) return;
             const Transform& t = car->transform();
             glm::vec3 eye = cam->transform().position(), centre = t.position();
@@ -352,7 +352,7 @@ TEST(DrivingFeel, ChaseCameraKeepsTheVehicleInSightAndAtASteadySize) {
             }
             // The vehicle's height on screen, as a share of the screen's: its shell from the wheels'
             // contact to the cabin roof, at its distance along the view.
-            glm::mat4 view = cam->worldToCameraMatrix();
+            glm::mat4 view = cam->viewMatrix();
             glm::vec3 c = glm::vec3(view * glm::vec4(centre, 1.0f));
             float depth = -c.z;
             if (depth < 0.5f) return;

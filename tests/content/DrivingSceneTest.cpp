@@ -41,7 +41,7 @@ TEST_F(DrivingSceneTest, EveryLevelNumberLoadsInEitherScene) {
             engine.runFrames(3);
             std::string bad;
             EXPECT_TRUE(cleanLog(engine.log(), &bad)) << scene << " level " << level << ": " << bad;
-            EXPECT_NE(engine.findWithTag("Player"), nullptr) << scene << " level " << level;
+            EXPECT_NE(engine.findTagged("Player"), nullptr) << scene << " level " << level;
             SetUp();
         }
     }

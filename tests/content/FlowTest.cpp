@@ -63,8 +63,8 @@ struct FlowTest : ::testing::Test {
     }
     std::vector<bool> openLevels() {
         std::vector<bool> open;
-        for (auto& o : engine->findObjectOfType<LockingManagementMountain>()->LevelsNo)
-            open.push_back(o && o->activeSelf());
+        for (auto& o : engine->first<LockingManagementMountain>()->LevelsNo)
+            open.push_back(o && o->switchedOn());
         return open;
     }
     void toMainMenu() {
@@ -123,7 +123,7 @@ TEST_F(FlowTest, EarnCoinsBuyTheSecondVehicleAndTakeItOnTheGarageDrive) {
     ASSERT_TRUE(waitFor(content::GamePlayScene, 4.5));
     run(0.1);
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 29);
-    auto* vehicle = engine->findObjectOfType<VehicleController>();
+    auto* vehicle = engine->first<VehicleController>();
     ASSERT_NE(vehicle, nullptr);
     EXPECT_EQ(vehicle->object().name, "Navigator");
 }
@@ -140,7 +140,7 @@ TEST_F(FlowTest, NextAfterLevelFourteenPlaysFifteenOnTheHills) {
     run(0.5);
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 15);
     EXPECT_EQ(engine->activeScene().name(), content::GamePlayScene);
-    EXPECT_EQ(engine->findObjectOfType<GameMaster>()->level, 15);
+    EXPECT_EQ(engine->first<GameMaster>()->level, 15);
     auto outcome = content::driveLevel(*engine, 15, 130);
     EXPECT_TRUE(outcome.won) << "level 15 on the hills ends at its finish line";
 }
@@ -215,7 +215,7 @@ TEST_F(FlowTest, KeysAloneTakeAPlayerFromTheMenuThroughTheGarageAndALevelToTheNe
     KeyPlayer keys{*engine};
     auto shown = [&](const char* name) {
         SceneObject* o = engine->findObject(name);
-        return o && o->activeInHierarchy();
+        return o && o->live();
     };
     auto hold = [&](Key k, int frames) {
         engine->input().setKey(k, true);
@@ -251,7 +251,7 @@ TEST_F(FlowTest, KeysAloneTakeAPlayerFromTheMenuThroughTheGarageAndALevelToTheNe
     through(4.5);
     ASSERT_EQ(engine->activeScene().name(), content::GamePlayScene);
     run(0.5);
-    auto* gm = engine->findObjectOfType<GameMaster>();
+    auto* gm = engine->first<GameMaster>();
     ASSERT_NE(gm, nullptr);
     ASSERT_EQ(gm->PanelName, data::panel::GamePlay);
 
@@ -284,7 +284,7 @@ TEST_F(FlowTest, KeysAloneTakeAPlayerFromTheMenuThroughTheGarageAndALevelToTheNe
     ASSERT_TRUE(keys.press("NextButton")) << "focus on " << keys.focus();
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 2);
     through(4.5);
-    auto* next = engine->findObjectOfType<GameMaster>();
+    auto* next = engine->first<GameMaster>();
     ASSERT_NE(next, nullptr);
     EXPECT_FALSE(first) << "level 2 loaded in its place";
     EXPECT_EQ(next->PanelName, data::panel::GamePlay);

@@ -33,7 +33,7 @@ struct Game {
         engine.runFrames(1);
     }
     ~Game() { resetStatics(); }
-    GameMaster& gm() { return *engine.findObjectOfType<GameMaster>(); }
+    GameMaster& gm() { return *engine.first<GameMaster>(); }
     bool shown(const std::string& name) const { return engine.findObject(name) != nullptr; }
     std::string text(const std::string& name) const {
         SceneObject* o = engine.findObject(name);
@@ -78,12 +78,12 @@ TEST(LevelScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
         SCOPED_TRACE(c.what);
         Game game(2);
         if (c.water) {
-            SceneObject* lake = game.engine.findWithTag("water");
+            SceneObject* lake = game.engine.findTagged("water");
             ASSERT_NE(lake, nullptr);
-            game.engine.findObjectOfType<VehicleController>()->placeAt(
+            game.engine.first<VehicleController>()->placeAt(
                 lake->transform().position() + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
         } else {
-            auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+            auto& timer = *game.engine.first<TimeCounter>();
             timer.Minutes = 0;
             timer.Seconds = 2;
         }
@@ -107,7 +107,7 @@ TEST(LevelScreens, KeepDrivingRunsOnAtNormalTimeUnderABarOfNextAndMainMenu) {
         }
         ASSERT_TRUE(pressButton(game.engine, "KeepDrivingButton"));
         EXPECT_FLOAT_EQ(game.engine.time().timeScale, 1.0f);
-        auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+        auto& timer = *game.engine.first<TimeCounter>();
         timer.Minutes = 0;
         timer.Seconds = 1;
         game.engine.runGameSeconds(4.0);
@@ -133,9 +133,9 @@ TEST(LevelScreens, DrivenOnAWonLevelTheWaterPutsTheVehicleBackAndTheKeysStayOnNe
     Game game(2);
     game.win(2);
     ASSERT_TRUE(pressButton(game.engine, "KeepDrivingButton"));
-    SceneObject* lake = game.engine.findWithTag("water");
+    SceneObject* lake = game.engine.findTagged("water");
     ASSERT_NE(lake, nullptr);
-    auto& car = *game.engine.findObjectOfType<VehicleController>();
+    auto& car = *game.engine.first<VehicleController>();
     const glm::vec3 inTheLake = lake->transform().position() + glm::vec3(0, 0.3f, 0);
     car.placeAt(inTheLake, glm::quat(1, 0, 0, 0));
     game.engine.runGameSeconds(3.5);
@@ -144,7 +144,7 @@ TEST(LevelScreens, DrivenOnAWonLevelTheWaterPutsTheVehicleBackAndTheKeysStayOnNe
     EXPECT_GT(glm::distance(car.object().transform().position(), inTheLake), 5.0f) << "back on the route";
     // Put back on the last checkpoint, which stands in the finish: it pays nothing more.
     const int coins = game.engine.prefs().getInt("PlayerCoins");
-    car.placeAt(game.engine.findWithTag("Destination")->transform().position() + glm::vec3(0, 0.3f, 0),
+    car.placeAt(game.engine.findTagged("Destination")->transform().position() + glm::vec3(0, 0.3f, 0),
                 glm::quat(1, 0, 0, 0));
     game.engine.runGameSeconds(1.5);
     EXPECT_EQ(game.engine.prefs().getInt("PlayerCoins"), coins);
@@ -253,7 +253,7 @@ TEST(LevelScreens, ThePausesSettingsSwitchSoundMusicVolumeAndQuality) {
     EXPECT_EQ(game.gm().PanelName, "GamePlayPanel");
     EXPECT_FALSE(music->mute);
     EXPECT_FALSE(music->isPlaying()) << "the music switch holds once play resumes";
-    EXPECT_FALSE(e.findObjectOfType<ChekpointHandler>()->object().getComponent<AudioSource>()->enabled())
+    EXPECT_FALSE(e.first<ChekpointHandler>()->object().getComponent<AudioSource>()->enabled())
         << "and so does the sound switch";
     EXPECT_FLOAT_EQ(e.audioMix().volume, 0.25f);
     e.graphicsQuality().changed = nullptr;

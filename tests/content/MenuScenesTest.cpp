@@ -15,7 +15,7 @@
 #include "ScreenBox.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/VehicleSpawner.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ class MenuScenes : public ::testing::Test {
         if (!o) throw std::runtime_error("no object '" + name + "' in " + scene());
         return *o;
     }
-    bool shown(const std::string& name) { return require(name).activeInHierarchy(); }
+    bool shown(const std::string& name) { return require(name).live(); }
     std::string textOf(const std::string& name) { return require(name).getComponent<Text>()->text; }
 
     std::vector<std::string> errorLines() {
@@ -134,7 +134,7 @@ TEST_F(MenuScenes, EachSceneLoadsAndRunsCleanly) {
         run(3.0);
         EXPECT_EQ(scene(), name);
         EXPECT_NE(Camera::main(engine()), nullptr) << name;
-        EXPECT_FALSE(engine().findObjectsOfType<AudioListener>().empty()) << name << " would be silent";
+        EXPECT_FALSE(engine().all<AudioListener>().empty()) << name << " would be silent";
     }
 }
 
@@ -194,11 +194,11 @@ TEST_F(MenuScenes, BootingLeavesOneAdFacadeWhichTheMenuReloadKeeps) {
     ASSERT_EQ(scene(), content::MainMenuScene);
     AdManager* first = AdManager::instance.get();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(engine().findObjectsOfType<AdManager>().size(), 1u) << "the menu's own facade removed itself";
+    EXPECT_EQ(engine().all<AdManager>().size(), 1u) << "the menu's own facade removed itself";
 
     engine().loadScene(content::MainMenuScene);
     run(1.0);
-    EXPECT_EQ(engine().findObjectsOfType<AdManager>().size(), 1u);
+    EXPECT_EQ(engine().all<AdManager>().size(), 1u);
     EXPECT_EQ(AdManager::instance.get(), first);
 }
 
@@ -437,12 +437,12 @@ TEST_F(MenuScenes, TheShowroomsCarStandsStillWhateverIsPressed) {
     run(0.5);
     for (int car = 0; car < 2; ++car) {
         SCOPED_TRACE(car);
-        auto* vehicle = engine_->findObjectOfType<VehicleController>();
+        auto* vehicle = engine_->first<VehicleController>();
         ASSERT_NE(vehicle, nullptr);
         ASSERT_NE(vehicle->body(), nullptr);
         EXPECT_TRUE(vehicle->body()->isKinematic());
         // It stands on its tyres on the platform's top, not sunk into it.
-        for (WheelCollider* w : vehicle->object().getComponentsInChildren<WheelCollider>())
+        for (WheelProbe* w : vehicle->object().getComponentsInChildren<WheelProbe>())
             EXPECT_NEAR(w->object().transform().position().y - w->radius, 0.0f, 0.03f);
         const glm::vec3 at = vehicle->object().transform().position();
         engine_->input().vehicle().throttle = 1.0f;
@@ -459,7 +459,7 @@ TEST_F(MenuScenes, TheShowroomsCarStandsStillWhateverIsPressed) {
 
 TEST_F(MenuScenes, TheGarageButtonFlipsTheView) {
     open(content::MainMenuScene);
-    auto* animator = engine().findObjectOfType<Animator>();
+    auto* animator = engine().first<Animator>();
     EXPECT_TRUE(shown("MenuView"));
     EXPECT_FALSE(shown("GarageView"));
     press("GarageButton");
@@ -586,7 +586,7 @@ TEST_F(MenuScenes, ContinueNeverDrivesAVehicleThatWasNotBought) {
     run(0.2);
     ASSERT_EQ(scene(), content::GamePlayScene);
     EXPECT_EQ(prefs().getInt(keys::CurrentVehicle), 0);
-    auto* spawner = engine().findObjectOfType<VehicleSpawner>();
+    auto* spawner = engine().first<VehicleSpawner>();
     ASSERT_NE(spawner, nullptr);
     EXPECT_EQ(spawner->selectedCarIndex, 0);
     EXPECT_TRUE(engine().log().containsSubstring("vehicle 3 was never bought"));
@@ -600,7 +600,7 @@ TEST_F(MenuScenes, ContinueNeverDrivesAVehicleThatWasNotBought) {
     press("ContinueButton");
     run(0.2);
     ASSERT_EQ(scene(), content::GamePlayScene);
-    EXPECT_EQ(engine().findObjectOfType<VehicleSpawner>()->selectedCarIndex, 3);
+    EXPECT_EQ(engine().first<VehicleSpawner>()->selectedCarIndex, 3);
 }
 
 // Every screen of the menus from the keys alone: each is opened with the arrows and Enter, its own
@@ -700,14 +700,14 @@ TEST_F(MenuScenes, TheShowroomSellsACarAndDrivesItToTheHill) {
     prefs().setInt(keys::PlayerCoins, 700);
     open(content::ShowroomScene);
     EXPECT_EQ(textOf("CoinsText"), "700");
-    ASSERT_NE(engine().findWithTag("Player"), nullptr);
-    EXPECT_EQ(engine().findWithTag("Player")->name, "Lincolin");
+    ASSERT_NE(engine().findTagged("Player"), nullptr);
+    EXPECT_EQ(engine().findTagged("Player")->name, "Lincolin");
     EXPECT_TRUE(shown("DriveButton"));
 
     run(0.7);
     press("NextCarButton");
     frame();
-    EXPECT_EQ(engine().findWithTag("Player")->name, "RangeRover");
+    EXPECT_EQ(engine().findTagged("Player")->name, "RangeRover");
     EXPECT_FALSE(shown("DriveButton")) << "a car not owned cannot be driven";
     EXPECT_FALSE(shown("SelectCarButton"));
     EXPECT_TRUE(shown("BuyCarButton"));
@@ -738,7 +738,7 @@ TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
     run(0.7);
     press("PreviousCarButton"); // wraps to the last car
     frame();
-    EXPECT_EQ(engine().findWithTag("Player")->name, "Prado");
+    EXPECT_EQ(engine().findTagged("Player")->name, "Prado");
     press("BuyCarButton");
     EXPECT_TRUE(shown("NotEnoughCoins"));
     EXPECT_EQ(textOf("NotEnoughText"), "You have to earn 2900 tokens too. Or you can buy tokens from here!");
@@ -829,7 +829,7 @@ TEST_F(MenuScenes, EveryScreenFitsAndNothingOverlaps) {
             label += " > " + b;
 
         std::vector<UiElement*> elements;
-        for (UiElement* e : engine().findObjectsOfType<UiElement>()) {
+        for (UiElement* e : engine().all<UiElement>()) {
             if (dynamic_cast<Panel*>(e)) continue;
             bool inScreen = sc.roots.empty();
             for (const std::string& r : sc.roots)
@@ -837,7 +837,7 @@ TEST_F(MenuScenes, EveryScreenFitsAndNothingOverlaps) {
             if (inScreen) elements.push_back(e);
         }
         ASSERT_FALSE(elements.empty()) << label;
-        for (UiElement* e : engine().findObjectsOfType<UiElement>()) {
+        for (UiElement* e : engine().all<UiElement>()) {
             const Box b = screenBox(*e);
             EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right <= 1280 && b.bottom <= 720)
                 << label << ": " << e->object().name << " runs off the screen";

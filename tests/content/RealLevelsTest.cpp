@@ -35,8 +35,8 @@ struct Game {
         testscenes::startLevel(engine, level, vehicle);
     }
     ~Game() { resetStatics(); }
-    GameMaster& gm() { return *engine.findObjectOfType<GameMaster>(); }
-    VehicleController* vehicle() { return engine.findObjectOfType<VehicleController>(); }
+    GameMaster& gm() { return *engine.first<GameMaster>(); }
+    VehicleController* vehicle() { return engine.first<VehicleController>(); }
     void run(double s) { engine.runGameSeconds(s); }
 };
 
@@ -119,9 +119,9 @@ TEST(RealLevel, LevelFiveStepByStep) {
     EXPECT_EQ(gm.level, 5);
     EXPECT_EQ(gm.PanelName, "GamePlayPanel");
     EXPECT_EQ(game.engine.time().timeScale, 1.0f);
-    auto& cp = *game.engine.findObjectOfType<ChekpointHandler>();
+    auto& cp = *game.engine.first<ChekpointHandler>();
     EXPECT_EQ(cp.currentPoint, 49);
-    auto& timer = *game.engine.findObjectOfType<TimeCounter>();
+    auto& timer = *game.engine.first<TimeCounter>();
     EXPECT_EQ(timer.Minutes, 1.0f);
     EXPECT_EQ(timer.Seconds, 30.0f);
     SceneObject* start = game.engine.findObject("Spawn " + std::to_string(data::findLevel(5)->spawnEntry));
@@ -129,7 +129,7 @@ TEST(RealLevel, LevelFiveStepByStep) {
         game.engine.findObject("Spawn " + std::to_string(data::findLevel(5)->destinationEntry));
     ASSERT_TRUE(start && end && game.vehicle());
     EXPECT_LT(glm::distance(game.vehicle()->transform().position(), start->transform().position()), 1.5f);
-    SceneObject* dest = game.engine.findWithTag("Destination");
+    SceneObject* dest = game.engine.findTagged("Destination");
     ASSERT_NE(dest, nullptr);
     EXPECT_LT(glm::distance(dest->transform().position(), end->transform().position()), 0.01f);
 
@@ -148,7 +148,7 @@ TEST(RealLevel, LevelFiveStepByStep) {
     EXPECT_EQ(gm.PanelName, "LevelCompletPanel");
     game.engine.frame(1.0f / 60);
     EXPECT_EQ(game.engine.prefs().getInt("ML6"), 1);
-    for (AudioSource* s : game.engine.findObjectsOfType<AudioSource>())
+    for (AudioSource* s : game.engine.all<AudioSource>())
         EXPECT_TRUE(s->mute) << s->object().name;
     game.run(3.0);
     EXPECT_NEAR(game.engine.time().timeScale, 0.01f, 1e-6f);
@@ -158,7 +158,7 @@ TEST(RealLevel, LevelFiveStepByStep) {
     game.engine.runFrames(10);
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 6);
     EXPECT_EQ(game.engine.activeScene().name(), content::GamePlayScene);
-    EXPECT_EQ(game.engine.findObjectOfType<ChekpointHandler>()->currentPoint, 56);
+    EXPECT_EQ(game.engine.first<ChekpointHandler>()->currentPoint, 56);
 
     // Restart keeps the level; the main-menu button reaches "MainMenu" through the ad break.
     ASSERT_TRUE(pressButton(game.engine, "PauseButton"));
@@ -244,7 +244,7 @@ TEST(RealLevel, HillSpawnsTheShowroomsChoice) {
     engine.prefs().setInt("CarIndex", 3);
     engine.loadSceneNow(content::HillScene);
     engine.runFrames(2);
-    auto* car = engine.findObjectOfType<VehicleController>();
+    auto* car = engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->object().name, "Hummer");
     resetStatics();

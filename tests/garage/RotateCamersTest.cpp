@@ -21,7 +21,7 @@ struct Garage {
         engine.addScene("Garage", [this](Scene& s) {
             auto& pivot = s.createObject("VehicleModels");
             auto& cam = s.createObject("Main Camera");
-            cam.tag = "MainCamera";
+            cam.tag = "ViewCamera";
             cam.transform().setPosition({0, 2, -10});
             camera = cam.addComponent<Camera>();
             orbit = cam.addComponent<RotateCamers>();
@@ -31,10 +31,10 @@ struct Garage {
     }
 
     void touches(std::vector<Touch> t) { engine.input().setTouches(std::move(t)); }
-    static Touch drag(float dx, TouchPhase phase = TouchPhase::Moved) {
+    static Touch drag(float dx, TouchStage phase = TouchStage::Moving) {
         Touch t;
         t.phase = phase;
-        t.deltaPosition = {dx, 0};
+        t.movedBy = {dx, 0};
         return t;
     }
     // Degrees the camera turned about the vertical axis during one frame.
@@ -87,8 +87,7 @@ TEST_F(RotateCamersTest, ARestingFingerKeepsSpeedAndZoom) {
     engine.runFrames(20, kDt);
     const float speed = orbit->orbitSpeed();
     const float fov = camera->fieldOfView;
-    for (TouchPhase phase :
-         {TouchPhase::Began, TouchPhase::Stationary, TouchPhase::Ended, TouchPhase::Canceled}) {
+    for (TouchStage phase : {TouchStage::Down, TouchStage::Still, TouchStage::Up, TouchStage::Lost}) {
         touches({drag(2.0f, phase)});
         engine.runFrames(10, kDt);
         EXPECT_FLOAT_EQ(orbit->orbitSpeed(), speed) << int(phase);

@@ -26,7 +26,7 @@ struct ShowroomScene {
     Ref<Showroom> showroom;
     Ref<ShowroomHandler> handler;
     Ref<Text> coins, price, notice;
-    Ref<LensFlareLayer> flares;
+    Ref<GlareLayer> flares;
 
     explicit ShowroomScene(Options o = {}) {
         for (std::string_view name : VehicleList::names) {
@@ -43,7 +43,7 @@ struct ShowroomScene {
             spawn.transform().setPosition({1, 0, 2});
             auto& cam = s.createObject("ShowroomCamera");
             auto& camera = cam.addComponent<Camera>();
-            flares = cam.addComponent<LensFlareLayer>();
+            flares = cam.addComponent<GlareLayer>();
 
             auto& sr = s.createObject("Showroom");
             showroom = sr.addComponent<Showroom>();
@@ -75,12 +75,12 @@ struct ShowroomScene {
     std::vector<std::string> cars() {
         std::vector<std::string> out;
         for (SceneObject* o : engine.activeScene().objects())
-            if (o->tag == "Player" && o->activeInHierarchy()) out.push_back(o->name);
+            if (o->tag == "Player" && o->live()) out.push_back(o->name);
         return out;
     }
     bool shown(const char* name) const {
         SceneObject* o = engine.findObject(name);
-        return o && o->activeInHierarchy();
+        return o && o->live();
     }
 };
 
@@ -92,7 +92,7 @@ TEST(Showroom, FirstRunOwnsTheFirstCarAndPricesTheOthers) {
     s.open();
     EXPECT_TRUE(s.engine.prefs().hasKey("OwnedCarIndex0"));
     EXPECT_EQ(s.cars(), std::vector<std::string>{"Lincolin"});
-    EXPECT_EQ(s.engine.findWithTag("Player")->transform().position(), glm::vec3(1, 0, 2));
+    EXPECT_EQ(s.engine.findTagged("Player")->transform().position(), glm::vec3(1, 0, 2));
     EXPECT_TRUE(s.shown("SelectButton"));
     EXPECT_FALSE(s.shown("BuyButton"));
     EXPECT_EQ(s.coins->text, "350");
@@ -255,5 +255,5 @@ TEST(Showroom, InstancesAreLookedUpAgainAfterAReload) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, s.showroom.get());
     EXPECT_EQ(ShowroomHandler::Instance(s.engine), s.handler.get());
-    EXPECT_EQ(VehicleList::Instance(s.engine), s.engine.findObjectOfType<VehicleList>());
+    EXPECT_EQ(VehicleList::Instance(s.engine), s.engine.first<VehicleList>());
 }

@@ -68,7 +68,7 @@ struct Garage {
     std::vector<int> modelsShown() {
         std::vector<int> out;
         for (std::size_t i = 0; i < garage->Vehicles.size(); ++i)
-            if (garage->Vehicles[i]->activeSelf()) out.push_back(int(i));
+            if (garage->Vehicles[i]->switchedOn()) out.push_back(int(i));
         return out;
     }
 };

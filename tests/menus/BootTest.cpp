@@ -41,6 +41,6 @@ TEST_F(BootTest, BootingTwiceInitialisesTheVideoNetworkOnce) {
     engine.runGameSeconds(6.5);
     EXPECT_EQ(engine.activeScene().name(), content::MainMenuScene);
     EXPECT_EQ(engine.ads().b().initializeCount(), 1);
-    EXPECT_EQ(engine.findObjectsOfType<AdsManager1>().size(), 1u);
-    EXPECT_EQ(engine.findObjectsOfType<AdManager>().size(), 1u);
+    EXPECT_EQ(engine.all<AdsManager1>().size(), 1u);
+    EXPECT_EQ(engine.all<AdManager>().size(), 1u);
 }

@@ -49,9 +49,9 @@ struct LevelSelect {
         engine.loadSceneNow("LevelSelect");
         engine.frame(kDt);
     }
-    bool open(int level) { return screen->LevelsNo[level - 2]->activeSelf(); }
-    bool locked(int level) { return screen->LevelLocked[level - 2]->activeSelf(); }
-    bool splash() { return screen->LoadingSplash->activeSelf(); }
+    bool open(int level) { return screen->LevelsNo[level - 2]->switchedOn(); }
+    bool locked(int level) { return screen->LevelLocked[level - 2]->switchedOn(); }
+    bool splash() { return screen->LoadingSplash->switchedOn(); }
     std::string scene() { return engine.activeScene().name(); }
 };
 
@@ -101,17 +101,17 @@ TEST(LevelSelection, FirstVisitPanelShowsUntilDismissed) {
         LevelSelect s([&](PrefsStore& p) {
             if (c.pp) p.setString(keys::FirstVisitSeen, *c.pp);
         });
-        EXPECT_EQ(s.screen->PP->activeSelf(), c.shown) << (c.pp ? "'" + *c.pp + "'" : "absent");
+        EXPECT_EQ(s.screen->PP->switchedOn(), c.shown) << (c.pp ? "'" + *c.pp + "'" : "absent");
     }
 
     LevelSelect s;
     s.screen->PPP();
-    EXPECT_FALSE(s.screen->PP->activeSelf());
+    EXPECT_FALSE(s.screen->PP->switchedOn());
     EXPECT_EQ(s.engine.prefs().getString(keys::FirstVisitSeen), "Yes");
     s.engine.loadScene("LevelSelect");
     s.engine.frame(kDt);
     s.engine.frame(kDt);
-    EXPECT_FALSE(s.screen->PP->activeSelf()) << "stays dismissed on the next visit";
+    EXPECT_FALSE(s.screen->PP->switchedOn()) << "stays dismissed on the next visit";
 }
 
 TEST(LevelSelection, SetUpHidesTheLoadingSplash) {

@@ -67,12 +67,12 @@ TEST(MainMenu, TheBackKeyOpensTheQuitDialogAndMutesOnlyWhenBothSwitchesAreOn) {
         MainMenu m(c.sound, c.music);
         const std::string label = std::string(c.sound) + "/" + c.music;
         m.engine.frame(kDt);
-        EXPECT_FALSE(m.menu->escape->activeSelf()) << "not without the key: " << label;
+        EXPECT_FALSE(m.menu->escape->switchedOn()) << "not without the key: " << label;
 
         m.engine.input().setKey(Key::Escape, true);
         m.engine.frame(kDt);
-        EXPECT_TRUE(m.menu->escape->activeSelf()) << label;
-        EXPECT_FALSE(m.menu->setting->activeSelf()) << label;
+        EXPECT_TRUE(m.menu->escape->switchedOn()) << label;
+        EXPECT_FALSE(m.menu->setting->switchedOn()) << label;
         EXPECT_EQ(m.allMuted(), c.mutes) << label;
         EXPECT_EQ(m.anyMuted(), c.mutes) << label;
 
@@ -82,7 +82,7 @@ TEST(MainMenu, TheBackKeyOpensTheQuitDialogAndMutesOnlyWhenBothSwitchesAreOn) {
         m.engine.input().setKey(Key::Escape, false);
         m.menu->No();
         EXPECT_EQ(m.anyMuted(), !c.mutes) << label;
-        EXPECT_TRUE(m.menu->escape->activeSelf()) << "No does not close the dialog: " << label;
+        EXPECT_TRUE(m.menu->escape->switchedOn()) << "No does not close the dialog: " << label;
     }
 }
 
@@ -93,8 +93,8 @@ TEST(MainMenu, HoldingTheKeyReassertsTheDialogEveryFrame) {
     m.menu->escape->setActive(false);
     m.menu->setting->setActive(true);
     m.engine.frame(kDt);
-    EXPECT_TRUE(m.menu->escape->activeSelf());
-    EXPECT_FALSE(m.menu->setting->activeSelf());
+    EXPECT_TRUE(m.menu->escape->switchedOn());
+    EXPECT_FALSE(m.menu->setting->switchedOn());
 }
 
 TEST(MainMenu, YesQuits) {
@@ -121,11 +121,11 @@ TEST(MainMenu, BackButtonHoldsTheOverlayFourSecondsAndLoadsNothing) {
             m.engine.frame(kDt);
         }
         m.menu->BackBtn();
-        EXPECT_TRUE(m.menu->loadingPanel->activeSelf());
+        EXPECT_TRUE(m.menu->loadingPanel->switchedOn());
         m.engine.runFrames(199, kDt);
-        EXPECT_TRUE(m.menu->loadingPanel->activeSelf()) << "facade " << facade;
+        EXPECT_TRUE(m.menu->loadingPanel->switchedOn()) << "facade " << facade;
         m.engine.frame(kDt);
-        EXPECT_FALSE(m.menu->loadingPanel->activeSelf()) << "facade " << facade;
+        EXPECT_FALSE(m.menu->loadingPanel->switchedOn()) << "facade " << facade;
         m.engine.runFrames(10, kDt);
         EXPECT_EQ(m.engine.activeScene().name(), "MainMenu");
         EXPECT_EQ(m.engine.sceneLoads(), 1);

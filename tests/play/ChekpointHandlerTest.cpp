@@ -76,7 +76,7 @@ TEST_F(ChekpointHandlerTest, AFirstWaypointPastTheRouteIsLoggedAndTheCheckpointS
     testscenes::registerLevelScenes(engine, layout);
     engine.loadSceneNow("GamePlay");
     engine.frame(0.02f);
-    auto* cp = engine.findObjectOfType<ChekpointHandler>();
+    auto* cp = engine.first<ChekpointHandler>();
     EXPECT_EQ(cp->currentPoint, 49);
     EXPECT_EQ(cp->transform().position(), glm::vec3(0.0f));
     EXPECT_TRUE(engine.log().containsSubstring("waypoint 49 is not on the route of 40"));
@@ -97,7 +97,7 @@ TEST_F(ChekpointHandlerTest, APassPaysAndMovesOnButTheWrapFromTheLastWaypointPay
         LockingManagementMountain::LevelNumberM = 30; // no table entry: the scene's start stands
         testscenes::registerLevelScenes(e, layout);
         e.loadSceneNow("GamePlay");
-        e.findObjectOfType<ChekpointHandler>()->currentPoint = c.standingOn;
+        e.first<ChekpointHandler>()->currentPoint = c.standingOn;
         e.frame(0.02f);
         auto v = testscenes::LevelView::find(e);
         const int before = v.counter->score;
@@ -128,7 +128,7 @@ TEST_F(ChekpointHandlerTest, TheVehicleLedAlongTheRoutePaysAtEveryCheckpoint) {
 
 TEST_F(ChekpointHandlerTest, CollidersThatAreNotThePlayerAreIgnored) {
     Level l(1);
-    auto& stranger = testscenes::addStranger(l.engine, "Untagged", {0, 0, 300});
+    auto& stranger = testscenes::addStranger(l.engine, "", {0, 0, 300});
     testscenes::moveTo(l.engine, stranger, l.v.checkpoint->transform().position());
     EXPECT_EQ(l.v.checkpoint->currentPoint, 4);
     EXPECT_EQ(l.v.counter->score, 0);

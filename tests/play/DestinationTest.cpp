@@ -62,7 +62,7 @@ TEST(Destination, EveryEntryPaysAndStartsItsOwnCompletion) {
 
 TEST(Destination, OtherCollidersAreIgnored) {
     Finish f(40);
-    auto& stranger = testscenes::addStranger(f.engine, "Untagged", {0, 0, 300});
+    auto& stranger = testscenes::addStranger(f.engine, "", {0, 0, 300});
     testscenes::moveTo(f.engine, stranger, f.dest->transform().position());
     EXPECT_EQ(f.engine.log().count("Enter"), 0u);
     EXPECT_EQ(f.engine.prefs().getInt("PlayerCoins"), 40);

@@ -33,12 +33,12 @@ struct GameMasterTest : ::testing::Test {
     }
 
     bool allMuted() {
-        for (auto* s : engine.findObjectsOfType<eng::AudioSource>())
+        for (auto* s : engine.all<eng::AudioSource>())
             if (!s->mute) return false;
         return true;
     }
     bool noneMuted() {
-        for (auto* s : engine.findObjectsOfType<eng::AudioSource>())
+        for (auto* s : engine.all<eng::AudioSource>())
             if (s->mute) return false;
         return true;
     }
@@ -119,7 +119,7 @@ TEST_F(GameMasterTest, OnlyPauseAndLevelCompleteAskForAVideo) {
         testscenes::registerLevelScenes(e);
         e.loadSceneNow("GamePlay");
         e.frame(0.05f);
-        auto* gm = e.findObjectOfType<GameMaster>();
+        auto* gm = e.first<GameMaster>();
         if (std::string(c.path) == "PausePanel")
             gm->PausedHere();
         else
@@ -172,7 +172,7 @@ TEST_F(GameMasterTest, LevelCompleteUnlocksTheNextLevelButNotAfterTheLastOrTheGa
         e.frame(0.02f);
         for (int n = 1; n <= 31; ++n)
             ASSERT_FALSE(e.prefs().hasKey("ML" + std::to_string(n)));
-        e.findObjectOfType<GameMaster>()->PanelName = "LevelCompletPanel";
+        e.first<GameMaster>()->PanelName = "LevelCompletPanel";
         e.frame(0.02f);
         for (int n = 1; n <= 31; ++n) {
             const std::string key = "ML" + std::to_string(n);
@@ -261,7 +261,7 @@ TEST_F(GameMasterTest, ASceneWithoutAVehicleStillPausesAndResumes) {
     auto v = load();
     engine.frame(0.02f);
     v = LevelView::find(engine); // the vehicle is spawned at start
-    v.vehicle->destroyImmediate();
+    v.vehicle->destroyNow();
     v.gm->PausedHere();
     EXPECT_EQ(v.gm->PanelName, "PausePanel");
     engine.frame(0.02f);
@@ -290,7 +290,7 @@ TEST_F(GameMasterTest, ALaterEndStateSwitchesPanelsWithoutASecondSequence) {
         testscenes::registerLevelScenes(e);
         e.loadSceneNow("GamePlay");
         e.frame(0.05f);
-        auto* gm = e.findObjectOfType<GameMaster>();
+        auto* gm = e.first<GameMaster>();
         gm->PanelName = order.first;
         e.frame(0.05f);
         ASSERT_EQ(gm->runningSequences(), 1);
@@ -333,7 +333,7 @@ TEST_F(GameMasterTest, RestartReloadsTheSameSceneWithTheSameLevel) {
     EXPECT_FALSE(old) << "the old scene is gone";
     EXPECT_EQ(engine.activeScene().name(), "GamePlay");
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 9);
-    EXPECT_EQ(engine.findObjectOfType<GameMaster>()->level, 9);
+    EXPECT_EQ(engine.first<GameMaster>()->level, 9);
 }
 
 TEST_F(GameMasterTest, MenuBackRunsTheAdBreakAndLoadsTheMainMenuFourSecondsLater) {
@@ -344,7 +344,7 @@ TEST_F(GameMasterTest, MenuBackRunsTheAdBreakAndLoadsTheMainMenuFourSecondsLater
         testscenes::registerLevelScenes(e);
         e.loadSceneNow("GamePlay");
         e.frame(0.05f);
-        if (!facade) e.findObject("AdManager")->destroyImmediate();
+        if (!facade) e.findObject("AdManager")->destroyNow();
         e.time().timeScale = 0.5f; // as the finish leaves it
         ASSERT_TRUE(eng::pressButton(e, "PauseButton"));
         e.runFrames(60, 0.05f);
@@ -371,7 +371,7 @@ TEST_F(GameMasterTest, NextPlaysTheFollowingLevelInTheSameScene) {
     engine.runFrames(5, 0.05f);
     EXPECT_EQ(engine.activeScene().name(), "GamePlay") << "level 15 after 14 stays in the scene it was in";
     EXPECT_EQ(engine.sceneLoads(), 2);
-    auto* gm = engine.findObjectOfType<GameMaster>();
+    auto* gm = engine.first<GameMaster>();
     EXPECT_EQ(gm->level, 15);
     engine.runFrames(100, 0.05f);
     EXPECT_EQ(engine.sceneLoads(), 2) << "the reload ended the old ad break before its load";
@@ -388,11 +388,11 @@ TEST(GameMasterSlowReload, NextLoadsTheBuildIndexWhenNoSceneHasThatName) {
     testscenes::registerLevelScenes(engine);
     engine.loadSceneNow("GamePlay");
     engine.frame(0.05f);
-    engine.findObjectOfType<GameMaster>()->Next();
+    engine.first<GameMaster>()->Next();
     engine.runFrames(81, 0.05f);
     EXPECT_EQ(engine.sceneLoads(), 2);
     EXPECT_EQ(engine.activeScene().name(), "GamePlay");
-    EXPECT_EQ(engine.findObjectOfType<GameMaster>()->level, 4);
+    EXPECT_EQ(engine.first<GameMaster>()->level, 4);
     EXPECT_FALSE(engine.log().containsSubstring("Scene load failed"));
     EXPECT_TRUE(engine.log().contains("GameMaster: loading build index 1 (no scene has that name)"));
     testscenes::resetStatics();
@@ -411,7 +411,7 @@ TEST_F(GameMasterTest, AdBreakTargetIsAScenesNameFirstThenABuildIndex) {
         testscenes::registerLevelScenes(e);
         e.loadSceneNow("GamePlay");
         e.frame(0.05f);
-        auto* gm = e.findObjectOfType<GameMaster>();
+        auto* gm = e.first<GameMaster>();
         gm->startSequence(gm->AdShow(c.target));
         e.runFrames(81, 0.05f);
         EXPECT_EQ(e.sceneLoads(), c.loaded ? 2 : 1);

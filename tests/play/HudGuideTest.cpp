@@ -27,7 +27,7 @@ struct Level {
         engine.runFrames(1);
     }
     ~Level() { testscenes::resetStatics(); }
-    HudGuide& guide() { return *engine.findObjectOfType<HudGuide>(); }
+    HudGuide& guide() { return *engine.first<HudGuide>(); }
     std::string text(const char* name) { return engine.findObject(name)->getComponent<eng::Text>()->text; }
 };
 
@@ -78,7 +78,7 @@ TEST(HudGuide, TheLimitTurnsRedAndTicksThroughItsLastTenSeconds) {
     EXPECT_GT(calm.g, 0.7f) << "not red before";
     EXPECT_EQ(g.timeLeftText->color, late);
     l.engine.runGameSeconds(3.0);
-    EXPECT_EQ(l.engine.findObjectOfType<GameMaster>()->PanelName, "GameOverPanel");
+    EXPECT_EQ(l.engine.first<GameMaster>()->PanelName, "GameOverPanel");
     EXPECT_EQ(g.ticks(), 10) << "no tick after the end";
 }
 
@@ -94,14 +94,14 @@ TEST(HudGuide, TheArrowShowsWhenTheCheckpointIsOutOfViewAndPointsAtIt) {
     EXPECT_FALSE(g.arrowShown()) << "the first gate is near and in view";
 
     // Turned round, the gate is behind the camera once it has swung after the vehicle.
-    auto* car = l.engine.findObjectOfType<eng::VehicleController>();
+    auto* car = l.engine.first<eng::VehicleController>();
     ASSERT_NE(car, nullptr);
     glm::vec2 before = map.markers[0].at;
     car->placeAt(car->transform().position() - car->transform().forward() * 30.0f + glm::vec3(0, 0.5f, 0),
                  car->transform().rotation() * glm::angleAxis(3.14159265f, glm::vec3(0, 1, 0)));
     l.engine.runGameSeconds(3.0);
     ASSERT_TRUE(g.arrowShown());
-    auto* cp = l.engine.findObjectOfType<ChekpointHandler>();
+    auto* cp = l.engine.first<ChekpointHandler>();
     eng::SceneObject& arrow = *l.engine.findObject("GuideArrow");
     glm::vec3 to =
         glm::normalize(cp->transform().position() + glm::vec3(0, 2.5f, 0) - arrow.transform().position());

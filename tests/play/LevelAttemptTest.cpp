@@ -108,7 +108,7 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
     EXPECT_EQ(v.vehicle->transform().position(), testscenes::spawnPosition(layout, 4));
     eng::SceneObject& destination = *engine.findObject("Destination");
     EXPECT_EQ(destination.transform().position(), testscenes::spawnPosition(layout, 20));
-    EXPECT_EQ(engine.findObjectOfType<eng::VehicleCamera>()->target(), v.vehicle);
+    EXPECT_EQ(engine.first<eng::VehicleCamera>()->target(), v.vehicle);
 
     // 5. The scoring chain pays 50 on the way; checkpoints pay 20 each, shown and committed to disk at
     // once.
@@ -156,7 +156,7 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
     engine.frame(1.0f / 60.0f);
     EXPECT_TRUE(engine.findObject("LevelCompletPanel"));
     EXPECT_FALSE(engine.findObject("GamePlayPanel"));
-    for (auto* s : engine.findObjectsOfType<eng::AudioSource>())
+    for (auto* s : engine.all<eng::AudioSource>())
         EXPECT_TRUE(s->mute) << s->object().name;
     EXPECT_EQ(engine.prefs().getInt("ML6"), 1);
     EXPECT_FALSE(engine.prefs().hasKey("ML7"));

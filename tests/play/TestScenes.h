@@ -290,14 +290,14 @@ struct LevelView {
 
     static LevelView find(eng::Engine& e) {
         LevelView v;
-        v.gm = e.findObjectOfType<GameMaster>();
-        v.clock = e.findObjectOfType<TimeCounter>();
-        v.checkpoint = e.findObjectOfType<ChekpointHandler>();
-        v.spawner = e.findObjectOfType<VehicleSpawner>();
-        v.finish = e.findObjectOfType<Destination>();
-        v.chain = e.findObjectOfType<WaypointSystem>();
-        v.counter = e.findObjectOfType<ScoreManager>();
-        v.vehicle = e.findWithTag("Player");
+        v.gm = e.first<GameMaster>();
+        v.clock = e.first<TimeCounter>();
+        v.checkpoint = e.first<ChekpointHandler>();
+        v.spawner = e.first<VehicleSpawner>();
+        v.finish = e.first<Destination>();
+        v.chain = e.first<WaypointSystem>();
+        v.counter = e.first<ScoreManager>();
+        v.vehicle = e.findTagged("Player");
         return v;
     }
 };

@@ -22,8 +22,8 @@ struct ClockScene {
             c.TimerText = &s.createObject("TimerText").addComponent<eng::Text>();
         });
         engine.loadSceneNow("Clock");
-        gm = engine.findObjectOfType<GameMaster>();
-        clock = engine.findObjectOfType<TimeCounter>();
+        gm = engine.first<GameMaster>();
+        clock = engine.first<TimeCounter>();
         shown = engine.findObject("TimerText")->getComponent<eng::Text>();
         engine.frame(0.25f); // start: the first tick is due one second from here
     }

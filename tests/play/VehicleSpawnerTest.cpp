@@ -54,7 +54,7 @@ TEST(VehicleSpawner, TheVehicleTakesTheSpawnPointsRotationAndTheCameraFollowsIt)
     ASSERT_TRUE(l.v.vehicle);
     const auto& at = l.engine.findObject("Spawn3")->transform();
     EXPECT_NEAR(glm::dot(l.v.vehicle->transform().rotation(), at.rotation()), 1.0f, 1e-6f);
-    EXPECT_EQ(l.engine.findObjectOfType<eng::VehicleCamera>()->target(), l.v.vehicle);
+    EXPECT_EQ(l.engine.first<eng::VehicleCamera>()->target(), l.v.vehicle);
     EXPECT_EQ(l.engine.findObject("Destination")->transform().rotation(), glm::quat(1, 0, 0, 0))
         << "the destination only moves";
 }
@@ -95,7 +95,7 @@ TEST(VehicleSpawner, WithoutCheckpointOrDestinationTheGoalIsNeverNear) {
     eng::Engine engine;
     testscenes::registerLevelScenes(engine);
     engine.loadSceneNow("GamePlay");
-    auto* spawner = engine.findObjectOfType<VehicleSpawner>();
+    auto* spawner = engine.first<VehicleSpawner>();
     spawner->chekPoint.reset();
     engine.runFrames(3, 0.02f);
     EXPECT_GT(spawner->distance, 1e30f);

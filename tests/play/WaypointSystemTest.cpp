@@ -18,7 +18,7 @@ TEST(WaypointSystem, LevelOneStartsTheChainAtZeroOtherLevelsAtTheScenesPosition)
         testscenes::registerLevelScenes(engine, layout);
         engine.loadSceneNow("GamePlay");
         engine.frame(0.02f);
-        auto* chain = engine.findObjectOfType<WaypointSystem>();
+        auto* chain = engine.first<WaypointSystem>();
         EXPECT_EQ(chain->totalWaypoint, 3);
         EXPECT_EQ(chain->currentWaypoint, c.expected);
         EXPECT_EQ(chain->transform().position(), testscenes::chainPosition(c.expected));
@@ -35,7 +35,7 @@ TEST(WaypointSystem, AScenePositionOutsideTheListIsLoggedAndTheMarkerStays) {
     testscenes::registerLevelScenes(engine, layout);
     engine.loadSceneNow("GamePlay");
     engine.frame(0.02f);
-    EXPECT_EQ(engine.findObjectOfType<WaypointSystem>()->transform().position(), glm::vec3(0.0f));
+    EXPECT_EQ(engine.first<WaypointSystem>()->transform().position(), glm::vec3(0.0f));
     EXPECT_TRUE(engine.log().containsSubstring("position 5 is not among its 3"));
     testscenes::resetStatics();
 }

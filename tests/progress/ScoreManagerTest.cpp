@@ -25,7 +25,7 @@ struct ScoreManagerTest : ::testing::Test {
 
     void load() {
         engine.loadSceneNow("Coins");
-        counter = engine.findObjectOfType<ScoreManager>();
+        counter = engine.first<ScoreManager>();
         shown = engine.findObject("CoinText")->getComponent<eng::Text>();
     }
     int stored() { return engine.prefs().getInt("HightScore"); }

@@ -77,7 +77,7 @@ struct MirrorWorld {
         o.transform().setPosition(pos);
         auto& r = o.addComponent<MeshRenderer>();
         r.mesh = Mesh::quad({10, 10});
-        r.setSharedMaterial(mat);
+        r.setCommonMaterial(mat);
         o.addComponent<MirrorReflection>();
         return o;
     }
@@ -87,7 +87,7 @@ struct MirrorWorld {
         o.transform().setPosition(pos);
         auto& r = o.addComponent<MeshRenderer>();
         r.mesh = Mesh::box({0.5f, 0.5f, 0.5f});
-        r.setSharedMaterial(std::make_shared<Material>());
+        r.setCommonMaterial(std::make_shared<Material>());
         return o;
     }
     int reflectionObjects() {
@@ -150,7 +150,7 @@ TEST(MirrorReflectionMatrix, MirrorsPointsThroughThePlaneRowByRow) {
 TEST_F(MirrorScene, CameraSpacePlaneHoldsTheOffsetPlaneInViewSpace) {
     auto& cam = addCamera("Other", {1, 2, 3});
     cam.transform().setRotation(Transform::fromEuler({20, 30, 5}));
-    glm::mat4 w = cam.worldToCameraMatrix();
+    glm::mat4 w = cam.viewMatrix();
     struct Case {
         glm::vec3 pos, normal;
         float side;
@@ -189,13 +189,13 @@ TEST_F(MirrorScene, RendersFromTheMirroredPositionAndPutsTheCameraBack) {
     EXPECT_TRUE(near(rc->transform().position(), {0, 2, 0}));
     EXPECT_FALSE(rc->enabled()) << "renders only when the mirror asks";
     EXPECT_EQ(rc->object().getComponent<Skybox>() != nullptr, true);
-    EXPECT_NE(rc->object().getComponent<LensFlareLayer>(), nullptr);
+    EXPECT_NE(rc->object().getComponent<GlareLayer>(), nullptr);
     EXPECT_TRUE(rc->object().hidden);
 
     // The mirrored view: world-to-camera of the viewer times the reflection through y = 0.07.
     glm::mat4 r(0.0f);
     MirrorReflection::CalculateReflectionMatrix(r, {0, 1, 0, -0.07f});
-    glm::mat4 expected = main->worldToCameraMatrix() * r;
+    glm::mat4 expected = main->viewMatrix() * r;
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(refl->worldToCamera[c][k], expected[c][k], 1e-5f);
@@ -211,10 +211,10 @@ TEST_F(MirrorScene, RendersFromTheMirroredPositionAndPutsTheCameraBack) {
     EXPECT_LT(ndcZ({0, -1, 0}), -1.0f);
     EXPECT_TRUE(refl->drew("Box"));
 
-    EXPECT_TRUE(refl->invertCulling);
+    EXPECT_TRUE(refl->mirroredWinding);
     EXPECT_EQ(refl->target, Probe::texture(*mirror));
-    EXPECT_FALSE(renderer.rendersBy("Main Camera").front()->invertCulling);
-    EXPECT_FALSE(engine.renderSettings().invertCulling);
+    EXPECT_FALSE(renderer.rendersBy("Main Camera").front()->mirroredWinding);
+    EXPECT_FALSE(engine.renderSettings().mirroredWinding);
     EXPECT_EQ(engine.renderSettings().currentCamera, nullptr);
     EXPECT_FALSE(Probe::inside());
     EXPECT_EQ(mirrorMaterial->texture("_ReflectionTex"), Probe::texture(*mirror));
@@ -232,7 +232,7 @@ TEST_F(MirrorScene, LayerFourIsNeverDrawnInTheReflection) {
         frame();
         const auto* refl = reflectionRender(*main);
         ASSERT_NE(refl, nullptr);
-        EXPECT_EQ(refl->cullingMask, c.expectedMask);
+        EXPECT_EQ(refl->drawnLayers, c.expectedMask);
         EXPECT_FALSE(refl->drew("Water"));
         EXPECT_TRUE(renderer.rendersBy("Main Camera").front()->drew("Water"));
         EXPECT_EQ(refl->drew("Box"), (c.layers & 1u) != 0);
@@ -245,14 +245,14 @@ TEST_F(MirrorScene, PerPixelLightCountIsRestoredAfterTheReflection) {
         int duringReflection;
     };
     for (Case c : {Case{true, 0}, Case{false, 3}}) {
-        engine.renderSettings().pixelLightCount = 3;
+        engine.renderSettings().perPixelLights = 3;
         mirror->m_DisablePixelLights = c.disable;
         renderer.clear();
         frame();
         ASSERT_NE(reflectionRender(*main), nullptr);
-        EXPECT_EQ(reflectionRender(*main)->pixelLightCount, c.duringReflection);
-        EXPECT_EQ(renderer.rendersBy("Main Camera").front()->pixelLightCount, 3);
-        EXPECT_EQ(engine.renderSettings().pixelLightCount, 3);
+        EXPECT_EQ(reflectionRender(*main)->perPixelLights, c.duringReflection);
+        EXPECT_EQ(renderer.rendersBy("Main Camera").front()->perPixelLights, 3);
+        EXPECT_EQ(engine.renderSettings().perPixelLights, 3);
     }
 }
 
@@ -349,17 +349,17 @@ TEST_F(MirrorScene, NothingIsRenderedOrMadeWithoutEverythingItNeeds) {
          }},
         {"no renderer",
          [](MirrorWorld& w) -> MirrorReflection& {
-             w.surface->object().destroyImmediate();
+             w.surface->object().destroyNow();
              return w.scene().createObject("Bare").addComponent<MirrorReflection>();
          }},
         {"no material",
          [](MirrorWorld& w) -> MirrorReflection& {
-             w.surface->sharedMaterials().clear();
+             w.surface->commonMaterials().clear();
              return *w.mirror;
          }},
         {"null material",
          [](MirrorWorld& w) -> MirrorReflection& {
-             w.surface->setSharedMaterial(nullptr);
+             w.surface->setCommonMaterial(nullptr);
              return *w.mirror;
          }},
         {"disabled renderer",
@@ -402,7 +402,7 @@ TEST_F(MirrorScene, DisablingCleansUpAndAGoneCameraIsMadeAgain) {
     ASSERT_TRUE(tex && rc);
 
     // A reflection camera destroyed behind the mirror's back is replaced at the next render.
-    rc->object().destroyImmediate();
+    rc->object().destroyNow();
     frame();
     Camera* again = Probe::cameraFor(*mirror, *main);
     ASSERT_NE(again, nullptr);
@@ -469,10 +469,10 @@ TEST_F(MirrorScene, MirrorsSharingAMaterialEachDrawWithTheirOwnReflection) {
 
 TEST_F(MirrorScene, OnlyMaterialsWithTheSlotGetTheTexture) {
     auto plain = std::make_shared<Material>();
-    surface->sharedMaterials().push_back(plain);
+    surface->commonMaterials().push_back(plain);
     auto second = std::make_shared<Material>();
     second->declareSlot("_ReflectionTex");
-    surface->sharedMaterials().push_back(second);
+    surface->commonMaterials().push_back(second);
     frame();
     EXPECT_FALSE(plain->hasTexture("_ReflectionTex"));
     EXPECT_EQ(second->texture("_ReflectionTex"), Probe::texture(*mirror));

@@ -31,8 +31,8 @@ struct StandingPlayer {
         engine.runFrames(3);
     }
     ~StandingPlayer() { replaytest::resetStatics(); }
-    GhostCar& ghost() { return *engine.findObjectOfType<GhostCar>(); }
-    eng::VehicleController& player() { return *engine.findObjectOfType<eng::VehicleController>(); }
+    GhostCar& ghost() { return *engine.first<GhostCar>(); }
+    eng::VehicleController& player() { return *engine.first<eng::VehicleController>(); }
 };
 
 } // namespace
@@ -41,11 +41,11 @@ TEST(GhostCar, DrivesTheRunSeeThroughAndTouchesNothingOfThePlayers) {
     const Replay run = replaytest::recordAutopilot(1).replay;
     ASSERT_TRUE(run.outcome.won());
     StandingPlayer game;
-    auto& cp = *game.engine.findObjectOfType<ChekpointHandler>();
+    auto& cp = *game.engine.first<ChekpointHandler>();
     const int point = cp.currentPoint;
     const int coins = ScoreManager::Instance(game.engine)->score;
     const glm::vec3 standing = game.player().transform().position();
-    eng::SceneObject* playerObject = game.engine.findWithTag("Player");
+    eng::SceneObject* playerObject = game.engine.findTagged("Player");
     ASSERT_EQ(playerObject, &game.player().object());
 
     game.ghost().drive(run);
@@ -55,25 +55,25 @@ TEST(GhostCar, DrivesTheRunSeeThroughAndTouchesNothingOfThePlayers) {
 
     eng::SceneObject* model = game.ghost().model();
     ASSERT_NE(model, nullptr);
-    EXPECT_TRUE(model->activeInHierarchy());
+    EXPECT_TRUE(model->live());
     EXPECT_GT(glm::distance(model->transform().position(), standing), 30.0f);
     auto renderers = model->getComponentsInChildren<eng::MeshRenderer>(true);
     ASSERT_FALSE(renderers.empty());
     for (auto* r : renderers)
-        EXPECT_LT(r->sharedMaterial()->color.a, 1.0f) << r->object().name;
+        EXPECT_LT(r->commonMaterial()->color.a, 1.0f) << r->object().name;
     EXPECT_TRUE(model->getComponentsInChildren<eng::Collider>(true).empty());
     EXPECT_TRUE(model->getComponentsInChildren<eng::Rigidbody>(true).empty());
     EXPECT_TRUE(model->getComponentsInChildren<eng::VehicleController>(true).empty());
-    EXPECT_TRUE(model->tag.empty() || model->tag == "Untagged");
+    EXPECT_TRUE(model->tag.empty());
 
     // The player's game is as it was: one vehicle, standing; the checkpoint, coins and panel unmoved.
-    EXPECT_EQ(game.engine.findObjectsOfType<eng::VehicleController>().size(), 1u);
-    EXPECT_EQ(game.engine.findWithTag("Player"), playerObject);
+    EXPECT_EQ(game.engine.all<eng::VehicleController>().size(), 1u);
+    EXPECT_EQ(game.engine.findTagged("Player"), playerObject);
     EXPECT_LT(glm::distance(game.player().transform().position(), standing), 0.5f);
     EXPECT_EQ(cp.currentPoint, point);
     EXPECT_EQ(ScoreManager::Instance(game.engine)->score, coins);
     EXPECT_EQ(game.engine.prefs().getInt("HightScore"), coins);
-    EXPECT_EQ(game.engine.findObjectOfType<GameMaster>()->PanelName, "GamePlayPanel");
+    EXPECT_EQ(game.engine.first<GameMaster>()->PanelName, "GamePlayPanel");
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 1);
 }
 
@@ -90,7 +90,7 @@ TEST(GhostCar, TheBestRunComesFromTheLibraryUnlessGhostsAreOff) {
             ReplayLibrary::install(e, dir);
             if (*setting) e.prefs().setString(GhostCar::kGhostsOnKey, setting);
         });
-        game.engine.findObjectOfType<ReplayLibrary>()->flush();
+        game.engine.first<ReplayLibrary>()->flush();
         game.engine.runFrames(30);
         EXPECT_EQ(game.ghost().driving(), std::string(setting) != "False") << "GhostsOn=" << setting;
     }

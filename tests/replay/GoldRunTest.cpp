@@ -216,10 +216,10 @@ TEST(GoldRun, TheGoldGhostDrivesWhenChosenAndFinishesOnTheGoldTime) {
         engine.loadSceneNow(content::GamePlayScene);
         const double start = engine.time().time;
         engine.runFrames(2);
-        engine.findObjectOfType<ReplayLibrary>()->flush();
+        engine.first<ReplayLibrary>()->flush();
         engine.runFrames(2);
         GhostCar* ghost = nullptr;
-        for (GhostCar* g : engine.findObjectsOfType<GhostCar>())
+        for (GhostCar* g : engine.all<GhostCar>())
             if (g->run == GhostCar::Run::Gold) ghost = g;
         ASSERT_NE(ghost, nullptr);
         EXPECT_EQ(ghost->driving(), c.drives);
@@ -242,11 +242,11 @@ TEST(GoldRun, TheSettingsSwitchChoosesTheGhostsAndKeepsTheChoice) {
     content::registerGame(engine);
     engine.loadSceneNow(content::MainMenuScene);
     engine.runFrames(2);
-    auto* menu = engine.findObjectOfType<MenuManager>();
+    auto* menu = engine.first<MenuManager>();
     ASSERT_NE(menu, nullptr);
     menu->setting->setActive(true);
     engine.runFrames(1);
-    auto* ghosts = engine.findObjectOfType<GhostsButton>();
+    auto* ghosts = engine.first<GhostsButton>();
     ASSERT_NE(ghosts, nullptr);
     ASSERT_TRUE(ghosts->label);
     struct Step {

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(RealScenes, AutopilotReplay, ::testing::ValuesIn(cases(
 // Pause, its video break, resume, the settings page (time stopped) and back: all in the timeline.
 TEST(Replay, PausesAndSettingsPlayBack) {
     auto press = [](eng::Engine& e, int frame) {
-        auto* gm = e.findObjectOfType<GameMaster>();
+        auto* gm = e.first<GameMaster>();
         if (!gm) return;
         eng::Ref<GameMaster> ref(gm);
         // As the window does: a press runs at the start of the next frame.
@@ -173,7 +173,7 @@ TEST(Replay, AnAttemptReachedThroughTheMenusPlaysBackInAFreshEngine) {
         ASSERT_EQ(engine.activeScene().name(), content::GamePlayScene);
         auto out = content::driveLevel(engine, 1, 60);
         ASSERT_TRUE(out.won);
-        r = engine.findObjectOfType<ReplayRecorder>()->snapshot();
+        r = engine.first<ReplayRecorder>()->snapshot();
     }
     replaytest::resetStatics();
     EXPECT_GT(r.startTime, 0.0);
@@ -191,7 +191,7 @@ TEST(Replay, UnevenFrameStepsPlayBack) {
         LockingManagementMountain::LevelNumberM = 3;
         engine.loadSceneNow(content::GamePlayScene);
         bool engaged = false;
-        auto* recorder = engine.findObjectOfType<ReplayRecorder>();
+        auto* recorder = engine.first<ReplayRecorder>();
         for (int f = 0; f < 60 * 120 && !recorder->finished(); ++f) {
             engine.frame(f % 3 == 0 ? 0.031f : (f % 7 == 0 ? 0.009f : 1.0f / 60.0f));
             if (!engaged) engaged = content::engageAutopilot(engine, 3);

@@ -38,7 +38,7 @@ inline Recorded recordAutopilot(int level, int vehicle = 0, double maxSeconds = 
         engine.runFrames(6);
         LockingManagementMountain::LevelNumberM = level;
         engine.loadSceneNow(content::sceneForLevel(level));
-        auto* rec = engine.findObjectOfType<ReplayRecorder>();
+        auto* rec = engine.first<ReplayRecorder>();
         rec->stepHashes = &out.stepHashes;
         if (maxSeconds <= 0) maxSeconds = content::timeLimitSeconds(level) + 30.0;
         if (beforeFrame) {

@@ -28,7 +28,7 @@ std::string bytesOf(const replay::Replay& r) {
 // ten seconds in and steers hard right, onto the grass, then hands back to the autopilot.
 replay::Replay levelOne(bool swerve) {
     auto rec = replaytest::recordAutopilot(1, 0, 0, [swerve](eng::Engine& e, int frame) {
-        auto* car = e.findObjectOfType<eng::VehicleController>();
+        auto* car = e.first<eng::VehicleController>();
         if (!swerve || !car || frame < 600 || frame > 690) return;
         car->autopilot = frame == 690;
         e.input().vehicle() = {1.0f, 1.0f, 0.0f, false};

@@ -6,7 +6,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/vehicle/VehicleBuilder.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ struct Dust {
             car->transform().setPosition({0, 1.0f + height, 0});
             if (height > 0) car->getComponent<Rigidbody>()->useGravity = false;
             hit = &car->addComponent<HitGround>();
-            if (listWheels) hit->wheelCol.emplace_back(car->getComponentsInChildren<WheelCollider>().front());
+            if (listWheels) hit->wheelCol.emplace_back(car->getComponentsInChildren<WheelProbe>().front());
             for (const char* n : {"DustL", "DustR"}) {
                 auto& d = s.createObject(n, car);
                 fx.push_back(&d.addComponent<ParticleSystem>());
@@ -107,7 +107,7 @@ TEST(HitGround, DustNeedsTheGroundAndMoreThanFiveUnitsASecond) {
 
 TEST(HitGround, EveryWheelCountsAndAnEmptyListNeverDusts) {
     Dust d;
-    EXPECT_EQ(d.hit->wheelCol.size(), d.car->getComponentsInChildren<WheelCollider>().size())
+    EXPECT_EQ(d.hit->wheelCol.size(), d.car->getComponentsInChildren<WheelProbe>().size())
         << "one wheel named in the scene stands for all the vehicle's wheels";
 
     Dust none(0.0f, false);

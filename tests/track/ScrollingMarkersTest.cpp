@@ -28,10 +28,10 @@ struct Markers {
     MeshRenderer& add(const std::string& name) {
         auto& r = engine.activeScene().createObject(name).addComponent<MeshRenderer>();
         r.mesh = Mesh::quad({4, 1});
-        r.setSharedMaterial(shared);
+        r.setCommonMaterial(shared);
         return r;
     }
-    float offset(MeshRenderer& r) { return r.sharedMaterial()->mainTextureOffset.x; }
+    float offset(MeshRenderer& r) { return r.commonMaterial()->baseTextureOffset.x; }
 };
 
 } // namespace
@@ -49,11 +49,11 @@ TEST(ScrollingMarkers, ScrollAtTheirRateWhateverTheFrameRate) {
         EXPECT_NEAR(m.offset(*m.arrow), -2.0 * m.engine.time().time, 1e-3);
         EXPECT_NEAR(m.offset(*m.band), -0.3 * m.engine.time().time, 1e-3);
         // Each marker scrolls its own copy; the shared material and its other users stay put.
-        EXPECT_NE(m.arrow->sharedMaterial(), m.shared);
-        EXPECT_NE(m.band->sharedMaterial(), m.shared);
-        EXPECT_EQ(m.shared->mainTextureOffset, glm::vec2(0.0f));
+        EXPECT_NE(m.arrow->commonMaterial(), m.shared);
+        EXPECT_NE(m.band->commonMaterial(), m.shared);
+        EXPECT_EQ(m.shared->baseTextureOffset, glm::vec2(0.0f));
         EXPECT_EQ(m.offset(*m.plain), 0.0f);
-        EXPECT_EQ(m.arrow->sharedMaterial()->mainTextureOffset.y, 0.0f);
+        EXPECT_EQ(m.arrow->commonMaterial()->baseTextureOffset.y, 0.0f);
     }
 }
 

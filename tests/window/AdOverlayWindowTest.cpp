@@ -14,7 +14,7 @@ struct AdWindow : WindowWorld {
     AdWindow() {
         Scene& s = engine.activeScene();
         auto& cam = s.createObject("Main Camera").addComponent<Camera>();
-        cam.clearFlags = ClearMode::SolidColor;
+        cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {0.9f, 0.9f, 0.9f, 1};
         auto& b = s.createObject("Under").addComponent<Button>();
         b.rect = {{0.5f, 0.5f}, {0, 0}, {400, 200}};

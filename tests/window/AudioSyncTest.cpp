@@ -57,7 +57,7 @@ TEST_F(Mixer, ChannelsFollowTheirSources) {
     st = sync(music);
     EXPECT_TRUE(st.paused);
     EXPECT_FALSE(st.playing);
-    music.unPause();
+    music.resume();
     EXPECT_TRUE(sync(music).playing);
 
     music.mute = true;
@@ -112,7 +112,7 @@ TEST_F(Mixer, EachSourceHasItsOwnChannelAndAReplayStartsOver) {
     // Playing a one-shot again restarts it, even while it still sounds.
     a.play();
     EXPECT_TRUE(sync(a).playing);
-    b.object().destroyImmediate();
+    b.object().destroyNow();
     audio->sync(engine);
     EXPECT_EQ(audio->channelOf(b.instanceId()).channel, -1);
 

@@ -152,23 +152,23 @@ TEST(DesktopInput, TouchesGoThroughTheirPhasesWithPixelDeltas) {
     Frames f;
     f.frame({finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f)});
     ASSERT_EQ(f.input.touchCount(), 1);
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Down);
     EXPECT_EQ(f.input.touch(0).position, glm::vec2(500, 250));
     EXPECT_EQ(f.input.touch(0).id, 0) << "fingers are numbered from 0";
 
     f.frame({finger(SDL_FINGERMOTION, 7, 0.52f, 0.5f), finger(SDL_FINGERMOTION, 7, 0.53f, 0.48f)});
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Moved);
-    EXPECT_NEAR(f.input.touch(0).deltaPosition.x, 30.0f, 1e-3f) << "both moves of the frame add up";
-    EXPECT_NEAR(f.input.touch(0).deltaPosition.y, -10.0f, 1e-3f);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Moving);
+    EXPECT_NEAR(f.input.touch(0).movedBy.x, 30.0f, 1e-3f) << "both moves of the frame add up";
+    EXPECT_NEAR(f.input.touch(0).movedBy.y, -10.0f, 1e-3f);
 
     f.frame({finger(SDL_FINGERDOWN, 9, 0.1f, 0.1f)});
     ASSERT_EQ(f.input.touchCount(), 2);
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Stationary);
-    EXPECT_EQ(f.input.touch(0).deltaPosition, glm::vec2(0.0f));
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Still);
+    EXPECT_EQ(f.input.touch(0).movedBy, glm::vec2(0.0f));
     EXPECT_EQ(f.input.touch(1).id, 1);
 
     f.frame({finger(SDL_FINGERUP, 7, 0.53f, 0.48f)});
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Up);
     f.frame({});
     ASSERT_EQ(f.input.touchCount(), 1) << "an ended touch is gone the frame after";
     EXPECT_EQ(f.input.touch(0).id, 1);
@@ -176,14 +176,14 @@ TEST(DesktopInput, TouchesGoThroughTheirPhasesWithPixelDeltas) {
 
 TEST(DesktopInput, AQuickTapStillBeginsAndTheMouseIsOneFingerWhereNoTouchIs) {
     Frames f;
-    // Down and up between two frames: Began on one, Ended on the next.
+    // Down and up between two frames: down on one, up on the next.
     f.frame({mouse(SDL_MOUSEBUTTONDOWN, 100, 200), mouse(SDL_MOUSEBUTTONUP, 100, 200)});
     ASSERT_EQ(f.input.touchCount(), 1);
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Down);
     EXPECT_EQ(f.input.touch(0).position, glm::vec2(100, 200));
     f.frame({});
     ASSERT_EQ(f.input.touchCount(), 1);
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Up);
     f.frame({});
     EXPECT_EQ(f.input.touchCount(), 0);
 
@@ -192,16 +192,16 @@ TEST(DesktopInput, AQuickTapStillBeginsAndTheMouseIsOneFingerWhereNoTouchIs) {
     EXPECT_EQ(f.input.touchCount(), 0);
     f.frame({mouse(SDL_MOUSEBUTTONDOWN, 10, 10)});
     f.frame({mouse(SDL_MOUSEMOTION, 25, 10)});
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Moved);
-    EXPECT_EQ(f.input.touch(0).deltaPosition, glm::vec2(15, 0));
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Moving);
+    EXPECT_EQ(f.input.touch(0).movedBy, glm::vec2(15, 0));
 
     // A real finger takes over: the mouse touch is cancelled, and SDL's mouse echo of a touch is ignored.
     SDL_Event echo = mouse(SDL_MOUSEBUTTONDOWN, 300, 300);
     echo.button.which = SDL_TOUCH_MOUSEID;
     f.frame({finger(SDL_FINGERDOWN, 1, 0.2f, 0.2f), echo});
     ASSERT_EQ(f.input.touchCount(), 2);
-    EXPECT_EQ(f.input.touch(0).phase, TouchPhase::Canceled);
-    EXPECT_EQ(f.input.touch(1).phase, TouchPhase::Began);
+    EXPECT_EQ(f.input.touch(0).phase, TouchStage::Lost);
+    EXPECT_EQ(f.input.touch(1).phase, TouchStage::Down);
     f.frame({mouse(SDL_MOUSEBUTTONDOWN, 50, 50)});
     EXPECT_EQ(f.input.touchCount(), 1) << "no mouse finger while a real one is down";
 }

@@ -24,7 +24,7 @@ struct DriveWindow : WindowWorld {
         frames(2);
     }
     ~DriveWindow() { LockingManagementMountain::LevelNumberM = 1; }
-    VehicleController& car() { return *engine.findObjectOfType<VehicleController>(); }
+    VehicleController& car() { return *engine.first<VehicleController>(); }
     // Game time without drawing (the window's own input would overwrite the axes).
     void drive(VehicleAxes axes, float seconds) {
         for (int i = 0; i < int(seconds * 60); ++i) {
@@ -113,7 +113,7 @@ TEST(DrivingWindow, ScreenshotsOfTheViewsAndASlideInTheDust) {
     OFFROAD_NEED_DISPLAY();
     DriveWindow w;
     ASSERT_TRUE(w.host->ok());
-    auto* cam = w.engine.findObjectOfType<VehicleCamera>();
+    auto* cam = w.engine.first<VehicleCamera>();
     ASSERT_NE(cam, nullptr);
     w.drive({0.0f, 1.0f, 0.0f, false}, 4.0f);
     const char* names[] = {"camera_near.png", "camera_far.png", "camera_bonnet.png"};

@@ -40,7 +40,7 @@ TEST(DustParticles, EmitWhilePlayingFadeOutWhenStoppedAndFreezeWithTheGame) {
     // A destroyed system leaves nothing behind once its dust has settled.
     ps.play();
     dust.update(engine, 0.1f);
-    o.destroyImmediate();
+    o.destroyNow();
     for (int i = 0; i < 120; ++i)
         dust.update(engine, 1.0f / 60);
     EXPECT_TRUE(dust.emitters().empty());

@@ -73,7 +73,7 @@ TEST(GameScenesWindow, TheMainMenuShowsItsButtons) {
     w.save("main_menu.png");
     // Every button of the menu view that is up and not covered shows in its own colour.
     std::vector<std::string> shown;
-    for (Button* b : w.engine.findObjectsOfType<Button>()) {
+    for (Button* b : w.engine.all<Button>()) {
         if (!b->enabled() || b->color.a < 0.99f) continue;
         ImVec2 a, c;
         ImGuiUi::place(b->rect, {1280, 720}, a, c);
@@ -140,7 +140,7 @@ TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
 
     // The ground (terrain and the track on it): switch it off and the lower half of the picture changes.
     std::vector<MeshRenderer*> ground;
-    for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>())
         if (SceneObject* p = r->object().parent(); p && (p->name == "Terrain Surface" || p->name == "Track"))
             ground.push_back(r);
     ASSERT_GT(ground.size(), 2u) << "the scene has a terrain and a track";
@@ -158,14 +158,13 @@ TEST(GameScenesWindow, LevelOneShowsTheVehicle) {
     GameWindow w(content::GamePlayScene);
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
-    SceneObject* car = w.engine.findWithTag("Player");
+    SceneObject* car = w.engine.findTagged("Player");
     if (!car || car->getComponentsInChildren<MeshRenderer>().empty())
         GTEST_SKIP() << "no vehicle in GamePlay yet (the vehicle templates come with the vehicle package)";
     std::vector<unsigned char> first = w.host->capture();
     Camera* cam = Camera::main(w.engine);
     ASSERT_NE(cam, nullptr);
-    glm::vec4 clip =
-        cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(car->transform().position(), 1);
+    glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(car->transform().position(), 1);
     ASSERT_GT(clip.w, 0.0f) << "the vehicle is in front of the camera";
     glm::vec2 at((clip.x / clip.w * 0.5f + 0.5f) * 1280, (0.5f - clip.y / clip.w * 0.5f) * 720);
     for (MeshRenderer* r : car->getComponentsInChildren<MeshRenderer>())
@@ -183,21 +182,21 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
     ASSERT_TRUE(w.host->ok());
     w.frames(3);
     Button* pause = nullptr;
-    for (Button* b : w.engine.findObjectsOfType<Button>())
+    for (Button* b : w.engine.all<Button>())
         if (b->operation == "PausedHere") pause = b;
     if (!pause) GTEST_SKIP() << "GamePlay has no pause button yet";
     SceneObject* panel = nullptr;
     for (SceneObject* o : w.engine.activeScene().objects())
         if (o->name == "PausePanel") panel = o;
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(panel->activeInHierarchy());
+    EXPECT_FALSE(panel->live());
     std::vector<unsigned char> before = w.host->capture();
 
     ImVec2 a, b;
     ImGuiUi::place(pause->rect, {1280, 720}, a, b);
     w.tap({(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f});
     w.frames(2);
-    ASSERT_TRUE(panel->activeInHierarchy()) << "the pause panel is up";
+    ASSERT_TRUE(panel->live()) << "the pause panel is up";
     // It covers the screen where it is laid out.
     auto* look = panel->getComponent<Panel>();
     ASSERT_NE(look, nullptr);
@@ -208,10 +207,10 @@ TEST(GameScenesWindow, PressingThePauseButtonShowsThePausePanel) {
 
     // The picture for the README: once the pause's ad break has taken its loading overlay down.
     SceneObject* loading = w.engine.findObject("LoadingSplash");
-    for (int i = 0; i < 400 && loading && loading->activeInHierarchy(); ++i)
+    for (int i = 0; i < 400 && loading && loading->live(); ++i)
         w.frames(1);
     w.frames(1);
-    EXPECT_TRUE(panel->activeInHierarchy());
+    EXPECT_TRUE(panel->live());
     w.save("pause.png");
 }
 

@@ -20,24 +20,24 @@ TEST(GhostWindow, TheGhostIsDrawnSeeThroughAndLeavesThePlayersGameAlone) {
         LockingManagementMountain::LevelNumberM = 1;
         w.engine.loadSceneNow(content::GamePlayScene);
         w.frames(3);
-        auto& ghost = *w.engine.findObjectOfType<GhostCar>();
-        auto& cp = *w.engine.findObjectOfType<ChekpointHandler>();
+        auto& ghost = *w.engine.first<GhostCar>();
+        auto& cp = *w.engine.first<ChekpointHandler>();
         const int point = cp.currentPoint;
         ghost.drive(run);
         // The ghost pulls away in front of the standing player, into the chase camera's view.
         w.frames(200);
         SceneObject* model = ghost.model();
         ASSERT_NE(model, nullptr);
-        auto* player = w.engine.findObjectOfType<VehicleController>();
+        auto* player = w.engine.first<VehicleController>();
         ASSERT_GT(glm::distance(model->transform().position(), player->transform().position()), 15.0f);
 
         // Where the ghost's body is on the screen.
         Camera* cam = nullptr;
-        for (Camera* c : w.engine.findObjectsOfType<Camera>())
+        for (Camera* c : w.engine.all<Camera>())
             if (!c->targetTexture && (!cam || c->depth > cam->depth)) cam = c;
         ASSERT_NE(cam, nullptr);
         glm::vec3 body = model->transform().transformPoint({0, 0.9f, 0});
-        glm::vec4 clip = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(body, 1);
+        glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(body, 1);
         ASSERT_GT(clip.w, 0.0f);
         int cx = int((clip.x / clip.w * 0.5f + 0.5f) * w.host->captureWidth());
         int cy = int((0.5f - clip.y / clip.w * 0.5f) * w.host->captureHeight());
@@ -69,14 +69,14 @@ TEST(GhostWindow, TheGhostIsDrawnSeeThroughAndLeavesThePlayersGameAlone) {
         const auto hidden = grab();
         for (auto* r : renderers) {
             r->setEnabled(true);
-            r->sharedMaterial()->color.a = 1.0f;
+            r->commonMaterial()->color.a = 1.0f;
         }
         const auto solid = grab();
         const int area = (x1 - x0) * (y1 - y0);
         EXPECT_GT(differing(seeThrough, hidden), area / 3) << "the ghost is drawn";
         EXPECT_GT(differing(seeThrough, solid), area / 3) << "and what is behind it shows through";
         EXPECT_EQ(cp.currentPoint, point);
-        EXPECT_EQ(w.engine.findObjectsOfType<VehicleController>().size(), 1u);
+        EXPECT_EQ(w.engine.all<VehicleController>().size(), 1u);
     }
     replaytest::resetStatics();
 }
@@ -95,7 +95,7 @@ TEST(GhostWindow, TheGoldRunsGhostIsDrawnGold) {
         w.frames(3);
         // Both ghosts drive the same run side by side, on the same spot: only their colours differ.
         GhostCar *ghost = nullptr, *best = nullptr;
-        for (GhostCar* g : w.engine.findObjectsOfType<GhostCar>())
+        for (GhostCar* g : w.engine.all<GhostCar>())
             (g->run == GhostCar::Run::Gold ? ghost : best) = g;
         ASSERT_NE(ghost, nullptr);
         ASSERT_NE(best, nullptr);
@@ -107,11 +107,11 @@ TEST(GhostWindow, TheGoldRunsGhostIsDrawnGold) {
         ASSERT_NE(model, nullptr);
 
         Camera* cam = nullptr;
-        for (Camera* c : w.engine.findObjectsOfType<Camera>())
+        for (Camera* c : w.engine.all<Camera>())
             if (!c->targetTexture && (!cam || c->depth > cam->depth)) cam = c;
         ASSERT_NE(cam, nullptr);
         glm::vec3 body = model->transform().transformPoint({0, 0.9f, 0});
-        glm::vec4 clip = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(body, 1);
+        glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(body, 1);
         ASSERT_GT(clip.w, 0.0f);
         int cx = int((clip.x / clip.w * 0.5f + 0.5f) * w.host->captureWidth());
         int cy = int((0.5f - clip.y / clip.w * 0.5f) * w.host->captureHeight());
@@ -138,7 +138,7 @@ TEST(GhostWindow, TheGoldRunsGhostIsDrawnGold) {
                 r->setEnabled(on);
         };
         for (auto* r : model->getComponentsInChildren<MeshRenderer>(true))
-            EXPECT_LT(r->sharedMaterial()->color.a, 1.0f);
+            EXPECT_LT(r->commonMaterial()->color.a, 1.0f);
         show(best->model(), false);
         const auto gold = grab();
         show(model, false);

@@ -28,7 +28,7 @@ TEST(GraphicsQuality, EachLevelSetsScaleMirrorsAndLights) {
         applyGraphicsQuality(s, c.stored, log);
         EXPECT_EQ(s.resolutionScale, c.scale);
         EXPECT_EQ(s.mirrors, c.mirrors);
-        EXPECT_EQ(s.pixelLightCount, c.lights);
+        EXPECT_EQ(s.perPixelLights, c.lights);
         EXPECT_EQ(log.containsSubstring("is not a known setting"), c.logged);
     }
 }

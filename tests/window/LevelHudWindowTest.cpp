@@ -51,7 +51,7 @@ struct LevelWindow : WindowWorld {
     std::optional<glm::vec2> onScreen(glm::vec3 world) {
         Camera* cam = Camera::main(engine);
         if (!cam) return std::nullopt;
-        glm::vec4 c = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(world, 1.0f);
+        glm::vec4 c = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(world, 1.0f);
         if (c.w <= 0.0f) return std::nullopt;
         return glm::vec2((c.x / c.w * 0.5f + 0.5f) * float(host->captureWidth()),
                          (0.5f - c.y / c.w * 0.5f) * float(host->captureHeight()));
@@ -98,16 +98,16 @@ TEST(LevelHudWindow, TheArrowPointsWhereTheCheckpointIsOnScreen) {
     // Far back along the route, facing on: the gate is in view but far, so the arrow shows.
     const content::Track& t = content::track(content::DrivingKind::Hills);
     const int first = data::findLevel(3)->firstWaypoint;
-    auto* car = w.engine.findObjectOfType<VehicleController>();
+    auto* car = w.engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);
     glm::vec3 start = t.before(first, 90.0f, 0.8f);
     glm::vec3 d = t.waypoints[first] - start;
     car->placeAt(start, glm::angleAxis(std::atan2(d.x, d.z), glm::vec3(0, 1, 0)));
     w.frames(90);
-    HudGuide& guide = *w.engine.findObjectOfType<HudGuide>();
+    HudGuide& guide = *w.engine.first<HudGuide>();
     ASSERT_TRUE(guide.arrowShown());
     SceneObject& arrow = *w.engine.findObject("GuideArrow");
-    auto* cp = w.engine.findObjectOfType<ChekpointHandler>();
+    auto* cp = w.engine.first<ChekpointHandler>();
     auto from = w.onScreen(arrow.transform().position());
     auto to = w.onScreen(cp->transform().position() + glm::vec3(0, 2.5f, 0));
     ASSERT_TRUE(from && to) << "arrow and checkpoint in front of the camera";

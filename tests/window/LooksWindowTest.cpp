@@ -22,13 +22,13 @@ MeshRenderer& solid(Scene& s, const std::string& name, MeshPtr mesh, glm::vec3 a
     r.mesh = std::move(mesh);
     auto m = std::make_shared<Material>();
     m->color = color;
-    r.setSharedMaterial(m);
+    r.setCommonMaterial(m);
     return r;
 }
 
 Camera& mainCamera(Scene& s, glm::vec3 at, glm::vec3 target) {
     auto& cam = s.createObject("Main Camera");
-    cam.tag = "MainCamera";
+    cam.tag = "ViewCamera";
     cam.transform().setPosition(at);
     cam.transform().lookAt(target);
     return cam.addComponent<Camera>();
@@ -86,7 +86,7 @@ TEST(LooksWindow, TheGroundInAVehiclesShadowIsDarkerThanInTheSun) {
     w.frames(3);
     Camera* cam = Camera::main(w.engine);
     auto screen = [&](glm::vec3 p) {
-        glm::vec4 c = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(p, 1);
+        glm::vec4 c = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(p, 1);
         return glm::ivec2(int((c.x / c.w * 0.5f + 0.5f) * 1280), int((0.5f - c.y / c.w * 0.5f) * 720));
     };
     // The sun comes from +x, so the shadow falls towards -x; the same distance on +x is in the sun.
@@ -109,7 +109,7 @@ TEST(LooksWindow, TheFiveVehiclesHaveSilhouettesOfTheirOwnAndNoneIsABox) {
         w.engine.renderSettings().msaaSamples = 0;
         // Side on, from far away with a narrow view: nearly an outline drawing.
         Camera& cam = mainCamera(s, {40, 1.0f, 0}, {0, 1.0f, 0});
-        cam.clearFlags = ClearMode::SolidColor;
+        cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {1, 1, 1, 1};
         cam.fieldOfView = 6.0f;
         content::buildVehicleModel(s, nullptr, i);
@@ -152,8 +152,8 @@ TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     w.engine.loadSceneNow(content::GamePlayScene);
     w.frames(2);
     // Hide what stands on the road, so only road and ground meet along the rows.
-    for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>()) {
-        DrawGroup g = r->sharedMaterial() ? r->sharedMaterial()->group : DrawGroup::Other;
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
+        DrawGroup g = r->commonMaterial() ? r->commonMaterial()->group : DrawGroup::Other;
         if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
     }
     w.frames(2);
@@ -198,10 +198,10 @@ TEST(LooksWindow, TheEdgePassSoftensASlantedEdgeAndLeavesFlatAreasAlone) {
         rs.msaaSamples = 0;
         rs.smoothEdges = smooth;
         Camera& cam = mainCamera(s, {0, 0, -10}, {0, 0, 0});
-        cam.clearFlags = ClearMode::SolidColor;
+        cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {1, 1, 1, 1};
         MeshRenderer& card = solid(s, "Card", Mesh::box({3, 3, 0.1f}), {0, 0, 0}, {0, 0, 0, 1});
-        card.sharedMaterial()->shader = "unlit";
+        card.commonMaterial()->shader = "unlit";
         card.transform().setRotation(Transform::fromEuler({0, 0, 20}));
         w.frames(2);
         int n = 0;
@@ -231,7 +231,7 @@ TEST(LooksWindow, AMorningSkyAndADuskSkyDiffer) {
         look.cloudCover = 0.0f;
         SceneLight::apply(w.engine.renderSettings(), look);
         // Looking towards the west, a little above the horizon.
-        mainCamera(s, {0, 2, 0}, {-100, 12, 0}).clearFlags = ClearMode::Skybox;
+        mainCamera(s, {0, 2, 0}, {-100, 12, 0}).backdrop = Backdrop::Sky;
         w.frames(2);
         glm::vec3 sum(0.0f);
         for (int y = 200; y < 400; y += 4)
@@ -269,8 +269,8 @@ TEST(LooksWindow, TheMountainsShowRockAndSnowAndTheGarageItsVehicle) {
         w.save("garage.png");
         // The vehicle on its stand: pixels in the middle that are neither floor nor sky.
         std::vector<unsigned char> first = w.host->capture();
-        for (MeshRenderer* r : w.engine.findObjectsOfType<MeshRenderer>())
-            if (r->sharedMaterial() && r->sharedMaterial()->group == DrawGroup::Vehicle) r->setEnabled(false);
+        for (MeshRenderer* r : w.engine.all<MeshRenderer>())
+            if (r->commonMaterial() && r->commonMaterial()->group == DrawGroup::Vehicle) r->setEnabled(false);
         w.frames(2);
         int changed = 0;
         for (int y = 200; y < 600; ++y)
@@ -292,7 +292,7 @@ TEST(LooksWindow, HeadAndTailLightsGlowOnceTheLevelsLightsAreOn) {
         Scene& s = w.engine.activeScene();
         w.engine.renderSettings().sky.lightsOn = lightsOn;
         Camera& cam = mainCamera(s, {0, 1.0f, 9}, {0, 0.8f, 0}); // in front of the vehicle
-        cam.clearFlags = ClearMode::SolidColor;
+        cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {0, 0, 0, 1};
         content::buildVehicleModel(s, nullptr, 4);
         w.frames(2);

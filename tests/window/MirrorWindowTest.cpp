@@ -17,7 +17,7 @@ MeshRenderer& solid(Scene& s, const std::string& name, MeshPtr mesh, glm::vec3 a
     auto m = std::make_shared<Material>();
     m->shader = shader;
     m->color = color;
-    r.setSharedMaterial(m);
+    r.setCommonMaterial(m);
     return r;
 }
 
@@ -29,13 +29,13 @@ struct MirrorWindow : WindowWorld {
     MirrorWindow() {
         Scene& s = engine.activeScene();
         auto& cam = s.createObject("Main Camera");
-        cam.tag = "MainCamera";
+        cam.tag = "ViewCamera";
         cam.transform().setPosition({0, 4, -7});
         cam.transform().lookAt({0, 0, 0});
-        cam.addComponent<Camera>().clearFlags = ClearMode::Skybox;
+        cam.addComponent<Camera>().backdrop = Backdrop::Sky;
 
         auto& surface = solid(s, "Mirror", Mesh::quad({8, 8}), {0, 0, 0}, {1, 1, 1, 1}, "mirror");
-        mirrorMaterial = surface.sharedMaterial();
+        mirrorMaterial = surface.commonMaterial();
         mirrorMaterial->declareSlot("_ReflectionTex");
         mirror = &surface.object().addComponent<MirrorReflection>();
         solid(s, "Red Box", Mesh::box({1.2f, 1.2f, 1.2f}), {0, 1.0f, 1.0f}, {1, 0, 0, 1});

@@ -158,7 +158,7 @@ TEST(OnlineScreensWindow, TheLeaderboardAndAchievementsListThePlayersRecordsWith
     }));
 
     ASSERT_TRUE(eng::pressButton(w.engine, "LeaderboardButton"));
-    auto* board = w.engine.findObjectOfType<LeaderboardScreen>();
+    auto* board = w.engine.first<LeaderboardScreen>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(w.until([&] { return board->rankText && board->rankText->text == "Your rank: 7 of 12"; }))
         << (board->status ? board->status->text : "");
@@ -178,18 +178,18 @@ TEST(OnlineScreensWindow, TheLeaderboardAndAchievementsListThePlayersRecordsWith
     bool around = false;
     for (auto& r : board->aroundRows)
         around = around ||
-                 (r.object->activeSelf() && r.name->text == "Window Tester" && r.back->color == own->color);
+                 (r.object->switchedOn() && r.name->text == "Window Tester" && r.back->color == own->color);
     EXPECT_TRUE(around);
 
     // The total ranks levels won first.
     ASSERT_TRUE(eng::pressButton(w.engine, "PreviousBoardButton"));
-    ASSERT_TRUE(w.until([&] { return board->topRows[0].object->activeSelf(); }));
+    ASSERT_TRUE(w.until([&] { return board->topRows[0].object->switchedOn(); }));
     EXPECT_EQ(board->boardText->text, "All levels");
     EXPECT_NE(board->topRows[0].value->text.find("3 lv"), std::string::npos) << board->topRows[0].value->text;
 
     ASSERT_TRUE(eng::pressButton(w.engine, "LeaderboardBackButton"));
     ASSERT_TRUE(eng::pressButton(w.engine, "AchievementsButton"));
-    auto* list = w.engine.findObjectOfType<AchievementsScreen>();
+    auto* list = w.engine.first<AchievementsScreen>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(w.until([&] {
         return list->status && list->status->text.find(" unlocked") != std::string::npos;
@@ -210,11 +210,11 @@ TEST(OnlineScreensWindow, AnUnreachableServerIsToldOnTheLeaderboard) {
     ASSERT_TRUE(w.host->ok());
     w.client->setServer("http://127.0.0.1:1");
     ASSERT_TRUE(eng::pressButton(w.engine, "LeaderboardButton"));
-    auto* board = w.engine.findObjectOfType<LeaderboardScreen>();
+    auto* board = w.engine.first<LeaderboardScreen>();
     ASSERT_TRUE(w.until([&] {
         return board->status->text.rfind("The games service cannot be reached", 0) == 0;
     })) << board->status->text;
-    EXPECT_FALSE(board->topRows[0].object->activeSelf());
+    EXPECT_FALSE(board->topRows[0].object->switchedOn());
     // The menu's status line says it too.
     ASSERT_TRUE(eng::pressButton(w.engine, "LeaderboardBackButton"));
     w.frames(1);

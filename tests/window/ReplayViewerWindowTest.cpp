@@ -25,7 +25,7 @@ TEST(ReplayViewerWindow, AReplayPlaysWithItsBarAndADamagedOneIsRefused) {
         ASSERT_TRUE(w.host->ok());
         content::registerGame(w.engine);
         EXPECT_EQ(watchReplay(w.engine, *w.host, file.string(), 90), 0);
-        auto* rec = w.engine.findObjectOfType<ReplayRecorder>();
+        auto* rec = w.engine.first<ReplayRecorder>();
         ASSERT_NE(rec, nullptr);
         EXPECT_TRUE(rec->playback);
         EXPECT_GE(rec->replay().frames.size(), 60u); // it played, about a frame a window frame

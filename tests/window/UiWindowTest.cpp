@@ -16,7 +16,7 @@ namespace {
 
 struct DebugOverlay : Component {
     int clicks = 0;
-    void onGui(Gui& gui) override {
+    void onUi(Gui& gui) override {
         if (gui.button({20, 20, 160, 50}, "Debug")) ++clicks;
     }
 };
@@ -30,7 +30,7 @@ struct UiWindow : WindowWorld {
     UiWindow() {
         Scene& s = engine.activeScene();
         auto& cam = s.createObject("Main Camera").addComponent<Camera>();
-        cam.clearFlags = ClearMode::SolidColor;
+        cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {0.1f, 0.1f, 0.1f, 1};
         go = &s.createObject("Go").addComponent<Button>();
         go->rect = {{0.5f, 0.5f}, {0, 0}, {200, 80}};

@@ -1,8 +1,8 @@
 #pragma once
 #include "platform/adnet/AdTypes.h"
-#include "platform/adnet/BannerView.h"
-#include "platform/adnet/InterstitialAd.h"
-#include "platform/adnet/RewardBasedVideoAd.h"
+#include "platform/adnet/BannerSlot.h"
+#include "platform/adnet/FullScreenAd.h"
+#include "platform/adnet/RewardVideo.h"
 
 #include <memory>
 #include <string>
@@ -19,12 +19,12 @@ class AdNetworkA {
     AdNetworkA(const AdNetworkA&) = delete;
     AdNetworkA& operator=(const AdNetworkA&) = delete;
 
-    std::shared_ptr<BannerView> createBanner(std::string adUnitId, AdSize size, AdPosition position);
-    std::shared_ptr<InterstitialAd> createInterstitial(std::string adUnitId);
-    RewardBasedVideoAd& rewardBasedVideo() { return rewardBasedVideo_; }
+    std::shared_ptr<BannerSlot> createBanner(std::string adUnitId, BannerFormat size, BannerPlace position);
+    std::shared_ptr<FullScreenAd> createInterstitial(std::string adUnitId);
+    RewardVideo& rewardBasedVideo() { return rewardBasedVideo_; }
 
     // Every banner view made so far, oldest first; the desktop front end draws the visible ones.
-    std::vector<std::shared_ptr<BannerView>> banners() const;
+    std::vector<std::shared_ptr<BannerSlot>> banners() const;
     int interstitialsCreated() const;
 
     AdCounters interstitialCounters() const; // all interstitials together
@@ -35,8 +35,8 @@ class AdNetworkA {
     std::weak_ptr<AdSimulator> simHandle_;
     AdSimulator& sim_;
     MainThreadQueue& queue_;
-    RewardBasedVideoAd rewardBasedVideo_;
-    std::vector<std::shared_ptr<BannerView>> banners_;
+    RewardVideo rewardBasedVideo_;
+    std::vector<std::shared_ptr<BannerSlot>> banners_;
     int interstitialsCreated_ = 0;
 };
 

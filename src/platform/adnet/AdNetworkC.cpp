@@ -55,7 +55,7 @@ void AdNetworkC::show() {
     ++sim_.counters.c.adsShown;
 }
 
-void AdNetworkC::showTestSuite() {
+void AdNetworkC::openMediationCheck() {
     auto lock = sim_.lock();
     ++testSuiteCount_;
     sim_.log("AdNetworkC: test suite opened");

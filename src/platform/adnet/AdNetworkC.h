@@ -17,8 +17,8 @@ class AdNetworkC {
     void start(std::string publisherId, int flags);
     void fetch(); // nothing more while one is cached or on its way
     bool isAvailable() const;
-    void show(); // without an interstitial available: shows nothing, but the call is counted
-    void showTestSuite();
+    void show();               // without an interstitial available: shows nothing, but the call is counted
+    void openMediationCheck(); // the mediation test screen
 
     bool isStarted() const;
     std::string publisherId() const;

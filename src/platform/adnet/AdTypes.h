@@ -4,22 +4,22 @@
 namespace eng::adnet {
 
 // The network's one banner format: 320 x 50 points.
-enum class AdSize { Banner };
+enum class BannerFormat { Standard };
 
 struct AdDimensions {
     int width;
     int height;
 };
 
-constexpr AdDimensions dimensionsOf(AdSize size) {
+constexpr AdDimensions dimensionsOf(BannerFormat size) {
     switch (size) {
-    case AdSize::Banner:
+    case BannerFormat::Standard:
         return {320, 50};
     }
     return {320, 50};
 }
 
-enum class AdPosition { Top, Bottom, TopLeft, TopRight };
+enum class BannerPlace { Top, Bottom, TopLeft, TopRight };
 
 struct Reward {
     std::string type;

@@ -10,7 +10,7 @@ void AudioSource::play() {
 void AudioSource::pause() {
     if (playing_) paused_ = true;
 }
-void AudioSource::unPause() {
+void AudioSource::resume() {
     paused_ = false;
 }
 void AudioSource::stop() {

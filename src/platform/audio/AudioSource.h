@@ -21,9 +21,9 @@ class AudioSource : public Component {
 
     void play();
     void pause();
-    void unPause();
+    void resume();
     void stop();
-    bool isPlaying() const { return playing_ && !paused_ && isActiveAndEnabled(); }
+    bool isPlaying() const { return playing_ && !paused_ && liveAndEnabled(); }
     bool paused() const { return paused_; }
     int playCount() const { return playCount_; } // times play() was called, for tests
 

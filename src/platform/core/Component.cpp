@@ -12,7 +12,7 @@ Component::~Component() = default;
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!object_ || !alive() || object_->scene().deferWake() || !object_->activeInHierarchy()) return;
+    if (!object_ || !alive() || object_->scene().deferWake() || !object_->live()) return;
     Runtime& e = runtime();
     if (enabled && created_ && !enabledCalled_) {
         enabledCalled_ = true;
@@ -44,14 +44,14 @@ int Component::runningSequences() const {
     return runtime().runningSequences(*this);
 }
 
-void Component::invoke(std::string operation, float delay, std::function<void()> fn) {
-    runtime().invoke(*this, std::move(operation), delay, std::move(fn));
+void Component::callAfter(std::string operation, float delay, std::function<void()> fn) {
+    runtime().callAfter(*this, std::move(operation), delay, std::move(fn));
 }
-void Component::cancelInvoke(std::string_view operation) {
-    runtime().cancelInvoke(*this, operation);
+void Component::cancelCall(std::string_view operation) {
+    runtime().cancelCall(*this, operation);
 }
-bool Component::isInvoking(std::string_view operation) const {
-    return runtime().isInvoking(*this, operation);
+bool Component::callPending(std::string_view operation) const {
+    return runtime().callPending(*this, operation);
 }
 
 Services& Component::services() const {

@@ -42,7 +42,7 @@ class Component : public Object {
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    bool isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
+    bool liveAndEnabled() const { return enabled_ && object_->live(); }
     bool started() const { return started_; }
 
     // Type name for log lines.
@@ -54,9 +54,9 @@ class Component : public Object {
     int runningSequences() const;
 
     // Runs `fn` once after `delay` seconds of game time, under `operation` so it can be cancelled.
-    void invoke(std::string operation, float delay, std::function<void()> fn);
-    void cancelInvoke(std::string_view operation);
-    bool isInvoking(std::string_view operation) const;
+    void callAfter(std::string operation, float delay, std::function<void()> fn);
+    void cancelCall(std::string_view operation);
+    bool callPending(std::string_view operation) const;
 
     // Services of the engine, reached through the scene.
     Log& log() const;
@@ -72,7 +72,7 @@ class Component : public Object {
     virtual void onPhysicsStep() {}
     virtual void onTriggerEnter(Collider&) {}
     virtual void onTriggerExit(Collider&) {}
-    virtual void onGui(Gui&) {}
+    virtual void onUi(Gui&) {}
     virtual void onBeforeRender(Camera&) {}
     virtual void onQuit() {}
     virtual void onDestroy() {}
@@ -103,7 +103,7 @@ template <class T> std::uint8_t passHooksOf() {
     if constexpr (!std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) m |= bit(Hook::Frame);
     if constexpr (!std::is_same_v<decltype(&T::onLateFrame), void (Component::*)()>)
         m |= bit(Hook::LateFrame);
-    if constexpr (!std::is_same_v<decltype(&T::onGui), void (Component::*)(Gui&)>) m |= bit(Hook::Gui);
+    if constexpr (!std::is_same_v<decltype(&T::onUi), void (Component::*)(Gui&)>) m |= bit(Hook::Gui);
     return m;
 }
 
@@ -121,7 +121,7 @@ template <class T> std::vector<T*> SceneObject::getComponents() const {
 }
 
 template <class T> void SceneObject::collect(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy()) return;
+    if (!includeInactive && !live()) return;
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
     for (Transform* ch : transform_.children())

@@ -12,7 +12,7 @@ constexpr double kDueSlack = 1e-6;
 Runtime::Runtime(int backgroundLoadFrames) : backgroundLoadFrames_(backgroundLoadFrames) {
     active_ = std::make_unique<Scene>(*this, "", -1);
     active_->awake_ = true;
-    persistent_ = std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1);
+    persistent_ = std::make_unique<Scene>(*this, "KeptAcrossScenes", -1);
     persistent_->awake_ = true;
 }
 
@@ -76,7 +76,7 @@ bool Runtime::loadScene(int buildIndex) {
     return requestLoad(buildIndex, 0);
 }
 
-bool Runtime::loadSceneInBackground(std::string_view name) {
+bool Runtime::loadSceneWhileRunning(std::string_view name) {
     int i = sceneIndex(name);
     if (i < 0) {
         log_.error("Scene load failed: no scene named '" + std::string(name) + "' in the build order");
@@ -84,7 +84,7 @@ bool Runtime::loadSceneInBackground(std::string_view name) {
     }
     return requestLoad(i, backgroundLoadFrames_);
 }
-bool Runtime::loadSceneInBackground(int buildIndex) {
+bool Runtime::loadSceneWhileRunning(int buildIndex) {
     return requestLoad(buildIndex, backgroundLoadFrames_);
 }
 
@@ -120,9 +120,9 @@ void Runtime::switchScene(int index) {
     s.wakeAll();
 }
 
-SceneObject* Runtime::findWithTag(const std::string& tag) const {
-    if (SceneObject* o = active_->findWithTag(tag)) return o;
-    return persistent_->findWithTag(tag);
+SceneObject* Runtime::findTagged(const std::string& tag) const {
+    if (SceneObject* o = active_->findTagged(tag)) return o;
+    return persistent_->findTagged(tag);
 }
 
 SceneObject* Runtime::findObject(const std::string& name) const {
@@ -132,7 +132,7 @@ SceneObject* Runtime::findObject(const std::string& name) const {
 
 SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation) {
     if (!t) {
-        log_.error("Instantiate failed: the template is missing");
+        log_.error("Copying a template failed: the template is missing");
         return nullptr;
     }
     Scene& s = *active_;
@@ -144,7 +144,7 @@ SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat r
         root = &t->build(s);
         root->transform().setPositionAndRotation(position, rotation);
     } catch (const std::exception& e) {
-        log_.error("Instantiate of '" + t->name + "' failed: " + e.what());
+        log_.error("Copying the template '" + t->name + "' failed: " + e.what());
     }
     s.batchCreated_ = nullptr;
     s.endBatch(created);
@@ -156,7 +156,7 @@ SceneObject* Runtime::instantiate(TemplateRef t, glm::vec3 position, glm::quat r
 void Runtime::startSequence(Component& owner, TimedSequence seq) {
     TimedSequence::Handle h = seq.release();
     if (!h) return;
-    if (!owner.alive() || !owner.object().activeInHierarchy()) {
+    if (!owner.alive() || !owner.object().live()) {
         h.destroy();
         return;
     }
@@ -164,7 +164,7 @@ void Runtime::startSequence(Component& owner, TimedSequence seq) {
     resume(s);
     if (!s.handle) return;
     // Its first step may have ended its own object.
-    if (!s.life->alive || !owner.object().activeInHierarchy()) {
+    if (!s.life->alive || !owner.object().live()) {
         s.handle.destroy();
         return;
     }
@@ -209,16 +209,16 @@ int Runtime::runningSequences(const Component& owner) const {
     }));
 }
 
-void Runtime::invoke(Component& owner, std::string op, float delay, std::function<void()> fn) {
+void Runtime::callAfter(Component& owner, std::string op, float delay, std::function<void()> fn) {
     calls_.push_back({&owner, owner.life(), std::move(op), time_.time + delay, std::move(fn)});
 }
 
-void Runtime::cancelInvoke(const Component& owner, std::string_view op) {
+void Runtime::cancelCall(const Component& owner, std::string_view op) {
     for (auto& c : calls_)
         if (c.owner == &owner && (op.empty() || c.op == op)) c.fn = nullptr;
 }
 
-bool Runtime::isInvoking(const Component& owner, std::string_view op) const {
+bool Runtime::callPending(const Component& owner, std::string_view op) const {
     return std::any_of(calls_.begin(), calls_.end(), [&](const DelayedCall& c) {
         return c.owner == &owner && c.fn && c.op == op && c.life->alive;
     });
@@ -283,7 +283,7 @@ void Runtime::runStarts() {
             for (std::size_t i = 0; i < pending.size(); ++i) {
                 Component* c = pending[i];
                 if (!c || !lives[i]->alive || c->started_) continue;
-                if (!c->isActiveAndEnabled()) {
+                if (!c->liveAndEnabled()) {
                     keep.push_back(c); // starts when it first becomes active and enabled
                     continue;
                 }

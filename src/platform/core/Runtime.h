@@ -42,8 +42,8 @@ class Runtime {
     // the current scene running meanwhile. An unknown scene is a logged error and nothing changes.
     bool loadScene(std::string_view name);
     bool loadScene(int buildIndex);
-    bool loadSceneInBackground(std::string_view name);
-    bool loadSceneInBackground(int buildIndex);
+    bool loadSceneWhileRunning(std::string_view name);
+    bool loadSceneWhileRunning(int buildIndex);
     bool loadPending() const { return pendingLoad_.has_value(); }
     // Switches now, outside any frame: for booting and tests.
     void loadSceneNow(std::string_view name);
@@ -53,17 +53,17 @@ class Runtime {
     int sceneLoads() const { return sceneLoads_; }
 
     // Lookups over the active scene, then the objects kept across loads; active objects only.
-    template <class T> T* findObjectOfType() const {
+    template <class T> T* first() const {
         if (T* t = active_->findComponent<T>()) return t;
         return persistent_->findComponent<T>();
     }
-    template <class T> std::vector<T*> findObjectsOfType() const {
+    template <class T> std::vector<T*> all() const {
         std::vector<T*> out;
         active_->findComponents<T>(out);
         persistent_->findComponents<T>(out);
         return out;
     }
-    SceneObject* findWithTag(const std::string& tag) const;
+    SceneObject* findTagged(const std::string& tag) const;
     SceneObject* findObject(const std::string& name) const;
 
     SceneObject* instantiate(TemplateRef t, glm::vec3 position, glm::quat rotation);
@@ -84,9 +84,9 @@ class Runtime {
     void startSequence(Component& owner, TimedSequence seq);
     void stopSequences(Component& owner);
     int runningSequences(const Component& owner) const;
-    void invoke(Component& owner, std::string op, float delay, std::function<void()> fn);
-    void cancelInvoke(const Component& owner, std::string_view op);
-    bool isInvoking(const Component& owner, std::string_view op) const;
+    void callAfter(Component& owner, std::string op, float delay, std::function<void()> fn);
+    void cancelCall(const Component& owner, std::string_view op);
+    bool callPending(const Component& owner, std::string_view op) const;
 
     // Calls `fn` for every live component of the active and kept scenes (creation order).
     void forEachComponent(const std::function<void(Component&)>& fn);
@@ -104,8 +104,7 @@ class Runtime {
             const std::size_t n = list.size();
             for (std::size_t i = 0; i < n; ++i) {
                 Component* c = list[i];
-                if (c && c->alive() && c->started_ && c->isActiveAndEnabled())
-                    guarded(c, name, [&] { fn(*c); });
+                if (c && c->alive() && c->started_ && c->liveAndEnabled()) guarded(c, name, [&] { fn(*c); });
             }
         }
     }

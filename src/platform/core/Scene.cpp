@@ -33,13 +33,13 @@ std::vector<SceneObject*> Scene::objects() const {
 
 SceneObject* Scene::findObject(const std::string& name) const {
     for (auto& o : objects_)
-        if (o->alive() && o->name == name && o->activeInHierarchy()) return o.get();
+        if (o->alive() && o->name == name && o->live()) return o.get();
     return nullptr;
 }
 
-SceneObject* Scene::findWithTag(const std::string& tag) const {
+SceneObject* Scene::findTagged(const std::string& tag) const {
     for (auto& o : objects_)
-        if (o->alive() && o->tag == tag && o->activeInHierarchy()) return o.get();
+        if (o->alive() && o->tag == tag && o->live()) return o.get();
     return nullptr;
 }
 
@@ -87,7 +87,7 @@ void Scene::wakeAll() {
     for (auto& o : objects_)
         order.push_back(o.get());
     for (SceneObject* o : order)
-        if (o->alive() && !o->awake_ && o->activeInHierarchy()) o->wakeComponents();
+        if (o->alive() && !o->awake_ && o->live()) o->wakeComponents();
 }
 
 void Scene::endBatch(const std::vector<SceneObject*>& created) {
@@ -97,8 +97,7 @@ void Scene::endBatch(const std::vector<SceneObject*>& created) {
     for (SceneObject* o : created)
         lives.push_back(o->life());
     for (std::size_t i = 0; i < created.size(); ++i)
-        if (lives[i]->alive && !created[i]->awake_ && created[i]->activeInHierarchy())
-            created[i]->wakeComponents();
+        if (lives[i]->alive && !created[i]->awake_ && created[i]->live()) created[i]->wakeComponents();
 }
 
 void Scene::bury(SceneObject& o) {
@@ -125,7 +124,7 @@ void Scene::flushEndOfFrame() {
         for (SceneObject* o : batch)
             lives.push_back(o->life());
         for (std::size_t i = 0; i < batch.size(); ++i)
-            if (lives[i]->alive) batch[i]->destroyImmediate();
+            if (lives[i]->alive) batch[i]->destroyNow();
     }
     graveyard_.clear();
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
@@ -161,10 +160,10 @@ void Scene::unloadInto(Scene* holder) {
     }
     unloading_ = true;
     for (SceneObject* root : objects()) {
-        if (root->alive() && !root->parent()) root->destroyImmediate();
+        if (root->alive() && !root->parent()) root->destroyNow();
     }
     for (SceneObject* o : objects())
-        if (o->alive()) o->destroyImmediate();
+        if (o->alive()) o->destroyNow();
     unloading_ = false;
     pendingDestroy_.clear();
     graveyard_.clear();

@@ -35,15 +35,15 @@ class Scene {
     // Live objects in creation order.
     std::vector<SceneObject*> objects() const;
     SceneObject* findObject(const std::string& name) const; // active objects only
-    SceneObject* findWithTag(const std::string& tag) const; // active objects only
+    SceneObject* findTagged(const std::string& tag) const;  // active objects only
     template <class T> T* findComponent() const {
         for (const auto& [c, t] : ofType<T>())
-            if (c->alive() && c->object().activeInHierarchy()) return static_cast<T*>(t);
+            if (c->alive() && c->object().live()) return static_cast<T*>(t);
         return nullptr;
     }
     template <class T> void findComponents(std::vector<T*>& out) const {
         for (const auto& [c, t] : ofType<T>())
-            if (c->alive() && c->object().activeInHierarchy()) out.push_back(static_cast<T*>(t));
+            if (c->alive() && c->object().live()) out.push_back(static_cast<T*>(t));
     }
     std::size_t componentCount() const;
 

@@ -18,11 +18,11 @@ Engine& SceneObject::engine() const {
     return scene_->engine();
 }
 
-void SceneObject::refreshActiveInHierarchy() {
+void SceneObject::refreshLive() {
     const Transform* p = transform_.parent();
-    activeInHierarchy_ = activeSelf_ && (!p || p->object().activeInHierarchy_);
+    live_ = switchedOn_ && (!p || p->object().live_);
     for (Transform* c : transform_.children())
-        c->object().refreshActiveInHierarchy();
+        c->object().refreshLive();
 }
 
 SceneObject* SceneObject::parent() const {
@@ -48,34 +48,34 @@ SceneObject* SceneObject::findDescendant(const std::string& childName) const {
 }
 
 void SceneObject::setParent(SceneObject* p, bool keepWorld) {
-    bool was = activeInHierarchy();
+    bool was = live();
     transform_.setParent(p ? &p->transform_ : nullptr, keepWorld);
     hierarchyActivation(was);
 }
 
 void SceneObject::parentChanged() {
-    refreshActiveInHierarchy();
+    refreshLive();
 }
 
 void SceneObject::setActive(bool active) {
-    if (activeSelf_ == active || !alive()) return;
-    bool was = activeInHierarchy();
-    activeSelf_ = active;
-    refreshActiveInHierarchy();
+    if (switchedOn_ == active || !alive()) return;
+    bool was = live();
+    switchedOn_ = active;
+    refreshLive();
     hierarchyActivation(was);
 }
 
 // Called after something changed this object's place or flag; wakes or sleeps the subtree whose
 // effective state changed.
 void SceneObject::hierarchyActivation(bool wasActive) {
-    bool now = activeInHierarchy();
+    bool now = live();
     if (now == wasActive || scene_->deferWake()) return;
     // Children whose own flag is off are unaffected either way.
     std::vector<SceneObject*> subtree;
     std::function<void(SceneObject&)> gather = [&](SceneObject& o) {
         subtree.push_back(&o);
         for (Transform* c : o.transform_.children())
-            if (c->object().activeSelf_) gather(c->object());
+            if (c->object().switchedOn_) gather(c->object());
     };
     gather(*this);
     for (SceneObject* o : subtree) {
@@ -93,14 +93,14 @@ void SceneObject::wakeComponents() {
     // Index loop: a hook may add components to this object.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
-        if (!alive() || !activeInHierarchy()) return;
+        if (!alive() || !live()) return;
         if (!c->alive()) continue;
         if (!c->created_) {
             c->created_ = true;
             e.guarded(c, "onCreate", [&] { c->onCreate(); });
             if (!alive() || !c->alive()) return;
         }
-        if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy()) {
+        if (c->enabled_ && !c->enabledCalled_ && live()) {
             c->enabledCalled_ = true;
             e.guarded(c, "onEnable", [&] { c->onEnable(); });
         }
@@ -127,11 +127,11 @@ void SceneObject::attach(std::unique_ptr<Component> c, std::uint8_t passHooks) {
     Component* raw = c.get();
     components_.push_back(std::move(c));
     scene_->registerComponent(raw);
-    if (!scene_->deferWake() && activeInHierarchy()) {
+    if (!scene_->deferWake() && live()) {
         Runtime& e = runtime();
         raw->created_ = true;
         e.guarded(raw, "onCreate", [&] { raw->onCreate(); });
-        if (raw->alive() && raw->enabled_ && activeInHierarchy()) {
+        if (raw->alive() && raw->enabled_ && live()) {
             raw->enabledCalled_ = true;
             e.guarded(raw, "onEnable", [&] { raw->onEnable(); });
         }
@@ -145,7 +145,7 @@ void SceneObject::destroy() {
     scene_->pendingDestroy_.push_back(this);
 }
 
-void SceneObject::destroyImmediate() {
+void SceneObject::destroyNow() {
     if (!alive()) return;
     // Disable the whole subtree first, then destroy it, children after their parent.
     std::vector<SceneObject*> subtree;
@@ -157,7 +157,7 @@ void SceneObject::destroyImmediate() {
     gather(*this);
     Runtime& e = runtime();
     for (SceneObject* o : subtree)
-        if (o->activeInHierarchy()) o->sleepComponents();
+        if (o->live()) o->sleepComponents();
     for (SceneObject* o : subtree) {
         for (auto& c : o->components_) {
             if (!c->alive()) continue;
@@ -177,13 +177,13 @@ void SceneObject::markDestroyed() {
     Runtime& e = runtime();
     for (auto& c : components_) {
         if (!c->alive()) continue;
-        e.cancelInvoke(*c, {});
+        e.cancelCall(*c, {});
         c->markDead();
     }
     markDead();
 }
 
-void SceneObject::dontDestroyOnLoad() {
+void SceneObject::keepAcrossScenes() {
     transform_.root()->object().persistent_ = true;
 }
 

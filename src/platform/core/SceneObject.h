@@ -27,7 +27,7 @@ class SceneObject : public Object {
     ~SceneObject() override;
 
     std::string name;
-    std::string tag = "Untagged";
+    std::string tag; // empty: no tag
     int layer = 0;
     bool hidden = false; // made at run time and owned by a component; listings for people may skip it
 
@@ -37,9 +37,9 @@ class SceneObject : public Object {
     Runtime& runtime() const;
     Engine& engine() const; // the engine above the runtime, for the game
 
-    bool activeSelf() const { return activeSelf_; }
+    bool switchedOn() const { return switchedOn_; }
     // Kept up to date as flags and parents change: the passes ask it of every component each frame.
-    bool activeInHierarchy() const { return activeInHierarchy_ && alive(); }
+    bool live() const { return live_ && alive(); }
     void setActive(bool active);
 
     SceneObject* parent() const;
@@ -64,9 +64,9 @@ class SceneObject : public Object {
     template <class T> T* getComponentInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    void destroy();          // at the end of the frame
-    void destroyImmediate(); // now: onDisable, onDestroy, every Ref reads missing
-    void dontDestroyOnLoad();
+    void destroy();    // at the end of the frame
+    void destroyNow(); // now: onDisable, onDestroy, every Ref reads missing
+    void keepAcrossScenes();
     bool persistent() const;
     bool pendingDestroy() const { return pendingDestroy_; }
 
@@ -78,7 +78,7 @@ class SceneObject : public Object {
     template <class T> void collect(std::vector<T*>& out, bool includeInactive) const;
     void attach(std::unique_ptr<Component> c, std::uint8_t passHooks);
     void parentChanged();
-    void refreshActiveInHierarchy(); // this object and its subtree, after a flag or parent changed
+    void refreshLive(); // this object and its subtree, after a flag or parent changed
     void hierarchyActivation(bool wasActive);
     void wakeComponents();  // onCreate + onEnable of each component, in order
     void sleepComponents(); // onDisable of each enabled component, sequences end
@@ -87,9 +87,9 @@ class SceneObject : public Object {
     Scene* scene_;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true; // this flag and every ancestor's
-    bool awake_ = false;            // has been woken (its scene is live and it was active at some point)
+    bool switchedOn_ = true;
+    bool live_ = true;   // this flag and every ancestor's
+    bool awake_ = false; // has been woken (its scene is live and it was active at some point)
     bool pendingDestroy_ = false;
     bool persistent_ = false;
 };

@@ -82,7 +82,7 @@ void Transform::setEulerAngles(glm::vec3 degrees) {
     setRotation(fromEuler(degrees));
 }
 
-void Transform::rotateAround(glm::vec3 point, glm::vec3 axis, float degrees) {
+void Transform::orbit(glm::vec3 point, glm::vec3 axis, float degrees) {
     glm::quat q = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
     glm::vec3 p = position();
     setPosition(point + q * (p - point));

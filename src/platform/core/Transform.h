@@ -46,7 +46,7 @@ class Transform {
     glm::vec3 transformPoint(glm::vec3 p) const { return glm::vec3(localToWorld() * glm::vec4(p, 1)); }
 
     // Turns position and orientation about an axis through `point`.
-    void rotateAround(glm::vec3 point, glm::vec3 axis, float degrees);
+    void orbit(glm::vec3 point, glm::vec3 axis, float degrees);
     void lookAt(glm::vec3 target, glm::vec3 worldUp = {0, 1, 0});
 
     Transform* parent() const { return parent_; }

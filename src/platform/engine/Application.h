@@ -4,7 +4,7 @@
 
 namespace eng {
 
-enum class Reachability { NotReachable, Carrier, LocalArea };
+enum class NetworkLink { None, Mobile, Local };
 
 // What the game asks of the host: quitting, opening links, network reachability.
 class Application {
@@ -19,14 +19,14 @@ class Application {
     void openUrl(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return opened_; }
 
-    Reachability reachability() const { return reachability_; }
-    void setReachability(Reachability r) { reachability_ = r; }
+    NetworkLink networkLink() const { return networkLink_; }
+    void setNetworkLink(NetworkLink r) { networkLink_ = r; }
 
   private:
     bool headless_;
     bool quitRequested_ = false;
     std::vector<std::string> opened_;
-    Reachability reachability_ = Reachability::NotReachable;
+    NetworkLink networkLink_ = NetworkLink::None;
 };
 
 } // namespace eng

@@ -74,7 +74,7 @@ void Engine::runPhysics() {
 void Engine::runUi() {
     Gui& gui = *gui_;
     gui.beginFrame();
-    runPass(Hook::Gui, "onGui", [&gui](Component& c) { c.onGui(gui); });
+    runPass(Hook::Gui, "onUi", [&gui](Component& c) { c.onUi(gui); });
     gui.endFrame();
 }
 
@@ -83,7 +83,7 @@ void Engine::runUi() {
 //   (repeated until none is pending) -> the keys' presses on the UI -> the physics steps due (each:
 //   onPhysicsStep, the Bullet step, trigger enter/exit)
 //   -> onFrame -> timed sequences and delayed calls that are due -> onLateFrame (camera follow)
-//   -> render (onBeforeRender) -> UI (onGui) -> end of frame: pending destroys, then a pending
+//   -> render (onBeforeRender) -> UI (onUi) -> end of frame: pending destroys, then a pending
 //   scene load.
 // No component sees a physics step or a trigger before its own start step has run.
 void Engine::frame(float unscaledDt) {

@@ -9,13 +9,13 @@ namespace eng {
 // gamepad's Start: it pauses and resumes a level, and presses like Enter elsewhere.
 enum class Key { Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, F11, R, C, B, Pause };
 
-enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+enum class TouchStage { Down, Moving, Still, Up, Lost };
 
 struct Touch {
     int id = 0;
-    TouchPhase phase = TouchPhase::Began;
+    TouchStage phase = TouchStage::Down;
     glm::vec2 position{0.0f};
-    glm::vec2 deltaPosition{0.0f}; // pixels moved since the last frame
+    glm::vec2 movedBy{0.0f}; // pixels moved since the last frame
 };
 
 // Driving intent, from keys, a gamepad, on-screen pedals or an autopilot; each in -1..1 or 0..1.

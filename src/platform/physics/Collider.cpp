@@ -18,7 +18,7 @@ Collider::~Collider() = default;
 Rigidbody* Collider::attachedRigidbody() const {
     for (SceneObject* o = &object(); o; o = o->parent())
         for (Rigidbody* rb : o->getComponents<Rigidbody>())
-            if (rb->isActiveAndEnabled()) return rb;
+            if (rb->liveAndEnabled()) return rb;
     return nullptr;
 }
 

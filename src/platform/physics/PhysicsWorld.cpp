@@ -628,7 +628,7 @@ void PhysicsWorld::dispatch(const Overlap& o, bool enter) {
         for (auto& r : comps) {
             Component* c = r.get();
             Collider* about = t.about.get();
-            if (!c || !about || !c->started() || !c->isActiveAndEnabled()) continue;
+            if (!c || !about || !c->started() || !c->liveAndEnabled()) continue;
             runtime_.guarded(c, hook, [&] {
                 if (enter)
                     c->onTriggerEnter(*about);

@@ -57,18 +57,18 @@ namespace {
 // The one reading of a force mode: a force over the step or an impulse now, the mass folded in
 // for accelerations; a velocity change goes to `velocity` (exact where there is no lever arm).
 template <class Force, class Impulse, class Velocity>
-void push(ForceMode mode, float mass, const btVector3& v, Force force, Impulse impulse, Velocity velocity) {
+void push(PushKind mode, float mass, const btVector3& v, Force force, Impulse impulse, Velocity velocity) {
     switch (mode) {
-    case ForceMode::Force:
+    case PushKind::Force:
         force(v);
         break;
-    case ForceMode::Acceleration:
+    case PushKind::Acceleration:
         force(v * mass);
         break;
-    case ForceMode::Impulse:
+    case PushKind::Impulse:
         impulse(v);
         break;
-    case ForceMode::VelocityChange:
+    case PushKind::SpeedChange:
         velocity(v);
         break;
     }
@@ -76,7 +76,7 @@ void push(ForceMode mode, float mass, const btVector3& v, Force force, Impulse i
 
 } // namespace
 
-void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
+void Rigidbody::addForce(glm::vec3 force, PushKind mode) {
     if (kinematic_ || !ensureBody()) return;
     btRigidBody& b = *body_;
     push(
@@ -86,7 +86,7 @@ void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
     b.activate(true);
 }
 
-void Rigidbody::addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, ForceMode mode) {
+void Rigidbody::addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, PushKind mode) {
     if (kinematic_ || !ensureBody()) return;
     btRigidBody& b = *body_;
     btVector3 rel = bt::vec(worldPoint) - b.getCenterOfMassPosition();
@@ -97,7 +97,7 @@ void Rigidbody::addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, ForceM
     b.activate(true);
 }
 
-void Rigidbody::addTorque(glm::vec3 torque, ForceMode mode) {
+void Rigidbody::addTorque(glm::vec3 torque, PushKind mode) {
     if (kinematic_ || !ensureBody()) return;
     btRigidBody& b = *body_;
     push(

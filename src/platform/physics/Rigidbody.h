@@ -13,11 +13,11 @@ namespace eng {
 
 class Collider;
 
-enum class ForceMode {
-    Force,          // newtons, over this step
-    Acceleration,   // m/s², over this step, whatever the mass
-    Impulse,        // N·s, at once
-    VelocityChange, // m/s, at once, whatever the mass
+enum class PushKind {
+    Force,        // newtons, over this step
+    Acceleration, // m/s², over this step, whatever the mass
+    Impulse,      // N·s, at once
+    SpeedChange,  // m/s, at once, whatever the mass
 };
 
 // A body moved by the physics. Its colliders are the non-trigger colliders of its object and of the
@@ -45,9 +45,9 @@ class Rigidbody : public Component {
     bool isKinematic() const { return kinematic_; }
     void setKinematic(bool kinematic);
 
-    void addForce(glm::vec3 force, ForceMode mode = ForceMode::Force);
-    void addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, ForceMode mode = ForceMode::Force);
-    void addTorque(glm::vec3 torque, ForceMode mode = ForceMode::Force);
+    void addForce(glm::vec3 force, PushKind mode = PushKind::Force);
+    void addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, PushKind mode = PushKind::Force);
+    void addTorque(glm::vec3 torque, PushKind mode = PushKind::Force);
 
     // The centre of mass in world space.
     glm::vec3 worldCenterOfMass() const;

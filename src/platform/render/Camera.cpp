@@ -6,7 +6,7 @@
 
 namespace eng {
 
-glm::mat4 Camera::worldToCameraMatrix() const {
+glm::mat4 Camera::viewMatrix() const {
     if (worldToCamera_) return *worldToCamera_;
     // Rigid part of the transform only: scale does not distort a view.
     glm::mat4 world =
@@ -29,7 +29,7 @@ glm::mat4 Camera::projectionMatrix() const {
 
 // Replaces the projection's near plane by `clipPlane`, keeping the far plane's corner in place
 // (the standard oblique near-plane construction for OpenGL-style clip space).
-glm::mat4 Camera::calculateObliqueMatrix(const glm::vec4& clipPlane) const {
+glm::mat4 Camera::clippedProjection(const glm::vec4& clipPlane) const {
     glm::mat4 p = projectionMatrix();
     glm::mat4 inv = glm::inverse(p);
     glm::vec4 q = inv * glm::vec4(glm::sign(clipPlane.x), glm::sign(clipPlane.y), 1.0f, 1.0f);
@@ -47,8 +47,8 @@ void Camera::render() {
 }
 
 Camera* Camera::main(Runtime& runtime) {
-    for (Camera* c : runtime.findObjectsOfType<Camera>())
-        if (c->enabled() && c->tag() == "MainCamera") return c;
+    for (Camera* c : runtime.all<Camera>())
+        if (c->enabled() && c->tag() == "ViewCamera") return c;
     return nullptr;
 }
 

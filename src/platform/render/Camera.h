@@ -9,7 +9,7 @@
 
 namespace eng {
 
-enum class ClearMode { Skybox, SolidColor, Depth, Nothing };
+enum class Backdrop { Sky, Colour, DepthOnly, Keep };
 
 // A view of the scene. View space looks down -Z: the world-to-camera matrix flips the object's
 // forward (+Z) axis.
@@ -21,25 +21,25 @@ class Camera : public Component {
     float aspect = 16.0f / 9.0f;
     bool orthographic = false;
     float orthographicSize = 5.0f;
-    ClearMode clearFlags = ClearMode::Skybox;
+    Backdrop backdrop = Backdrop::Sky;
     glm::vec4 backgroundColor{0.19f, 0.3f, 0.47f, 1.0f};
-    std::uint32_t cullingMask = 0xFFFFFFFFu;
+    std::uint32_t drawnLayers = 0xFFFFFFFFu;
     RenderTexturePtr targetTexture;
     int depth = 0;
 
-    glm::mat4 worldToCameraMatrix() const;
+    glm::mat4 viewMatrix() const;
     void setWorldToCameraMatrix(const glm::mat4& m) { worldToCamera_ = m; }
     void resetWorldToCameraMatrix() { worldToCamera_.reset(); }
     glm::mat4 projectionMatrix() const;
     void setProjectionMatrix(const glm::mat4& m) { projection_ = m; }
     void resetProjectionMatrix() { projection_.reset(); }
     // The projection changed so that its near plane is `clipPlane` (in this camera's view space).
-    glm::mat4 calculateObliqueMatrix(const glm::vec4& clipPlane) const;
+    glm::mat4 clippedProjection(const glm::vec4& clipPlane) const;
 
     // Renders this camera now through the engine's renderer (nothing headless without one).
     void render();
 
-    // The first enabled camera on an active object tagged "MainCamera".
+    // The first enabled camera on an active object tagged "ViewCamera".
     static Camera* main(Runtime& runtime);
     static glm::mat4 defaultProjection(float fovDeg, float aspect, float nearClip, float farClip);
 
@@ -55,6 +55,6 @@ class Skybox : public Component {
 };
 
 // Draws lens flares for its camera when enabled.
-class LensFlareLayer : public Component {};
+class GlareLayer : public Component {};
 
 } // namespace eng

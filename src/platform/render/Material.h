@@ -21,7 +21,7 @@ class Material {
     std::string shader =
         "lit"; // "lit", "terrain", "road", "unlit", "water", "mirror", "sky", "marker", "lamp", "glass"
     glm::vec4 color{1.0f};
-    glm::vec2 mainTextureOffset{0.0f};
+    glm::vec2 baseTextureOffset{0.0f};
     glm::vec2 mainTextureScale{1.0f};
     MarkerPattern markerPattern = MarkerPattern::Chevrons;
     DrawGroup group = DrawGroup::Other;

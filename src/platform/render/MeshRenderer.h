@@ -8,14 +8,14 @@
 namespace eng {
 
 // Draws a mesh with its materials. `material()` gives this renderer its own copy (first use copies the
-// shared one), `sharedMaterials()` the ones it shares with other renderers.
+// shared one), `commonMaterials()` the ones it shares with other renderers.
 class MeshRenderer : public Component {
   public:
     MeshPtr mesh;
 
-    std::vector<MaterialPtr>& sharedMaterials() { return materials_; }
-    MaterialPtr sharedMaterial() const { return materials_.empty() ? nullptr : materials_.front(); }
-    void setSharedMaterial(MaterialPtr m) { materials_.assign(1, std::move(m)); }
+    std::vector<MaterialPtr>& commonMaterials() { return materials_; }
+    MaterialPtr commonMaterial() const { return materials_.empty() ? nullptr : materials_.front(); }
+    void setCommonMaterial(MaterialPtr m) { materials_.assign(1, std::move(m)); }
     MaterialPtr material(); // own copy of the first material
 
   private:

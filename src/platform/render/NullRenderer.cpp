@@ -37,25 +37,25 @@ void NullRenderer::renderCamera(Camera& camera) {
     rec.camera = camera.object().name;
     rec.cameraId = camera.instanceId();
     rec.position = camera.transform().position();
-    rec.worldToCamera = camera.worldToCameraMatrix();
+    rec.worldToCamera = camera.viewMatrix();
     rec.projection = camera.projectionMatrix();
-    rec.cullingMask = camera.cullingMask;
+    rec.drawnLayers = camera.drawnLayers;
     rec.target = camera.targetTexture;
-    rec.invertCulling = rs.invertCulling;
-    rec.pixelLightCount = rs.pixelLightCount;
+    rec.mirroredWinding = rs.mirroredWinding;
+    rec.perPixelLights = rs.perPixelLights;
     glm::vec3 eye = glm::vec3(glm::inverse(rec.worldToCamera)[3]);
     renders_.push_back(std::move(rec));
 
     std::set<int> hooked;
     auto order = renderwalk::drawOrder(renderwalk::visibleRenderers(runtime, camera), eye);
     for (const Ref<MeshRenderer>& r : order.renderers) {
-        if (!r || !r->isActiveAndEnabled()) continue;
+        if (!r || !r->liveAndEnabled()) continue;
         renderwalk::callBeforeRender(runtime, camera, *r, hooked);
         // The hook may have ended it, or rendered another camera: write into this camera's own record.
-        if (!r || !r->isActiveAndEnabled() || !r->sharedMaterial()) continue;
+        if (!r || !r->liveAndEnabled() || !r->commonMaterial()) continue;
         const SceneObject& o = r->object();
         renders_[index].drawn.push_back(
-            {o.name, o.instanceId(), o.layer, r->sharedMaterial()->texture("_ReflectionTex")});
+            {o.name, o.instanceId(), o.layer, r->commonMaterial()->texture("_ReflectionTex")});
     }
 }
 

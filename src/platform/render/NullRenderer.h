@@ -27,10 +27,10 @@ class NullRenderer : public Renderer, public Presenter {
         glm::vec3 position{0.0f};
         glm::mat4 worldToCamera{1.0f};
         glm::mat4 projection{1.0f};
-        std::uint32_t cullingMask = 0;
+        std::uint32_t drawnLayers = 0;
         RenderTexturePtr target;
-        bool invertCulling = false;
-        int pixelLightCount = 0;
+        bool mirroredWinding = false;
+        int perPixelLights = 0;
         std::vector<Drawn> drawn;
 
         bool drew(const std::string& objectName) const;

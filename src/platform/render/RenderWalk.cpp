@@ -9,7 +9,7 @@ namespace eng::renderwalk {
 
 std::vector<Camera*> camerasByDepth(Runtime& runtime) {
     std::vector<Camera*> cams;
-    for (Camera* c : runtime.findObjectsOfType<Camera>())
+    for (Camera* c : runtime.all<Camera>())
         if (c->enabled()) cams.push_back(c);
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     return cams;
@@ -17,7 +17,7 @@ std::vector<Camera*> camerasByDepth(Runtime& runtime) {
 
 bool layerVisible(const Camera& camera, int layer) {
     if (layer < 0 || layer > 31) return false;
-    return (camera.cullingMask >> layer) & 1u;
+    return (camera.drawnLayers >> layer) & 1u;
 }
 
 Sphere worldBounds(MeshRenderer& r) {
@@ -46,10 +46,10 @@ bool inFrustum(const glm::mat4& vp, const Sphere& s) {
 }
 
 std::vector<Ref<MeshRenderer>> visibleRenderers(Runtime& runtime, Camera& camera) {
-    glm::mat4 vp = camera.projectionMatrix() * camera.worldToCameraMatrix();
+    glm::mat4 vp = camera.projectionMatrix() * camera.viewMatrix();
     std::vector<Ref<MeshRenderer>> out;
-    for (MeshRenderer* r : runtime.findObjectsOfType<MeshRenderer>()) {
-        if (!r->enabled() || !r->mesh || !r->sharedMaterial()) continue;
+    for (MeshRenderer* r : runtime.all<MeshRenderer>()) {
+        if (!r->enabled() || !r->mesh || !r->commonMaterial()) continue;
         if (!layerVisible(camera, r->object().layer)) continue;
         if (!inFrustum(vp, worldBounds(*r))) continue;
         out.emplace_back(r);
@@ -65,8 +65,8 @@ DrawOrder drawOrder(const std::vector<Ref<MeshRenderer>>& visible, glm::vec3 eye
     DrawOrder out;
     std::vector<std::pair<float, Ref<MeshRenderer>>> blended;
     for (const Ref<MeshRenderer>& r : visible) {
-        if (!r || !r->sharedMaterial()) continue;
-        if (seeThrough(*r->sharedMaterial()))
+        if (!r || !r->commonMaterial()) continue;
+        if (seeThrough(*r->commonMaterial()))
             blended.push_back({glm::length(r->transform().position() - eye), r});
         else
             out.renderers.push_back(r);
@@ -89,7 +89,7 @@ void callBeforeRender(Runtime& runtime, Camera& camera, MeshRenderer& renderer, 
         lives.push_back(c->life());
     }
     for (std::size_t i = 0; i < comps.size(); ++i) {
-        if (!lives[i]->alive || !comps[i]->isActiveAndEnabled()) continue;
+        if (!lives[i]->alive || !comps[i]->liveAndEnabled()) continue;
         Component* c = comps[i];
         runtime.guarded(c, "onBeforeRender", [&] { c->onBeforeRender(camera); });
     }

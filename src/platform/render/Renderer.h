@@ -35,8 +35,8 @@ struct SkyLook {
 
 // Global render state that components may read and set.
 struct RenderSettings {
-    int pixelLightCount = 4;         // per-pixel lights; mirrors drop it to 0 for their render
-    bool invertCulling = false;      // set while a mirrored view renders
+    int perPixelLights = 4;          // per-pixel lights; mirrors drop it to 0 for their render
+    bool mirroredWinding = false;    // set while a mirrored view renders
     Camera* currentCamera = nullptr; // the camera rendering now, if any
     float resolutionScale = 1.0f;
     bool mirrors = true;

@@ -10,7 +10,7 @@ struct GuiRect {
     float x = 0, y = 0, w = 0, h = 0; // from the top-left corner of the screen
 };
 
-// The immediate-mode interface components draw in onGui. This model records what was drawn and
+// The immediate-mode interface components draw in onUi. This model records what was drawn and
 // lets tests press buttons by label; the desktop front end draws the same calls.
 class Gui {
   public:
@@ -19,7 +19,7 @@ class Gui {
     // True on the frame the button is pressed.
     virtual bool button(const GuiRect& rect, const std::string& label);
 
-    // The UI frame around the onGui pass; the desktop front end draws and shows it.
+    // The UI frame around the onUi pass; the desktop front end draws and shows it.
     virtual void beginFrame() { drawn_.clear(); }
     virtual void endFrame() {}
     struct Drawn {

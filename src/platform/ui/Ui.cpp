@@ -26,11 +26,11 @@ void sortBySiblingOrder(std::vector<SceneObject*>& siblings) {
 
 void forEachDrawnElement(Runtime& runtime, const std::function<void(UiElement&)>& f) {
     std::unordered_set<const SceneObject*> branches;
-    for (UiElement* e : runtime.findObjectsOfType<UiElement>())
+    for (UiElement* e : runtime.all<UiElement>())
         for (const SceneObject* o = &e->object(); o && branches.insert(o).second; o = o->parent()) {
         }
     std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
-        if (!o.activeSelf() || !o.alive()) return;
+        if (!o.switchedOn() || !o.alive()) return;
         for (auto& c : o.components())
             if (auto* e = dynamic_cast<UiElement*>(c.get()); e && e->alive() && e->enabled()) f(*e);
         std::vector<SceneObject*> kids;
@@ -67,7 +67,7 @@ void Button::press() {
 }
 
 void TextField::focus() {
-    for (TextField* f : runtime().findObjectsOfType<TextField>())
+    for (TextField* f : runtime().all<TextField>())
         if (f != this) f->focused_ = false;
     focused_ = true;
 }
@@ -97,14 +97,14 @@ void TextField::type(std::string_view keys) {
 }
 
 TextField* focusedField(Runtime& runtime) {
-    for (TextField* f : runtime.findObjectsOfType<TextField>())
-        if (f->focused() && f->isActiveAndEnabled()) return f;
+    for (TextField* f : runtime.all<TextField>())
+        if (f->focused() && f->liveAndEnabled()) return f;
     return nullptr;
 }
 
 bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view keys) {
-    for (TextField* f : runtime.findObjectsOfType<TextField>()) {
-        if (f->object().name != objectName || !f->interactable || !f->isActiveAndEnabled()) continue;
+    for (TextField* f : runtime.all<TextField>()) {
+        if (f->object().name != objectName || !f->interactable || !f->liveAndEnabled()) continue;
         f->focus();
         f->type(keys);
         return true;
@@ -113,7 +113,7 @@ bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view 
 }
 
 bool pressButton(Runtime& runtime, const std::string& objectName) {
-    for (Button* b : runtime.findObjectsOfType<Button>()) {
+    for (Button* b : runtime.all<Button>()) {
         if (b->object().name != objectName || !b->interactable || !b->enabled()) continue;
         b->press();
         return true;

@@ -69,7 +69,7 @@ std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
 
 UiElement* UiNavigator::focused() const {
     UiElement* e = focus_.get();
-    return e && e->isActiveAndEnabled() ? e : nullptr;
+    return e && e->liveAndEnabled() ? e : nullptr;
 }
 
 void UiNavigator::focusOn(UiElement* e) {
@@ -110,7 +110,7 @@ void UiNavigator::update(Runtime& runtime, Input& input) {
     if (!enabled) return;
 
     for (int i = 0; i < input.touchCount(); ++i)
-        if (input.touch(i).phase == TouchPhase::Began) visible_ = false;
+        if (input.touch(i).phase == TouchStage::Down) visible_ = false;
 
     // An ad over everything: Escape is its close button; nothing under it is reached.
     if (auto* ads = runtime.services().find<adnet::AdNetworks>(); ads && ads->shownAd()) {

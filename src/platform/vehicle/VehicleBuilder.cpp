@@ -4,7 +4,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 
 namespace eng {
 
@@ -23,7 +23,7 @@ SceneObject& buildVehicle(Scene& scene, const VehicleDef& def) {
     for (int i = 0; i < 4; ++i) {
         SceneObject& o = scene.createObject(names[i], &root);
         o.transform().setLocalPosition(def.wheelPositions[i]);
-        auto& w = o.addComponent<WheelCollider>();
+        auto& w = o.addComponent<WheelProbe>();
         bool front = i < 2;
         w.steers = front;
         w.drives = front ? def.frontDrive : def.rearDrive;

@@ -40,7 +40,7 @@ void VehicleCamera::cycleView() {
 
 void VehicleCamera::onStart() {
     terrain_.clear();
-    for (HeightfieldCollider* h : runtime().findObjectsOfType<HeightfieldCollider>())
+    for (HeightfieldCollider* h : runtime().all<HeightfieldCollider>())
         terrain_.emplace_back(h);
     if (!viewKey.empty() && service<PrefsStore>().hasKey(viewKey)) {
         int stored = service<PrefsStore>().getInt(viewKey);

@@ -7,7 +7,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/store/PrefsStore.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <algorithm>
@@ -121,7 +121,7 @@ const btWheelInfo* VehicleController::wheelInfo(int index) const {
 
 int VehicleController::groundedWheels() const {
     int n = 0;
-    for (WheelCollider* w : wheels_)
+    for (WheelProbe* w : wheels_)
         n += w->isGrounded() ? 1 : 0;
     return n;
 }
@@ -130,7 +130,7 @@ bool VehicleController::isGrounded() const {
     return groundedWheels() > 0;
 }
 
-void VehicleController::wheelsChanged(WheelCollider* leaving) {
+void VehicleController::wheelsChanged(WheelProbe* leaving) {
     rebind_ = true;
     if (leaving) {
         std::erase(wheels_, leaving);
@@ -158,7 +158,7 @@ void VehicleController::destroyVehicle() {
     if (vehicle_) service<PhysicsWorld>().removeAction(*vehicle_);
     vehicle_.reset();
     raycaster_.reset();
-    for (WheelCollider* w : wheels_) {
+    for (WheelProbe* w : wheels_) {
         w->vehicle_ = nullptr;
         w->index_ = -1;
     }
@@ -169,7 +169,7 @@ void VehicleController::destroyVehicle() {
 // body can move: a frozen vehicle neither pushes nor rolls.
 bool VehicleController::ensureVehicle() {
     Rigidbody* rb = object().getComponent<Rigidbody>();
-    if (!rb || !rb->isActiveAndEnabled()) {
+    if (!rb || !rb->liveAndEnabled()) {
         if (!warned_)
             log().warn("VehicleController on '" + name() + "' has no enabled Rigidbody; it cannot drive");
         warned_ = true;
@@ -183,9 +183,9 @@ bool VehicleController::ensureVehicle() {
     if (vehicle_ && (rebind_ || rb->bodySerial() != bodySerial_ || body_.get() != rb)) destroyVehicle();
 
     if (!vehicle_) {
-        std::vector<WheelCollider*> wheels;
-        for (WheelCollider* w : object().getComponentsInChildren<WheelCollider>())
-            if (w->isActiveAndEnabled()) wheels.push_back(w);
+        std::vector<WheelProbe*> wheels;
+        for (WheelProbe* w : object().getComponentsInChildren<WheelProbe>())
+            if (w->liveAndEnabled()) wheels.push_back(w);
         rebind_ = false;
         if (wheels.empty()) {
             if (!warned_) log().warn("VehicleController on '" + name() + "' has no wheels; it cannot drive");
@@ -202,7 +202,7 @@ bool VehicleController::ensureVehicle() {
         vehicle_->setCoordinateSystem(0, 1, 2);
         glm::mat4 toVehicle = transform().worldToLocal();
         for (std::size_t i = 0; i < wheels.size(); ++i) {
-            WheelCollider& w = *wheels[i];
+            WheelProbe& w = *wheels[i];
             if (!w.mounted_) {
                 w.mount_ = glm::vec3(toVehicle * glm::vec4(w.transform().position(), 1.0f));
                 w.mounted_ = true;
@@ -243,7 +243,7 @@ void VehicleController::onPhysicsStep() {
 
 // Each tyre takes the grip and rolling resistance of the ground its ray touched in the last step.
 void VehicleController::feelGround() {
-    for (WheelCollider* w : wheels_) {
+    for (WheelProbe* w : wheels_) {
         const btWheelInfo& info = vehicle_->getWheelInfo(w->index_);
         GroundMaterial g;
         Collider* ground = static_cast<Raycast&>(*vehicle_).ground(w->index_);
@@ -357,11 +357,11 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     steer_ = approach(steer_, target, def.steerSpeed * dt);
 
     int driven = 0;
-    for (WheelCollider* w : wheels_)
+    for (WheelProbe* w : wheels_)
         driven += (w->drives && !(in.handbrake && !w->steers)) ? 1 : 0;
     float n = float(wheels_.size());
     float rolling = 0.0f; // N against the motion, from every tyre on the ground
-    for (WheelCollider* w : wheels_) {
+    for (WheelProbe* w : wheels_) {
         bool locked = in.handbrake && !w->steers;
         w->locked_ = locked;
         w->steerAngle = w->steers ? steer_ : 0.0f;
@@ -394,7 +394,7 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     if (hold) {
         glm::vec3 normal(0.0f);
         int touching = 0;
-        for (WheelCollider* w : wheels_)
+        for (WheelProbe* w : wheels_)
             if (w->isGrounded()) {
                 normal += w->contactNormal();
                 ++touching;
@@ -436,7 +436,7 @@ void VehicleController::watchLanding(float dt) {
 
 // Bullet rolls every wheel with the ground; a locked one stands still and slides.
 void VehicleController::wheelsTurned(float dt) {
-    for (WheelCollider* w : wheels_) {
+    for (WheelProbe* w : wheels_) {
         float delta = w->locked_ ? 0.0f : vehicle_->getWheelInfo(w->index_).m_deltaRotation;
         w->spin_ = std::fmod(w->spin_ + delta, kTwoPi);
         w->rpm_ = dt > 0.0f ? delta / dt * 60.0f / kTwoPi : 0.0f;
@@ -462,7 +462,7 @@ void VehicleController::onFrame() {
 void VehicleController::updateWheelObjects() {
     if (!vehicle_ || !body_) return;
     glm::vec3 com = body_->centerOfMass;
-    for (WheelCollider* w : wheels_) {
+    for (WheelProbe* w : wheels_) {
         const btWheelInfo& info = vehicle_->getWheelInfo(w->index_);
         glm::vec3 top = bt::vec(info.m_chassisConnectionPointCS) + com;
         glm::vec3 centre = top - glm::vec3(0, info.m_raycastInfo.m_suspensionLength, 0);
@@ -484,13 +484,13 @@ void VehicleController::updateWheelObjects() {
 // volume.
 void VehicleController::updateEngineSound() {
     SceneObject* sounds = object().findChild("All Audio Sources");
-    if (!sounds || !sounds->activeInHierarchy()) return;
+    if (!sounds || !sounds->live()) return;
     float revs = engineRpm_ / std::max(def.redlineRpm, 1.0f);
     float slide = 0.0f;
-    for (WheelCollider* w : wheels_)
+    for (WheelProbe* w : wheels_)
         if (w->isGrounded()) slide = std::max(slide, 1.0f - w->traction());
     // A locked wheel slides whatever Bullet says of its grip.
-    for (WheelCollider* w : wheels_)
+    for (WheelProbe* w : wheels_)
         if (w->locked_ && w->isGrounded() && speed() > 2.0f) slide = std::max(slide, 0.8f);
     float sliding = std::clamp(slide * 1.6f, 0.0f, 1.0f) * std::clamp(speed() / 4.0f, 0.0f, 1.0f);
     float rush = std::clamp((speed() - 8.0f) / 25.0f, 0.0f, 1.0f);

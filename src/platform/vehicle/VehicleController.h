@@ -13,10 +13,10 @@ struct btWheelInfo;
 namespace eng {
 
 class Rigidbody;
-class WheelCollider;
+class WheelProbe;
 
 // The player's drivable vehicle: a raycast vehicle on the rigid body of its object, driven by the
-// WheelColliders among its children. It reads the player's driving axes, or the autopilot's when one
+// WheelProbes among its children. It reads the player's driving axes, or the autopilot's when one
 // drives. Its own sounds sit under the child "All Audio Sources", switched off at start when whoever
 // placed the vehicle handed it `soundsOn` = false.
 //
@@ -50,7 +50,7 @@ class VehicleController : public Component {
     bool isGrounded() const; // any wheel on the ground
     int groundedWheels() const;
     Rigidbody* body() const;
-    const std::vector<WheelCollider*>& wheels() const { return wheels_; }
+    const std::vector<WheelProbe*>& wheels() const { return wheels_; }
 
     // Puts the vehicle at a pose at rest (recovery, respawn).
     void placeAt(glm::vec3 position, glm::quat rotation);
@@ -62,7 +62,7 @@ class VehicleController : public Component {
     void onFrame() override;
 
     // Wheels call this as they come and go; the vehicle binds its wheels again at its next step.
-    void wheelsChanged(WheelCollider* leaving = nullptr);
+    void wheelsChanged(WheelProbe* leaving = nullptr);
     const btWheelInfo* wheelInfo(int index) const;
 
   private:
@@ -84,7 +84,7 @@ class VehicleController : public Component {
     VehicleAxes applied_;
     std::unique_ptr<btVehicleRaycaster> raycaster_;
     std::unique_ptr<btRaycastVehicle> vehicle_;
-    std::vector<WheelCollider*> wheels_;
+    std::vector<WheelProbe*> wheels_;
     Ref<Rigidbody> body_;
     unsigned bodySerial_ = 0;
     bool rebind_ = true;

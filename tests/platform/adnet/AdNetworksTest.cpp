@@ -1,6 +1,6 @@
 #include "platform/adnet/AdNetworks.h"
-#include "platform/adnet/AdRequest.h"
 #include "platform/adnet/Event.h"
+#include "platform/adnet/LoadOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -117,33 +117,33 @@ class AdNetworksTest : public ::testing::Test {
 
     // Records every event of the rewarded video and the given interstitial into `trace`.
     void traceRewardedVideo() {
-        RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
-        video.OnAdLoaded.subscribe(owner, [this] { trace.push_back("video loaded"); });
-        video.OnAdFailedToLoad.subscribe(owner,
-                                         [this](std::string m) { trace.push_back("video failed: " + m); });
-        video.OnAdOpening.subscribe(owner, [this] { trace.push_back("video opening"); });
-        video.OnAdStarted.subscribe(owner, [this] { trace.push_back("video started"); });
-        video.OnAdRewarded.subscribe(owner, [this](Reward r) {
+        RewardVideo& video = nets->a().rewardBasedVideo();
+        video.whenLoaded.subscribe(owner, [this] { trace.push_back("video loaded"); });
+        video.whenLoadFailed.subscribe(owner,
+                                       [this](std::string m) { trace.push_back("video failed: " + m); });
+        video.whenOpening.subscribe(owner, [this] { trace.push_back("video opening"); });
+        video.whenStarted.subscribe(owner, [this] { trace.push_back("video started"); });
+        video.whenRewarded.subscribe(owner, [this](Reward r) {
             std::ostringstream s;
             s << "video rewarded " << r.amount << " " << r.type;
             trace.push_back(s.str());
         });
-        video.OnAdClosed.subscribe(owner, [this] { trace.push_back("video closed"); });
+        video.whenClosed.subscribe(owner, [this] { trace.push_back("video closed"); });
     }
 
-    void traceInterstitial(InterstitialAd& ad) {
-        ad.OnAdLoaded.subscribe(owner, [this] { trace.push_back("interstitial loaded"); });
-        ad.OnAdFailedToLoad.subscribe(
-            owner, [this](std::string m) { trace.push_back("interstitial failed: " + m); });
-        ad.OnAdOpening.subscribe(owner, [this] { trace.push_back("interstitial opening"); });
-        ad.OnAdClosed.subscribe(owner, [this] { trace.push_back("interstitial closed"); });
+    void traceInterstitial(FullScreenAd& ad) {
+        ad.whenLoaded.subscribe(owner, [this] { trace.push_back("interstitial loaded"); });
+        ad.whenLoadFailed.subscribe(owner,
+                                    [this](std::string m) { trace.push_back("interstitial failed: " + m); });
+        ad.whenOpening.subscribe(owner, [this] { trace.push_back("interstitial opening"); });
+        ad.whenClosed.subscribe(owner, [this] { trace.push_back("interstitial closed"); });
     }
 
     std::function<void(ShowResult)> recordResult() {
         return [this](ShowResult r) { trace.push_back(std::string("B result ") + toString(r)); };
     }
 
-    static AdRequest request() { return AdRequest::Builder().build(); }
+    static LoadOptions request() { return LoadOptions{}; }
 
     MainThreadQueue queue;
     Log log;
@@ -166,25 +166,25 @@ const std::vector<LoadCase>& loadCases() {
         {"interstitial",
          [](AdNetworks& n, std::shared_ptr<void>& keep) {
              auto ad = n.a().createInterstitial("inter-unit");
-             ad->loadAd(AdRequest::Builder().build());
+             ad->loadAd(LoadOptions{});
              keep = ad;
          },
          [](AdNetworks&, const std::shared_ptr<void>& keep) {
-             return std::static_pointer_cast<InterstitialAd>(keep)->isLoaded();
+             return std::static_pointer_cast<FullScreenAd>(keep)->isLoaded();
          }},
         {"rewarded video",
          [](AdNetworks& n, std::shared_ptr<void>&) {
-             n.a().rewardBasedVideo().loadAd(AdRequest::Builder().build(), "video-unit");
+             n.a().rewardBasedVideo().loadAd(LoadOptions{}, "video-unit");
          },
          [](AdNetworks& n, const std::shared_ptr<void>&) { return n.a().rewardBasedVideo().isLoaded(); }},
         {"banner",
          [](AdNetworks& n, std::shared_ptr<void>& keep) {
-             auto banner = n.a().createBanner("banner-unit", AdSize::Banner, AdPosition::Top);
-             banner->loadAd(AdRequest::Builder().build());
+             auto banner = n.a().createBanner("banner-unit", BannerFormat::Standard, BannerPlace::Top);
+             banner->loadAd(LoadOptions{});
              keep = banner;
          },
          [](AdNetworks&, const std::shared_ptr<void>& keep) {
-             return std::static_pointer_cast<BannerView>(keep)->isLoaded();
+             return std::static_pointer_cast<BannerSlot>(keep)->isLoaded();
          }},
         {"network B video", [](AdNetworks& n, std::shared_ptr<void>&) { n.b().initialize("game-1"); },
          [](AdNetworks& n, const std::shared_ptr<void>&) { return n.b().isReady(); }},
@@ -282,7 +282,7 @@ TEST_F(AdNetworksTest, RewardedVideoEventOrderFollowsHowItEnds) {
         make(s);
         trace.clear();
         traceRewardedVideo();
-        RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
+        RewardVideo& video = nets->a().rewardBasedVideo();
         video.loadAd(request(), "video-unit");
         advance(1.0);
         ASSERT_EQ(trace, Trace{"video loaded"});
@@ -364,15 +364,15 @@ TEST_F(AdNetworksTest, HandlersAndResultsRunOnlyOnTheMainThread) {
     make(s);
     std::vector<std::thread::id> threads;
     auto record = [&] { threads.push_back(std::this_thread::get_id()); };
-    RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
-    video.OnAdLoaded.subscribe(owner, record);
-    video.OnAdOpening.subscribe(owner, record);
-    video.OnAdStarted.subscribe(owner, record);
-    video.OnAdRewarded.subscribe(owner, [&](Reward) { record(); });
-    video.OnAdClosed.subscribe(owner, record);
+    RewardVideo& video = nets->a().rewardBasedVideo();
+    video.whenLoaded.subscribe(owner, record);
+    video.whenOpening.subscribe(owner, record);
+    video.whenStarted.subscribe(owner, record);
+    video.whenRewarded.subscribe(owner, [&](Reward) { record(); });
+    video.whenClosed.subscribe(owner, record);
     auto inter = nets->a().createInterstitial("inter-unit");
-    inter->OnAdLoaded.subscribe(owner, record);
-    inter->OnAdFailedToLoad.subscribe(owner, [&](std::string) { record(); });
+    inter->whenLoaded.subscribe(owner, record);
+    inter->whenLoadFailed.subscribe(owner, [&](std::string) { record(); });
 
     video.loadAd(request(), "video-unit");
     inter->loadAd(request());
@@ -393,9 +393,9 @@ TEST_F(AdNetworksTest, DeadOwnersHandlersAreSkipped) {
     Life gone = newOwner();
     int goneCalls = 0;
     int liveCalls = 0;
-    RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
-    video.OnAdLoaded.subscribe(gone, [&] { ++goneCalls; });
-    video.OnAdLoaded.subscribe(owner, [&] { ++liveCalls; });
+    RewardVideo& video = nets->a().rewardBasedVideo();
+    video.whenLoaded.subscribe(gone, [&] { ++goneCalls; });
+    video.whenLoaded.subscribe(owner, [&] { ++liveCalls; });
 
     video.loadAd(request(), "video-unit");
     advance(0.45);
@@ -406,7 +406,7 @@ TEST_F(AdNetworksTest, DeadOwnersHandlersAreSkipped) {
 
     EXPECT_EQ(goneCalls, 0);
     EXPECT_EQ(liveCalls, 1);
-    EXPECT_EQ(video.OnAdLoaded.subscriberCount(), 1u);
+    EXPECT_EQ(video.whenLoaded.subscriberCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -503,7 +503,7 @@ TEST_F(AdNetworksTest, NetworkCFetchesShowsAndCountsShowsWithoutAvailability) {
     ASSERT_TRUE(nets->shownAd().has_value());
     EXPECT_EQ(nets->shownAd()->network, "AdNetworkC");
     EXPECT_EQ(nets->shownAd()->kind, AdKind::Interstitial);
-    nets->c().showTestSuite();
+    nets->c().openMediationCheck();
 
     AdCounters counters = nets->c().counters();
     EXPECT_EQ(counters.showsRequested, 2);
@@ -518,44 +518,44 @@ TEST_F(AdNetworksTest, NetworkCFetchesShowsAndCountsShowsWithoutAvailability) {
 
 struct BannerCase {
     const char* name;
-    std::function<void(BannerView&)> beforeLoad;
-    std::function<void(BannerView&)> afterLoad;
+    std::function<void(BannerSlot&)> beforeLoad;
+    std::function<void(BannerSlot&)> afterLoad;
     bool visible;
 };
 
 TEST_F(AdNetworksTest, BannerVisibility) {
     const std::vector<BannerCase> cases = {
-        {"shown once loaded", [](BannerView&) {}, [](BannerView&) {}, true},
-        {"hidden before load stays hidden", [](BannerView& b) { b.hide(); }, [](BannerView&) {}, false},
-        {"hidden then shown", [](BannerView& b) { b.hide(); }, [](BannerView& b) { b.show(); }, true},
-        {"hidden after load", [](BannerView&) {}, [](BannerView& b) { b.hide(); }, false},
+        {"shown once loaded", [](BannerSlot&) {}, [](BannerSlot&) {}, true},
+        {"hidden before load stays hidden", [](BannerSlot& b) { b.hide(); }, [](BannerSlot&) {}, false},
+        {"hidden then shown", [](BannerSlot& b) { b.hide(); }, [](BannerSlot& b) { b.show(); }, true},
+        {"hidden after load", [](BannerSlot&) {}, [](BannerSlot& b) { b.hide(); }, false},
     };
     for (const BannerCase& c : cases) {
         SCOPED_TRACE(c.name);
         make();
-        auto banner = nets->a().createBanner("banner-unit", AdSize::Banner, AdPosition::TopRight);
+        auto banner = nets->a().createBanner("banner-unit", BannerFormat::Standard, BannerPlace::TopRight);
         banner->loadAd(request());
         c.beforeLoad(*banner);
         EXPECT_FALSE(banner->isVisible());
         advance(0.5);
         c.afterLoad(*banner);
         EXPECT_EQ(banner->isVisible(), c.visible);
-        EXPECT_EQ(banner->position(), AdPosition::TopRight);
+        EXPECT_EQ(banner->position(), BannerPlace::TopRight);
         EXPECT_EQ(banner->adUnitId(), "banner-unit");
     }
 }
 
 TEST_F(AdNetworksTest, DroppedBannerStaysWithTheNetwork) {
     make();
-    auto banner = nets->a().createBanner("old", AdSize::Banner, AdPosition::Bottom);
+    auto banner = nets->a().createBanner("old", BannerFormat::Standard, BannerPlace::Bottom);
     banner->loadAd(request());
     banner.reset();
     advance(0.5);
     auto banners = nets->a().banners();
     ASSERT_EQ(banners.size(), 1u);
     EXPECT_TRUE(banners[0]->isVisible());
-    EXPECT_EQ(dimensionsOf(AdSize::Banner).width, 320);
-    EXPECT_EQ(dimensionsOf(AdSize::Banner).height, 50);
+    EXPECT_EQ(dimensionsOf(BannerFormat::Standard).width, 320);
+    EXPECT_EQ(dimensionsOf(BannerFormat::Standard).height, 50);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,7 +587,7 @@ TEST_F(AdNetworksTest, ClosingAVideoEarlySkipsIt) {
     s.a.videoEnding = s.b.videoEnding = VideoEnding::always(ShowResult::Finished);
     make(s);
     traceRewardedVideo();
-    RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
+    RewardVideo& video = nets->a().rewardBasedVideo();
     video.loadAd(request(), "video-unit");
     nets->b().initialize("game");
     advance(0.5);
@@ -639,7 +639,7 @@ TEST_F(AdNetworksTest, ZeroShowTimeStillOpensBeforeItCloses) {
     s.a.loadLatency = 0.0;
     make(s);
     traceRewardedVideo();
-    RewardBasedVideoAd& video = nets->a().rewardBasedVideo();
+    RewardVideo& video = nets->a().rewardBasedVideo();
     video.loadAd(request(), "video-unit");
     frame(0.0);
     video.show();
@@ -666,22 +666,22 @@ Trace session(std::uint64_t seed) {
     AdNetworks nets(queue, s);
     Trace trace;
     Life owner = newOwner();
-    RewardBasedVideoAd& video = nets.a().rewardBasedVideo();
-    auto request = [] { return AdRequest::Builder().build(); };
-    video.OnAdLoaded.subscribe(owner, [&] { trace.push_back("video loaded"); });
-    video.OnAdFailedToLoad.subscribe(owner, [&](std::string) {
+    RewardVideo& video = nets.a().rewardBasedVideo();
+    auto request = [] { return LoadOptions{}; };
+    video.whenLoaded.subscribe(owner, [&] { trace.push_back("video loaded"); });
+    video.whenLoadFailed.subscribe(owner, [&](std::string) {
         trace.push_back("video failed");
         video.loadAd(request(), "v");
     });
-    video.OnAdStarted.subscribe(owner, [&] { trace.push_back("video started"); });
-    video.OnAdRewarded.subscribe(owner, [&](Reward) { trace.push_back("rewarded"); });
-    video.OnAdClosed.subscribe(owner, [&] {
+    video.whenStarted.subscribe(owner, [&] { trace.push_back("video started"); });
+    video.whenRewarded.subscribe(owner, [&](Reward) { trace.push_back("rewarded"); });
+    video.whenClosed.subscribe(owner, [&] {
         trace.push_back("video closed");
         video.loadAd(request(), "v");
     });
     auto inter = nets.a().createInterstitial("i");
-    inter->OnAdLoaded.subscribe(owner, [&] { trace.push_back("inter loaded"); });
-    inter->OnAdFailedToLoad.subscribe(owner, [&](std::string) { trace.push_back("inter failed"); });
+    inter->whenLoaded.subscribe(owner, [&] { trace.push_back("inter loaded"); });
+    inter->whenLoadFailed.subscribe(owner, [&](std::string) { trace.push_back("inter failed"); });
     nets.b().initialize("game");
     nets.c().start("pub", 0);
     video.loadAd(request(), "v");
@@ -717,12 +717,12 @@ TEST(AdDeterminismTest, SameSeedSameSessionOtherSeedOtherSession) {
 
 TEST(AdShutdownTest, DestroyingMidShowWithWorkPendingIsClean) {
     MainThreadQueue queue;
-    std::shared_ptr<InterstitialAd> outlives;
+    std::shared_ptr<FullScreenAd> outlives;
     {
         AdNetworks nets(queue);
         outlives = nets.a().createInterstitial("i");
-        outlives->loadAd(AdRequest::Builder().build());
-        nets.a().rewardBasedVideo().loadAd(AdRequest::Builder().build(), "v");
+        outlives->loadAd(LoadOptions{});
+        nets.a().rewardBasedVideo().loadAd(LoadOptions{}, "v");
         nets.b().initialize("game");
         nets.tick(0.5);
         outlives->show();
@@ -732,7 +732,7 @@ TEST(AdShutdownTest, DestroyingMidShowWithWorkPendingIsClean) {
     // Calls already queued and an ad object kept past its network must both stay harmless.
     for (auto& call : queue.take())
         call();
-    outlives->loadAd(AdRequest::Builder().build());
+    outlives->loadAd(LoadOptions{});
     outlives->show();
     EXPECT_FALSE(outlives->isLoaded());
 }

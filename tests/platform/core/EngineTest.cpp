@@ -86,7 +86,7 @@ TEST_F(EngineTest, SequenceWaitsScaledGameTime) {
         e.addScene("S", [](Scene& s) { s.createObject("w").addComponent<Waiter>(); });
         e.loadSceneNow("S");
         e.time().timeScale = c.scale;
-        Waiter* w = e.findObjectOfType<Waiter>();
+        Waiter* w = e.first<Waiter>();
         e.frame(0.02f);
         ASSERT_EQ(w->steps, 1) << "runs to its first wait at once";
         int framesTo = c.realSecondsToEnd < 0 ? 1000 : int(std::lround(c.realSecondsToEnd / 0.02));
@@ -102,7 +102,7 @@ TEST_F(EngineTest, DestroyingOrDeactivatingTheObjectEndsItsSequences) {
         Engine e;
         e.addScene("S", [](Scene& s) { s.createObject("w").addComponent<Waiter>(); });
         e.loadSceneNow("S");
-        Ref<Waiter> w = e.findObjectOfType<Waiter>();
+        Ref<Waiter> w = e.first<Waiter>();
         e.frame(0.02f);
         ASSERT_EQ(w->runningSequences(), 1);
         if (destroy)
@@ -126,9 +126,9 @@ TEST_F(EngineTest, BackgroundLoadKeepsTheOldSceneRunningUntilReplaced) {
     engine.addScene("Old", [](Scene& s) { s.createObject("c").addComponent<Counter>(); });
     engine.addScene("New", [](Scene& s) { s.createObject("n"); });
     engine.loadSceneNow("Old");
-    Ref<Counter> c = engine.findObjectOfType<Counter>();
+    Ref<Counter> c = engine.first<Counter>();
     engine.frame(0.02f);
-    engine.loadSceneInBackground("New");
+    engine.loadSceneWhileRunning("New");
     int framesBefore = c->frames;
     engine.frame(0.02f);
     ASSERT_TRUE(c);
@@ -148,8 +148,8 @@ TEST_F(EngineTest, KeptObjectSurvivesLoadsAndOldReferencesReadMissing) {
     engine.addScene("B", [](Scene&) {});
     engine.loadSceneNow("A");
     Ref<Counter> kept = engine.findObject("keep")->getComponent<Counter>();
-    Ref<Recorder> gone = engine.findObjectOfType<Recorder>();
-    kept->object().dontDestroyOnLoad();
+    Ref<Recorder> gone = engine.first<Recorder>();
+    kept->object().keepAcrossScenes();
     engine.frame(0.02f);
     engine.loadScene("B");
     engine.frame(0.02f);
@@ -160,7 +160,7 @@ TEST_F(EngineTest, KeptObjectSurvivesLoadsAndOldReferencesReadMissing) {
     int frames = kept->frames;
     engine.frame(0.02f);
     EXPECT_EQ(kept->frames, frames + 1) << "kept objects keep running";
-    EXPECT_EQ(engine.findObjectOfType<Counter>(), kept.get());
+    EXPECT_EQ(engine.first<Counter>(), kept.get());
 }
 
 TEST_F(EngineTest, ExceptionInOneHookIsLoggedAndTheFrameGoesOn) {
@@ -170,7 +170,7 @@ TEST_F(EngineTest, ExceptionInOneHookIsLoggedAndTheFrameGoesOn) {
     });
     engine.loadSceneNow("S");
     engine.frame(0.02f);
-    EXPECT_EQ(engine.findObjectOfType<Counter>()->frames, 1);
+    EXPECT_EQ(engine.first<Counter>()->frames, 1);
     EXPECT_TRUE(engine.log().contains("Exception in Thrower on 'bad' during onFrame: boom"));
 }
 
@@ -187,7 +187,7 @@ TEST_F(EngineTest, MissingReferenceNamesItsField) {
 
 TEST_F(EngineTest, DestroyAtOnceStopsTheRestOfTheWake) {
     struct SelfDestroyer : Component {
-        void onCreate() override { object().destroyImmediate(); }
+        void onCreate() override { object().destroyNow(); }
     };
     engine.addScene("S", [](Scene& s) {
         auto& o = s.createObject("o");
@@ -203,11 +203,11 @@ TEST_F(EngineTest, DestroyAtOnceStopsTheRestOfTheWake) {
 TEST_F(EngineTest, DelayedCallsRunOnceAndCancelByName) {
     engine.addScene("S", [](Scene& s) { s.createObject("c").addComponent<Counter>(); });
     engine.loadSceneNow("S");
-    Counter* c = engine.findObjectOfType<Counter>();
+    Counter* c = engine.first<Counter>();
     int runs = 0, cancelled = 0;
-    c->invoke("Go", 1.0f, [&] { ++runs; });
-    c->invoke("Stop", 1.0f, [&] { ++cancelled; });
-    c->cancelInvoke("Stop");
+    c->callAfter("Go", 1.0f, [&] { ++runs; });
+    c->callAfter("Stop", 1.0f, [&] { ++cancelled; });
+    c->cancelCall("Stop");
     engine.runFrames(49, 0.02f);
     EXPECT_EQ(runs, 0);
     engine.runFrames(100, 0.02f);

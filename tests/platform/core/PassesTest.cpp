@@ -100,43 +100,43 @@ TEST_F(PassesTest, ActiveInHierarchyFollowsFlagsAndParents) {
         s.change();
         int before = ticker.frames;
         engine.frame(0.02f);
-        EXPECT_EQ(leaf.activeInHierarchy(), s.leafActive) << s.what;
+        EXPECT_EQ(leaf.live(), s.leafActive) << s.what;
         EXPECT_EQ(ticker.frames - before, s.leafActive ? 1 : 0) << s.what;
-        EXPECT_EQ(engine.findObjectOfType<Ticker>() == &ticker, s.leafActive) << s.what;
+        EXPECT_EQ(engine.first<Ticker>() == &ticker, s.leafActive) << s.what;
     }
 
     auto& under = scene().createObject("made under an inactive object", &off);
-    EXPECT_FALSE(under.activeInHierarchy());
+    EXPECT_FALSE(under.live());
     off.setActive(true);
-    EXPECT_TRUE(under.activeInHierarchy());
+    EXPECT_TRUE(under.live());
 }
 
 TEST_F(PassesTest, LookupsByTypeFollowAddedDestroyedAndKeptComponents) {
-    EXPECT_EQ(engine.findObjectOfType<Ticker>(), nullptr);
+    EXPECT_EQ(engine.first<Ticker>(), nullptr);
     auto& first = scene().createObject("first");
     auto* a = &first.addComponent<NamedTicker>();
-    EXPECT_EQ(engine.findObjectOfType<Ticker>(), a) << "found through its base";
-    EXPECT_EQ(engine.findObjectOfType<FrameOnly>(), nullptr);
+    EXPECT_EQ(engine.first<Ticker>(), a) << "found through its base";
+    EXPECT_EQ(engine.first<FrameOnly>(), nullptr);
     auto& second = scene().createObject("second");
     auto* b = &second.addComponent<Ticker>();
-    EXPECT_EQ(engine.findObjectsOfType<Ticker>(), (std::vector<Ticker*>{a, b}));
+    EXPECT_EQ(engine.all<Ticker>(), (std::vector<Ticker*>{a, b}));
 
     first.destroy();
-    EXPECT_EQ(engine.findObjectOfType<Ticker>(), a) << "still there until the frame ends";
+    EXPECT_EQ(engine.first<Ticker>(), a) << "still there until the frame ends";
     engine.frame(0.02f);
-    EXPECT_EQ(engine.findObjectsOfType<Ticker>(), (std::vector<Ticker*>{b}));
+    EXPECT_EQ(engine.all<Ticker>(), (std::vector<Ticker*>{b}));
 
-    second.destroyImmediate();
-    EXPECT_EQ(engine.findObjectOfType<Ticker>(), nullptr);
+    second.destroyNow();
+    EXPECT_EQ(engine.first<Ticker>(), nullptr);
     engine.frame(0.02f);
 
     auto& kept = scene().createObject("kept");
     auto* k = &kept.addComponent<Ticker>();
-    kept.dontDestroyOnLoad();
+    kept.keepAcrossScenes();
     scene().createObject("left behind").addComponent<Ticker>();
     engine.loadScene("T");
     engine.frame(0.02f);
-    EXPECT_EQ(engine.findObjectsOfType<Ticker>(), (std::vector<Ticker*>{k}));
+    EXPECT_EQ(engine.all<Ticker>(), (std::vector<Ticker*>{k}));
     int before = k->frames;
     engine.frame(0.02f);
     EXPECT_EQ(k->frames - before, 1) << "a kept component stays in its passes";

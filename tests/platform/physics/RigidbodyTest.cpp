@@ -204,7 +204,7 @@ TEST_F(RigidbodyTest, DestroyingBodiesAndCollidersMidRunIsSafe) {
         capsule.addComponent<Rigidbody>();
     });
     steps(30);
-    find("Box2").destroyImmediate();
+    find("Box2").destroyNow();
     find("Box4").getComponent<BoxCollider>()->object().destroy();
     find("Capsule").getComponent<CapsuleCollider>()->setEnabled(false);
     steps(100);

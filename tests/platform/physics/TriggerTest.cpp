@@ -218,7 +218,7 @@ TEST_F(TriggerTest, LayersThatDoNotCollideDoNotTrigger) {
 namespace {
 // Destroys its own object the moment it enters anything.
 struct SelfDestruct : Component {
-    void onTriggerEnter(Collider&) override { object().destroyImmediate(); }
+    void onTriggerEnter(Collider&) override { object().destroyNow(); }
 };
 struct Count : Component {
     int enters = 0, exits = 0;
@@ -243,7 +243,7 @@ TEST_F(TriggerTest, DestroyedOrDisabledWhileInsideDeliversNoExit) {
     Count* count = find("Water").getComponent<Count>();
     EXPECT_EQ(count->enters, 4);
     EXPECT_EQ(engine.findObject("Kamikaze"), nullptr);
-    find("P0").destroyImmediate();
+    find("P0").destroyNow();
     find("P1").getComponent<BoxCollider>()->setEnabled(false);
     steps(5);
     EXPECT_EQ(count->exits, 0) << "gone or disabled: no exit";

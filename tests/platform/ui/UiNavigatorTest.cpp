@@ -103,7 +103,7 @@ TEST_F(Screen, EscapePressesTheBackButtonStartOnlyOneThatPausesAndATouchHidesThe
     EXPECT_EQ(pressed, std::vector<std::string>{"Pause"}) << "the back button drawn last";
     tap(Key::Right);
     ASSERT_EQ(focus(), "Left");
-    engine.input().setTouches({Touch{0, TouchPhase::Began, {10, 10}, {}}});
+    engine.input().setTouches({Touch{0, TouchStage::Down, {10, 10}, {}}});
     engine.frame(0.02f);
     engine.input().setTouches({});
     EXPECT_EQ(focus(), "") << "a finger or the mouse takes over";

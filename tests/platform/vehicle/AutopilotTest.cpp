@@ -36,9 +36,9 @@ TEST_F(AutopilotTest, DrivesAClosedLoopOverHillsToItsGoal) {
             vehicleAt(s, vehicle, start, 90.0f).addComponent<Autopilot>();
         });
         e.loadSceneNow("Loop");
-        auto& route = *e.findObjectOfType<WaypointContainer>();
-        auto& pilot = *e.findObjectOfType<Autopilot>();
-        auto& car = *e.findObjectOfType<VehicleController>();
+        auto& route = *e.first<WaypointContainer>();
+        auto& pilot = *e.first<Autopilot>();
+        auto& car = *e.first<VehicleController>();
         std::vector<glm::vec3> points = route.positions();
         glm::vec3 goal = points.front();
         pilot.setRoute(std::vector<glm::vec3>(points.begin() + 1, points.end()), goal);
@@ -74,7 +74,7 @@ TEST_F(AutopilotTest, BacksOffAWallToTurnAround) {
         wall.addComponent<BoxCollider>().size = {30, 3, 1};
         vehicleAt(s, 2, {0, 0, 0}).addComponent<Autopilot>(); // nose to the wall
     });
-    auto& pilot = *engine.findObjectOfType<Autopilot>();
+    auto& pilot = *engine.first<Autopilot>();
     pilot.setRoute({{0, 0, -40}}, {0, 0, -60}); // straight behind it
     for (int i = 0; i < 60 * 50 && !pilot.reachedGoal(); ++i)
         steps(1);
@@ -90,7 +90,7 @@ TEST_F(AutopilotTest, PutsAnOverturnedVehicleBackOnItsRoute) {
         v.transform().setRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 0, 1))); // on its roof
         v.addComponent<Autopilot>();
     });
-    auto& pilot = *engine.findObjectOfType<Autopilot>();
+    auto& pilot = *engine.first<Autopilot>();
     pilot.setRoute({{0, 0, 30}}, {0, 0, 50});
     seconds(4);
     EXPECT_EQ(pilot.resets(), 1);
@@ -105,7 +105,7 @@ TEST_F(AutopilotTest, PausedVehicleStaysFrozenUnderTheAutopilot) {
         flatGround(s);
         vehicleAt(s, 0, {0, 0, 0}).addComponent<Autopilot>();
     });
-    auto& pilot = *engine.findObjectOfType<Autopilot>();
+    auto& pilot = *engine.first<Autopilot>();
     pilot.setRoute({{0, 0, 100}}, {0, 0, 200});
     seconds(3);
     car().body()->setKinematic(true);

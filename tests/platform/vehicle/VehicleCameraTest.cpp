@@ -12,7 +12,7 @@ using VehicleCameraTest = VehicleScene;
 
 VehicleCamera& chaseCamera(Scene& s) {
     auto& cam = s.createObject("Main Camera");
-    cam.tag = "MainCamera";
+    cam.tag = "ViewCamera";
     cam.addComponent<Camera>();
     return cam.addComponent<VehicleCamera>();
 }
@@ -37,7 +37,7 @@ TEST_F(VehicleCameraTest, FollowsBehindAndAboveTheTarget) {
         vehicleAt(s, 0, {0, 0, 0});
         chaseCamera(s);
     });
-    auto& cam = *engine.findObjectOfType<VehicleCamera>();
+    auto& cam = *engine.first<VehicleCamera>();
     EXPECT_EQ(cam.target(), nullptr);
     steps(5); // no target: nothing happens, nothing breaks
     cam.setTarget(&car().object());
@@ -73,8 +73,8 @@ TEST_F(VehicleCameraTest, StaysAboveAndOutOfTheTerrainOverHills) {
         vehicleAt(s, 3, {0, hillHeight(0, 62), 62}, 90.0f).addComponent<Autopilot>();
         chaseCamera(s);
     });
-    auto& cam = *engine.findObjectOfType<VehicleCamera>();
-    auto& terrain = *engine.findObjectOfType<HeightfieldCollider>();
+    auto& cam = *engine.first<VehicleCamera>();
+    auto& terrain = *engine.first<HeightfieldCollider>();
     cam.setTarget(&car().object());
     std::vector<glm::vec3> loop;
     for (int i = 1; i <= 10; ++i) {
@@ -82,7 +82,7 @@ TEST_F(VehicleCameraTest, StaysAboveAndOutOfTheTerrainOverHills) {
         loop.push_back({62.0f * std::sin(a), 0, 62.0f * std::cos(a)});
         loop.back().y = *terrain.heightAt(loop.back().x, loop.back().z);
     }
-    engine.findObjectOfType<Autopilot>()->setRoute(loop, loop.back());
+    engine.first<Autopilot>()->setRoute(loop, loop.back());
     for (int i = 0; i < 40 * 50; ++i) {
         steps(1);
         glm::vec3 p = cam.transform().position();
@@ -108,8 +108,8 @@ TEST_F(VehicleCameraTest, ComesInFrontOfASlopeBehindTheTarget) {
         vehicleAt(s, 2, {0, 0, 0});
         chaseCamera(s).setTarget(s.findObject("Land Rover"));
     });
-    auto& cam = *engine.findObjectOfType<VehicleCamera>();
-    auto& terrain = *engine.findObjectOfType<HeightfieldCollider>();
+    auto& cam = *engine.first<VehicleCamera>();
+    auto& terrain = *engine.first<HeightfieldCollider>();
     for (int i = 0; i < 200; ++i) {
         steps(1);
         glm::vec3 p = cam.transform().position();
@@ -128,7 +128,7 @@ TEST_F(VehicleCameraTest, SwitchesToANewTargetAndLetsGoOfADestroyedOne) {
         vehicleAt(s, 1, {50, 0, 0}, 180.0f);
         chaseCamera(s).setTarget(s.findObject("Lincolin"));
     });
-    auto& cam = *engine.findObjectOfType<VehicleCamera>();
+    auto& cam = *engine.first<VehicleCamera>();
     steps(10);
     SceneObject* other = engine.findObject("Navigator");
     cam.setTarget(other);

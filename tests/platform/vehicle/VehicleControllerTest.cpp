@@ -1,6 +1,6 @@
 #include "VehicleTestScene.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 
 #include <cstring>
 
@@ -30,8 +30,7 @@ TEST_F(VehicleControllerTest, BuiltVehicleHasItsPartsAndSettlesOnItsWheels) {
     EXPECT_NE(root.getComponent<BoxCollider>(), nullptr);
     EXPECT_NE(root.findChild("All Audio Sources"), nullptr);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
-        EXPECT_NE(root.findChild(w) ? root.findChild(w)->getComponent<WheelCollider>() : nullptr, nullptr)
-            << w;
+        EXPECT_NE(root.findChild(w) ? root.findChild(w)->getComponent<WheelProbe>() : nullptr, nullptr) << w;
     seconds(3);
     EXPECT_EQ(c.groundedWheels(), 4);
     EXPECT_TRUE(c.isGrounded());
@@ -40,7 +39,7 @@ TEST_F(VehicleControllerTest, BuiltVehicleHasItsPartsAndSettlesOnItsWheels) {
     // Resting on the suspension, not on the chassis.
     float bottom = c.transform().position().y - c.def.chassisSize.y * 0.5f;
     EXPECT_GT(bottom, 0.2f);
-    for (WheelCollider* w : c.wheels()) {
+    for (WheelProbe* w : c.wheels()) {
         EXPECT_NEAR(w->contactPoint().y, 0.0f, 1e-3f);
         EXPECT_LT(w->suspensionLength(), w->suspensionRestLength) << "loaded";
         EXPECT_NEAR(w->transform().position().y, w->radius, 0.02f) << "the wheel object sits on the ground";
@@ -181,10 +180,9 @@ TEST_F(VehicleControllerTest, SoundSwitchOffSilencesTheVehicle) {
         });
         e.loadSceneNow("S");
         e.runFrames(2, kStep);
-        SceneObject* sounds =
-            e.findObjectOfType<VehicleController>()->object().findChild("All Audio Sources");
+        SceneObject* sounds = e.first<VehicleController>()->object().findChild("All Audio Sources");
         ASSERT_NE(sounds, nullptr);
-        EXPECT_EQ(sounds->activeSelf(), c.soundsActive);
+        EXPECT_EQ(sounds->switchedOn(), c.soundsActive);
         AudioSource* engineSound = sounds->getComponent<AudioSource>();
         ASSERT_NE(engineSound, nullptr);
         EXPECT_EQ(engineSound->isPlaying(), c.soundsActive);
@@ -215,7 +213,7 @@ TEST_F(VehicleControllerTest, RatingsShowOnTheRoad) {
         });
         e.loadSceneNow("S");
         e.runFrames(50, kStep);
-        VehicleController& c = *e.findObjectOfType<VehicleController>();
+        VehicleController& c = *e.first<VehicleController>();
         e.input().vehicle().throttle = 1.0f;
         int n = 0;
         while (c.forwardSpeed() < 15.0f && n < 2000)
@@ -290,7 +288,7 @@ TEST_F(VehicleControllerTest, LosingAWheelOrTheBodyMidDriveIsSafe) {
     VehicleController& c = car();
     axes().throttle = 1.0f;
     seconds(1);
-    c.object().findChild("WheelRR")->destroyImmediate();
+    c.object().findChild("WheelRR")->destroyNow();
     seconds(1);
     EXPECT_EQ(c.wheels().size(), 3u);
     c.body()->setEnabled(false);
@@ -301,7 +299,7 @@ TEST_F(VehicleControllerTest, LosingAWheelOrTheBodyMidDriveIsSafe) {
     EXPECT_GT(c.groundedWheels(), 0);
     c.object().destroy();
     seconds(0.5f);
-    EXPECT_EQ(engine.findObjectOfType<VehicleController>(), nullptr);
+    EXPECT_EQ(engine.first<VehicleController>(), nullptr);
 }
 
 namespace {
@@ -328,7 +326,7 @@ std::uint64_t scriptedDrive(int garageIndex) {
         vehicleAt(s, garageIndex, {0, hillHeight(0, 0), 0});
     });
     e.loadSceneNow("S");
-    VehicleController& c = *e.findObjectOfType<VehicleController>();
+    VehicleController& c = *e.first<VehicleController>();
     for (int i = 0; i < 600; ++i) {
         VehicleAxes& a = e.input().vehicle();
         a.throttle = i < 400 ? 1.0f : -0.5f;
@@ -337,7 +335,7 @@ std::uint64_t scriptedDrive(int garageIndex) {
         e.runFrames(1, kStep);
     }
     std::uint64_t h = poseHash(c.transform());
-    for (WheelCollider* w : c.wheels())
+    for (WheelProbe* w : c.wheels())
         h ^= poseHash(w->transform()) + 0x9e3779b97f4a7c15ull;
     return h;
 }

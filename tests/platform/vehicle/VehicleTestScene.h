@@ -62,7 +62,7 @@ struct VehicleScene : ::testing::Test {
     }
     void steps(int n) { engine.runFrames(n, kStep); }
     void seconds(float s) { steps(int(std::lround(s / kStep))); }
-    eng::VehicleController& car() { return *engine.findObjectOfType<eng::VehicleController>(); }
+    eng::VehicleController& car() { return *engine.first<eng::VehicleController>(); }
     eng::VehicleAxes& axes() { return engine.input().vehicle(); }
 };
 

@@ -127,11 +127,11 @@ void SdlAudio::sync(Runtime& runtime) {
     bool listening = false;
     const AudioMix* mix = runtime.services().find<AudioMix>();
     const float gameVolume = mix ? std::clamp(mix->volume, 0.0f, 1.0f) : 1.0f;
-    for (AudioListener* l : runtime.findObjectsOfType<AudioListener>())
+    for (AudioListener* l : runtime.all<AudioListener>())
         listening = listening || l->enabled();
 
     std::set<int> seen;
-    for (AudioSource* src : runtime.findObjectsOfType<AudioSource>()) {
+    for (AudioSource* src : runtime.all<AudioSource>()) {
         int id = src->instanceId();
         seen.insert(id);
         auto [it, made] = voices_.try_emplace(id);
@@ -147,7 +147,7 @@ void SdlAudio::sync(Runtime& runtime) {
                 Mix_Resume(v.channel);
                 v.paused = false;
             }
-        } else if (src->paused() && src->isActiveAndEnabled() && v.channel >= 0) {
+        } else if (src->paused() && src->liveAndEnabled() && v.channel >= 0) {
             if (!v.paused) Mix_Pause(v.channel);
             v.paused = true;
         } else {

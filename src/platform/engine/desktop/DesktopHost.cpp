@@ -23,7 +23,7 @@ namespace eng::desktop {
 DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     : engine_(engine), options_(options), window_(std::make_unique<Window>()) {
     vehicleSpeed = [](Engine& e) {
-        VehicleController* v = e.findObjectOfType<VehicleController>();
+        VehicleController* v = e.first<VehicleController>();
         return v ? v->speed() : 0.0f;
     };
     Log& log = engine.log();

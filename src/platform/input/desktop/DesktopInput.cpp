@@ -75,7 +75,7 @@ DesktopInput::~DesktopInput() {
 
 DesktopInput::Tracked* DesktopInput::find(long long source) {
     for (Tracked& t : touches_)
-        if (t.source == source && t.touch.phase != TouchPhase::Ended && t.touch.phase != TouchPhase::Canceled)
+        if (t.source == source && t.touch.phase != TouchStage::Up && t.touch.phase != TouchStage::Lost)
             return &t;
     return nullptr;
 }
@@ -93,14 +93,14 @@ void DesktopInput::beginFrame() {
     releaseNext_.clear();
     wentDown_.clear();
     std::erase_if(touches_, [](const Tracked& t) {
-        return t.touch.phase == TouchPhase::Ended || t.touch.phase == TouchPhase::Canceled;
+        return t.touch.phase == TouchStage::Up || t.touch.phase == TouchStage::Lost;
     });
     for (Tracked& t : touches_) {
-        t.touch.deltaPosition = {0, 0};
+        t.touch.movedBy = {0, 0};
         if (t.endNextFrame)
-            t.touch.phase = TouchPhase::Ended;
+            t.touch.phase = TouchStage::Up;
         else
-            t.touch.phase = TouchPhase::Stationary;
+            t.touch.phase = TouchStage::Still;
     }
 }
 
@@ -109,7 +109,7 @@ void DesktopInput::press(long long source, glm::vec2 at) {
     Tracked t;
     t.source = source;
     t.touch.id = freeId();
-    t.touch.phase = TouchPhase::Began;
+    t.touch.phase = TouchStage::Down;
     t.touch.position = at;
     touches_.push_back(t);
 }
@@ -117,21 +117,21 @@ void DesktopInput::press(long long source, glm::vec2 at) {
 void DesktopInput::move(long long source, glm::vec2 at) {
     Tracked* t = find(source);
     if (!t || t->endNextFrame) return;
-    t->touch.deltaPosition += at - t->touch.position;
+    t->touch.movedBy += at - t->touch.position;
     t->touch.position = at;
-    if (t->touch.phase == TouchPhase::Stationary) t->touch.phase = TouchPhase::Moved;
+    if (t->touch.phase == TouchStage::Still) t->touch.phase = TouchStage::Moving;
 }
 
 void DesktopInput::release(long long source, glm::vec2 at) {
     Tracked* t = find(source);
     if (!t || t->endNextFrame) return;
-    t->touch.deltaPosition += at - t->touch.position;
+    t->touch.movedBy += at - t->touch.position;
     t->touch.position = at;
     // A tap shorter than a frame still shows its beginning.
-    if (t->touch.phase == TouchPhase::Began)
+    if (t->touch.phase == TouchStage::Down)
         t->endNextFrame = true;
     else
-        t->touch.phase = TouchPhase::Ended;
+        t->touch.phase = TouchStage::Up;
 }
 
 void DesktopInput::setKey(Input& input, Key k) {
@@ -211,7 +211,7 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
     case SDL_FINGERDOWN:
         fingerUsed_ = true;
         // A real finger takes over from the mouse.
-        if (Tracked* m = find(kMouse)) m->touch.phase = TouchPhase::Canceled;
+        if (Tracked* m = find(kMouse)) m->touch.phase = TouchStage::Lost;
         press(fingerKey(e.tfinger.touchId, e.tfinger.fingerId), {e.tfinger.x * w, e.tfinger.y * h});
         break;
     case SDL_FINGERMOTION:
@@ -305,7 +305,7 @@ void DesktopInput::releaseAll(Input& input) {
     releaseNow_.clear();
     input.releaseAll();
     for (Tracked& t : touches_)
-        t.touch.phase = TouchPhase::Canceled;
+        t.touch.phase = TouchStage::Lost;
     endEvents(input);
     steer_ = 0;
     input.vehicle() = {};

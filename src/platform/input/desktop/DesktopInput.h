@@ -39,7 +39,7 @@ class DesktopInput {
     struct Tracked {
         long long source; // SDL finger (device and finger id), or -1 for the mouse
         Touch touch;
-        bool endNextFrame = false; // went down and up within one frame: Began now, Ended next
+        bool endNextFrame = false; // went down and up within one frame: down now, up next
     };
     Tracked* find(long long source);
     void press(long long source, glm::vec2 at);

@@ -19,7 +19,7 @@ std::size_t DustParticles::particleCount() const {
 }
 
 void DustParticles::update(Runtime& runtime, float dt) {
-    for (ParticleSystem* ps : runtime.findObjectsOfType<ParticleSystem>()) {
+    for (ParticleSystem* ps : runtime.all<ParticleSystem>()) {
         auto [it, made] = emitters_.try_emplace(ps->instanceId());
         Emitter& e = it->second;
         if (made) {

@@ -531,7 +531,7 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
     if (!shadowMap_.fbo) return;
 
     const float radius = 45.0f;
-    glm::mat4 camToWorld = glm::inverse(main->worldToCameraMatrix());
+    glm::mat4 camToWorld = glm::inverse(main->viewMatrix());
     glm::vec3 eye(camToWorld[3]);
     glm::vec3 forward = -glm::vec3(camToWorld[2]);
     forward.y = 0;
@@ -550,9 +550,9 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
 
     // Casters in the box, on a layer the main camera sees, grouped by mesh for instancing.
     std::map<std::pair<const Mesh*, bool>, std::vector<MeshRenderer*>> groups;
-    for (MeshRenderer* r : runtime.findObjectsOfType<MeshRenderer>()) {
-        if (!r->isActiveAndEnabled() || !r->mesh || !r->sharedMaterial()) continue;
-        const Material& m = *r->sharedMaterial();
+    for (MeshRenderer* r : runtime.all<MeshRenderer>()) {
+        if (!r->liveAndEnabled() || !r->mesh || !r->commonMaterial()) continue;
+        const Material& m = *r->commonMaterial();
         if (!castsShadow(m) || !(rs.passes & passOf(m.group))) continue;
         if (!renderwalk::layerVisible(*main, r->object().layer)) continue;
         auto sphere = renderwalk::worldBounds(*r);
@@ -713,8 +713,8 @@ std::vector<GlRenderer::Batch> GlRenderer::batchesFor(Runtime& runtime, Camera& 
     float vegFar = offscreen ? rs.vegetationDistance * 0.4f : rs.vegetationDistance;
     for (const Ref<MeshRenderer>& ref : visible) {
         MeshRenderer* r = ref.get();
-        if (!r || !r->sharedMaterial()) continue;
-        const Material& m = *r->sharedMaterial();
+        if (!r || !r->commonMaterial()) continue;
+        const Material& m = *r->commonMaterial();
         if (!(rs.passes & passOf(m.group))) continue;
         auto sphere = renderwalk::worldBounds(*r);
         float d = std::max(0.0f, glm::length(sphere.centre - eye) - sphere.radius);
@@ -736,8 +736,8 @@ std::vector<GlRenderer::Batch> GlRenderer::batchesFor(Runtime& runtime, Camera& 
         // Plants and props gather by mesh and material into instanced draws.
         if (a.rank >= 2 && a.rank <= 3) {
             if (a.r->mesh.get() != b.r->mesh.get()) return a.r->mesh.get() < b.r->mesh.get();
-            if (a.r->sharedMaterial() != b.r->sharedMaterial())
-                return a.r->sharedMaterial() < b.r->sharedMaterial();
+            if (a.r->commonMaterial() != b.r->commonMaterial())
+                return a.r->commonMaterial() < b.r->commonMaterial();
         }
         return a.distance < b.distance;
     });
@@ -748,7 +748,7 @@ std::vector<GlRenderer::Batch> GlRenderer::batchesFor(Runtime& runtime, Camera& 
         bool joins = false;
         if (!it.blended && !out.empty() && i > 0 && !items[i - 1].blended) {
             MeshRenderer* prev = out.back().members.front();
-            joins = prev->mesh == it.r->mesh && prev->sharedMaterial() == it.r->sharedMaterial() &&
+            joins = prev->mesh == it.r->mesh && prev->commonMaterial() == it.r->commonMaterial() &&
                     items[i - 1].flipped == it.flipped && it.rank >= 2 && it.rank <= 3;
         }
         if (joins)
@@ -768,7 +768,7 @@ void GlRenderer::renderCamera(Camera& camera) {
 
     CameraPass pass;
     pass.camera = &camera;
-    pass.view = camera.worldToCameraMatrix();
+    pass.view = camera.viewMatrix();
     pass.proj = camera.projectionMatrix();
     pass.camPos = glm::vec3(glm::inverse(pass.view)[3]);
     pass.target = screen_;
@@ -792,22 +792,22 @@ void GlRenderer::renderCamera(Camera& camera) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     bool sky = false;
-    switch (camera.clearFlags) {
-    case ClearMode::Skybox:
+    switch (camera.backdrop) {
+    case Backdrop::Sky:
         // The sky covers what is left after the solid surfaces; without it, a plain horizon colour.
         sky = (rs.passes & PassSky) != 0;
         glClearColor(rs.sky.horizon.r, rs.sky.horizon.g, rs.sky.horizon.b, 1.0f);
         glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
-    case ClearMode::SolidColor:
+    case Backdrop::Colour:
         glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b,
                      camera.backgroundColor.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
-    case ClearMode::Depth:
+    case Backdrop::DepthOnly:
         glClear(GL_DEPTH_BUFFER_BIT);
         break;
-    case ClearMode::Nothing:
+    case Backdrop::Keep:
         break;
     }
 
@@ -829,11 +829,11 @@ void GlRenderer::renderCamera(Camera& camera) {
             // The object's hooks run right before it draws; a mirror renders its reflection here.
             int before = stats_.cameras;
             for (const Ref<MeshRenderer>& r : refs)
-                if (r && r->isActiveAndEnabled()) renderwalk::callBeforeRender(runtime, camera, *r, hooked);
+                if (r && r->liveAndEnabled()) renderwalk::callBeforeRender(runtime, camera, *r, hooked);
             if (stats_.cameras != before) applyPass(runtime, pass, blended);
             batch.members.clear();
             for (const Ref<MeshRenderer>& r : refs)
-                if (r && r->isActiveAndEnabled() && r->sharedMaterial() && r->mesh)
+                if (r && r->liveAndEnabled() && r->commonMaterial() && r->mesh)
                     batch.members.push_back(r.get());
             if (!batch.members.empty()) drawBatch(runtime, batch, pass);
         }
@@ -908,7 +908,7 @@ void GlRenderer::setPassUniforms(SurfaceProgram& sp, const CameraPass& pass) {
 void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPass& pass) {
     const RenderSettings& rs = runtime.services().get<RenderSettings>();
     MeshRenderer& r = *batch.members.front();
-    const Material& m = *r.sharedMaterial();
+    const Material& m = *r.commonMaterial();
     GpuMesh* gm = meshFor(r.mesh);
     if (!gm) return;
     glm::mat4 model = r.transform().localToWorld();
@@ -917,7 +917,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     // Meshes wind counter-clockwise about their outward normals, but the view matrix flips Z (the
     // camera looks along its +Z), so on screen front faces turn clockwise. A mirrored view and a
     // negatively scaled object each flip that once more.
-    bool flipped = rs.invertCulling != (glm::determinant(basis) < 0.0f);
+    bool flipped = rs.mirroredWinding != (glm::determinant(basis) < 0.0f);
     glFrontFace(flipped ? GL_CCW : GL_CW);
 
     SurfaceMode mode = surfaceMode(m.shader);
@@ -933,7 +933,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     int detail = pass.into ? 0 : std::clamp(rs.shaderDetail, 0, 2);
     bool shaded = mode == SurfaceMode::Lit || mode == SurfaceMode::Terrain || mode == SurfaceMode::Road ||
                   mode == SurfaceMode::Glass;
-    bool pixelLights = rs.pixelLightCount > 0 && mode != SurfaceMode::Marker && mode != SurfaceMode::Unlit &&
+    bool pixelLights = rs.perPixelLights > 0 && mode != SurfaceMode::Marker && mode != SurfaceMode::Unlit &&
                        mode != SurfaceMode::Lamp && mode != SurfaceMode::Mirror;
     if (mode != SurfaceMode::Lit && mode != SurfaceMode::Terrain && mode != SurfaceMode::Road) detail = 0;
     SurfaceProgram* sp = surfaceProgram(mode, detail, pass.shadows && shaded, pixelLights);
@@ -948,7 +948,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     glUniformMatrix4fv(su.model, 1, GL_FALSE, glm::value_ptr(model));
     glUniformMatrix3fv(su.normalMat, 1, GL_FALSE, glm::value_ptr(normalMat));
     glUniform4fv(su.color, 1, glm::value_ptr(m.color));
-    glUniform2fv(su.offset, 1, glm::value_ptr(m.mainTextureOffset));
+    glUniform2fv(su.offset, 1, glm::value_ptr(m.baseTextureOffset));
     glUniform2fv(su.scale, 1, glm::value_ptr(m.mainTextureScale));
 
     if (mode == SurfaceMode::Marker)

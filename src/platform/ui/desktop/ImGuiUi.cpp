@@ -50,7 +50,7 @@ bool inside(ImVec2 p, ImVec2 a, ImVec2 b) {
 
 bool hasTextChild(const SceneObject& o) {
     for (int i = 0; i < o.childCount(); ++i)
-        if (SceneObject* c = o.child(i); c && c->activeSelf() && c->getComponent<Text>()) return true;
+        if (SceneObject* c = o.child(i); c && c->switchedOn() && c->getComponent<Text>()) return true;
     return false;
 }
 
@@ -204,14 +204,14 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& t = in.touch(i);
         ImVec2 p(t.position.x, t.position.y);
-        if (t.phase == TouchPhase::Began) {
+        if (t.phase == TouchStage::Down) {
             still[t.id] = hitTest(runtime, items, p);
             continue;
         }
         auto it = pressed_.find(t.id);
         if (it == pressed_.end()) continue;
         Target target = it->second;
-        if (t.phase == TouchPhase::Canceled) continue;
+        if (t.phase == TouchStage::Lost) continue;
         if (target.kind == TargetKind::Slider) {
             if (const Item* item = findItem(target.id)) {
                 auto* s = static_cast<Slider*>(item->element);
@@ -227,7 +227,7 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
                 }
             }
         }
-        if (t.phase != TouchPhase::Ended) {
+        if (t.phase != TouchStage::Up) {
             still[t.id] = target;
             continue;
         }
@@ -238,7 +238,7 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
             if (const Item* item = findItem(target.id)) {
                 Ref<Button> ref(static_cast<Button*>(item->element));
                 runtime.mainThread().post([ref] {
-                    if (ref && ref->interactable && ref->isActiveAndEnabled()) ref->press();
+                    if (ref && ref->interactable && ref->liveAndEnabled()) ref->press();
                 });
             }
             break;
@@ -246,7 +246,7 @@ void ImGuiUi::handlePointer(Runtime& runtime, const std::vector<Item>& items) {
             if (const Item* item = findItem(target.id)) {
                 Ref<TextField> ref(static_cast<TextField*>(item->element));
                 runtime.mainThread().post([ref] {
-                    if (ref && ref->interactable && ref->isActiveAndEnabled()) ref->focus();
+                    if (ref && ref->interactable && ref->liveAndEnabled()) ref->focus();
                 });
             }
             break;
@@ -307,7 +307,7 @@ void ImGuiUi::drawText(ImDrawList* dl, const std::string& text, float px, ImVec2
 
 void ImGuiUi::drawItem(Runtime&, const Item& it, ImDrawList* dl) {
     UiElement* e = it.element;
-    if (!e->alive() || !e->isActiveAndEnabled()) return;
+    if (!e->alive() || !e->liveAndEnabled()) return;
     float s = scale_;
     if (auto* t = dynamic_cast<Text*>(e)) {
         drawText(dl, t->text, t->fontSize * s, it.min, it.max, t->align, toU32(e->color), true);

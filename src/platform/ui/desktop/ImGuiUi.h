@@ -104,7 +104,7 @@ class ImGuiUi {
     const std::vector<Gui::Drawn>* lastButtons_ = nullptr; // during beginFrame
 };
 
-// The Gui the engine calls in onGui, drawing through ImGuiUi.
+// The Gui the engine calls in onUi, drawing through ImGuiUi.
 class DesktopGui : public Gui {
   public:
     DesktopGui(ImGuiUi& ui, Runtime& runtime) : ui_(ui), runtime_(runtime) {}

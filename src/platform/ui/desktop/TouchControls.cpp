@@ -30,7 +30,7 @@ TouchControls::Rect TouchControls::layout(Control c, glm::vec2 screen) {
 void TouchControls::update(Runtime& runtime, glm::vec2 screen, bool blocked, bool wanted) {
     screen_ = screen;
     // Only while there is a vehicle to drive: not while it is held still (paused).
-    auto* vehicle = runtime.findObjectOfType<VehicleController>();
+    auto* vehicle = runtime.first<VehicleController>();
     auto* body = vehicle ? vehicle->object().getComponent<Rigidbody>() : nullptr;
     visible_ = wanted && !blocked && vehicle && !(body && body->isKinematic());
     std::fill(std::begin(held_), std::end(held_), false);
@@ -39,7 +39,7 @@ void TouchControls::update(Runtime& runtime, glm::vec2 screen, bool blocked, boo
     const Input& in = runtime.services().get<Input>();
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& t = in.touch(i);
-        if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
+        if (t.phase == TouchStage::Up || t.phase == TouchStage::Lost) continue;
         for (int c = 0; c < Count; ++c)
             if (layout(Control(c), screen).contains(t.position)) held_[c] = true;
     }

@@ -13,7 +13,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
     case GraphicsQuality::High:
         s.resolutionScale = 1.0f;
         s.mirrors = true;
-        s.pixelLightCount = 4;
+        s.perPixelLights = 4;
         // A software rasteriser pays for multisampling about as much as for the whole frame again;
         // the edge pass costs a fraction of that.
         s.shadowMapSize = 1024;
@@ -28,7 +28,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
     case GraphicsQuality::Medium:
         s.resolutionScale = 0.75f;
         s.mirrors = true;
-        s.pixelLightCount = 4;
+        s.perPixelLights = 4;
         s.shadowMapSize = 512;
         s.mirrorTextureSize = 128;
         s.mirrorDistance = 100.0f;
@@ -41,7 +41,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
     case GraphicsQuality::Low:
         s.resolutionScale = 0.5f;
         s.mirrors = false;
-        s.pixelLightCount = 0;
+        s.perPixelLights = 0;
         s.shadowMapSize = 0; // the largest share of a Low frame
         s.mirrorTextureSize = 128;
         s.mirrorDistance = 100.0f;

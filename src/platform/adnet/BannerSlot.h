@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/adnet/AdRequest.h"
 #include "platform/adnet/AdTypes.h"
+#include "platform/adnet/LoadOptions.h"
 
 #include <memory>
 #include <string>
@@ -12,17 +12,17 @@ class AdSimulator;
 // A banner slot. It is displayed as soon as an ad has loaded into it, unless hidden; hiding before
 // the load keeps it hidden afterwards. The network keeps every banner view it made, as a real one
 // keeps its views on screen until they are destroyed, so dropping the handle does not remove it.
-class BannerView : public std::enable_shared_from_this<BannerView> {
+class BannerSlot : public std::enable_shared_from_this<BannerSlot> {
   public:
-    BannerView(std::weak_ptr<AdSimulator> sim, std::string adUnitId, AdSize size, AdPosition position);
+    BannerSlot(std::weak_ptr<AdSimulator> sim, std::string adUnitId, BannerFormat size, BannerPlace position);
 
-    void loadAd(const AdRequest& request);
+    void loadAd(const LoadOptions& request);
     void show();
     void hide();
     bool isLoaded() const;
     bool isVisible() const;
-    AdPosition position() const { return position_; }
-    AdSize size() const { return size_; }
+    BannerPlace position() const { return position_; }
+    BannerFormat size() const { return size_; }
     const std::string& adUnitId() const { return adUnitId_; }
 
   private:
@@ -30,8 +30,8 @@ class BannerView : public std::enable_shared_from_this<BannerView> {
 
     std::weak_ptr<AdSimulator> sim_;
     const std::string adUnitId_;
-    const AdSize size_;
-    const AdPosition position_;
+    const BannerFormat size_;
+    const BannerPlace position_;
     bool loaded_ = false;
     bool hidden_ = false;
 };

@@ -1,14 +1,14 @@
-#include "platform/adnet/InterstitialAd.h"
+#include "platform/adnet/FullScreenAd.h"
 
 #include "platform/adnet/AdSimulator.h"
 
 namespace eng::adnet {
 
-InterstitialAd::InterstitialAd(std::weak_ptr<AdSimulator> sim, MainThreadQueue& queue, std::string adUnitId)
-    : OnAdLoaded(queue), OnAdFailedToLoad(queue), OnAdOpening(queue), OnAdClosed(queue), sim_(std::move(sim)),
+FullScreenAd::FullScreenAd(std::weak_ptr<AdSimulator> sim, MainThreadQueue& queue, std::string adUnitId)
+    : whenLoaded(queue), whenLoadFailed(queue), whenOpening(queue), whenClosed(queue), sim_(std::move(sim)),
       adUnitId_(std::move(adUnitId)) {}
 
-void InterstitialAd::loadAd(const AdRequest&) {
+void FullScreenAd::loadAd(const LoadOptions&) {
     auto sim = sim_.lock();
     if (!sim) return;
     auto lock = sim->lock();
@@ -21,26 +21,26 @@ void InterstitialAd::loadAd(const AdRequest&) {
                   });
 }
 
-void InterstitialAd::completeLoad(AdSimulator& sim, bool filled) {
+void FullScreenAd::completeLoad(AdSimulator& sim, bool filled) {
     if (filled) {
         ++sim.counters.interstitial.loadsFilled;
         loaded_ = true;
-        OnAdLoaded.raise();
+        whenLoaded.raise();
         return;
     }
     // A failed reload does not throw away an ad that is already loaded.
     ++sim.counters.interstitial.loadsFailed;
-    OnAdFailedToLoad.raise(sim.settingsFor(NetworkId::A).failureMessage);
+    whenLoadFailed.raise(sim.settingsFor(NetworkId::A).failureMessage);
 }
 
-bool InterstitialAd::isLoaded() const {
+bool FullScreenAd::isLoaded() const {
     auto sim = sim_.lock();
     if (!sim) return false;
     auto lock = sim->lock();
     return loaded_;
 }
 
-void InterstitialAd::show() {
+void FullScreenAd::show() {
     auto sim = sim_.lock();
     if (!sim) return;
     auto lock = sim->lock();
@@ -53,8 +53,8 @@ void InterstitialAd::show() {
     // has dropped it meanwhile.
     auto self = shared_from_this();
     bool shown = sim->beginShow(
-        NetworkId::A, AdKind::Interstitial, [self] { self->OnAdOpening.raise(); },
-        [self](bool) { self->OnAdClosed.raise(); });
+        NetworkId::A, AdKind::Interstitial, [self] { self->whenOpening.raise(); },
+        [self](bool) { self->whenClosed.raise(); });
     if (!shown) {
         sim->log("AdNetworkA: interstitial " + adUnitId_ + " not shown, another ad is on screen");
         return;

@@ -1,14 +1,14 @@
-#include "platform/adnet/RewardBasedVideoAd.h"
+#include "platform/adnet/RewardVideo.h"
 
 #include "platform/adnet/AdSimulator.h"
 
 namespace eng::adnet {
 
-RewardBasedVideoAd::RewardBasedVideoAd(AdSimulator& sim, MainThreadQueue& queue)
-    : OnAdLoaded(queue), OnAdFailedToLoad(queue), OnAdOpening(queue), OnAdStarted(queue), OnAdRewarded(queue),
-      OnAdClosed(queue), sim_(sim) {}
+RewardVideo::RewardVideo(AdSimulator& sim, MainThreadQueue& queue)
+    : whenLoaded(queue), whenLoadFailed(queue), whenOpening(queue), whenStarted(queue), whenRewarded(queue),
+      whenClosed(queue), sim_(sim) {}
 
-void RewardBasedVideoAd::loadAd(const AdRequest&, std::string adUnitId) {
+void RewardVideo::loadAd(const LoadOptions&, std::string adUnitId) {
     auto lock = sim_.lock();
     adUnitId_ = std::move(adUnitId);
     ++sim_.counters.rewardedVideo.loadRequests;
@@ -16,28 +16,28 @@ void RewardBasedVideoAd::loadAd(const AdRequest&, std::string adUnitId) {
     sim_.schedule(sim_.settingsFor(NetworkId::A).loadLatency, [this, filled] { completeLoad(filled); });
 }
 
-void RewardBasedVideoAd::completeLoad(bool filled) {
+void RewardVideo::completeLoad(bool filled) {
     if (filled) {
         ++sim_.counters.rewardedVideo.loadsFilled;
         loaded_ = true;
-        OnAdLoaded.raise();
+        whenLoaded.raise();
         return;
     }
     ++sim_.counters.rewardedVideo.loadsFailed;
-    OnAdFailedToLoad.raise(sim_.settingsFor(NetworkId::A).failureMessage);
+    whenLoadFailed.raise(sim_.settingsFor(NetworkId::A).failureMessage);
 }
 
-bool RewardBasedVideoAd::isLoaded() const {
+bool RewardVideo::isLoaded() const {
     auto lock = sim_.lock();
     return loaded_;
 }
 
-std::string RewardBasedVideoAd::adUnitId() const {
+std::string RewardVideo::adUnitId() const {
     auto lock = sim_.lock();
     return adUnitId_;
 }
 
-void RewardBasedVideoAd::show() {
+void RewardVideo::show() {
     auto lock = sim_.lock();
     ++sim_.counters.rewardedVideo.showsRequested;
     if (!loaded_) {
@@ -52,7 +52,7 @@ void RewardBasedVideoAd::show() {
     ShowResult ending = sim_.drawEnding(NetworkId::A);
     if (ending == ShowResult::Failed) {
         sim_.schedule(0.0, [this] {
-            OnAdOpening.raise();
+            whenOpening.raise();
             finish(ShowResult::Failed);
         });
         return;
@@ -61,17 +61,17 @@ void RewardBasedVideoAd::show() {
     sim_.beginShow(
         NetworkId::A, AdKind::RewardedVideo,
         [this] {
-            OnAdOpening.raise();
-            OnAdStarted.raise();
+            whenOpening.raise();
+            whenStarted.raise();
         },
         // Closed by the player before its end: skipped, whatever it would have been.
         [this, ending](bool closedEarly) { finish(closedEarly ? ShowResult::Skipped : ending); });
 }
 
-void RewardBasedVideoAd::finish(ShowResult result) {
+void RewardVideo::finish(ShowResult result) {
     sim_.counters.rewardedVideo.countEnding(result);
-    if (result == ShowResult::Finished) OnAdRewarded.raise(sim_.settings().reward);
-    OnAdClosed.raise();
+    if (result == ShowResult::Finished) whenRewarded.raise(sim_.settings().reward);
+    whenClosed.raise();
 }
 
 } // namespace eng::adnet

@@ -10,7 +10,7 @@ class VehicleController;
 // One wheel of a vehicle, on a child object of it: a suspension ray with a tyre. Its object's place
 // when the vehicle binds it is the wheel centre at rest; from then on the vehicle moves the object
 // (suspension, steering, spin) for rendering.
-class WheelCollider : public Component {
+class WheelProbe : public Component {
   public:
     float radius = 0.42f;
     float suspensionRestLength = 0.35f;

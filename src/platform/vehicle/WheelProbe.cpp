@@ -1,4 +1,4 @@
-#include "platform/vehicle/WheelCollider.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "platform/core/Runtime.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/vehicle/VehicleController.h"
@@ -21,40 +21,40 @@ VehicleController* vehicleAbove(SceneObject& o) {
 
 } // namespace
 
-bool WheelCollider::isGrounded() const {
+bool WheelProbe::isGrounded() const {
     const btWheelInfo* i = infoOf(vehicle_, index_);
     return i && i->m_raycastInfo.m_isInContact;
 }
 
-float WheelCollider::rpm() const {
+float WheelProbe::rpm() const {
     return vehicle_ ? rpm_ : 0.0f;
 }
 
-float WheelCollider::suspensionLength() const {
+float WheelProbe::suspensionLength() const {
     const btWheelInfo* i = infoOf(vehicle_, index_);
     return i ? i->m_raycastInfo.m_suspensionLength : suspensionRestLength;
 }
 
-float WheelCollider::traction() const {
+float WheelProbe::traction() const {
     const btWheelInfo* i = infoOf(vehicle_, index_);
     return i && i->m_raycastInfo.m_isInContact ? i->m_skidInfo : 0.0f;
 }
 
-glm::vec3 WheelCollider::contactPoint() const {
+glm::vec3 WheelProbe::contactPoint() const {
     const btWheelInfo* i = infoOf(vehicle_, index_);
     return i ? bt::vec(i->m_raycastInfo.m_contactPointWS) : transform().position();
 }
 
-glm::vec3 WheelCollider::contactNormal() const {
+glm::vec3 WheelProbe::contactNormal() const {
     const btWheelInfo* i = infoOf(vehicle_, index_);
     return i ? bt::vec(i->m_raycastInfo.m_contactNormalWS) : glm::vec3(0, 1, 0);
 }
 
-void WheelCollider::onEnable() {
+void WheelProbe::onEnable() {
     if (VehicleController* v = vehicleAbove(object())) v->wheelsChanged();
 }
 
-void WheelCollider::onDisable() {
+void WheelProbe::onDisable() {
     if (vehicle_)
         vehicle_->wheelsChanged(this);
     else if (VehicleController* v = vehicleAbove(object()))

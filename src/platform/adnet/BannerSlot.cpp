@@ -1,13 +1,14 @@
-#include "platform/adnet/BannerView.h"
+#include "platform/adnet/BannerSlot.h"
 
 #include "platform/adnet/AdSimulator.h"
 
 namespace eng::adnet {
 
-BannerView::BannerView(std::weak_ptr<AdSimulator> sim, std::string adUnitId, AdSize size, AdPosition position)
+BannerSlot::BannerSlot(std::weak_ptr<AdSimulator> sim, std::string adUnitId, BannerFormat size,
+                       BannerPlace position)
     : sim_(std::move(sim)), adUnitId_(std::move(adUnitId)), size_(size), position_(position) {}
 
-void BannerView::loadAd(const AdRequest&) {
+void BannerSlot::loadAd(const LoadOptions&) {
     auto sim = sim_.lock();
     if (!sim) return;
     auto lock = sim->lock();
@@ -19,7 +20,7 @@ void BannerView::loadAd(const AdRequest&) {
                   });
 }
 
-void BannerView::completeLoad(AdSimulator& sim, bool filled) {
+void BannerSlot::completeLoad(AdSimulator& sim, bool filled) {
     if (filled) {
         ++sim.counters.banner.loadsFilled;
         loaded_ = true;
@@ -31,28 +32,28 @@ void BannerView::completeLoad(AdSimulator& sim, bool filled) {
             " failed to load: " + sim.settingsFor(NetworkId::A).failureMessage);
 }
 
-void BannerView::show() {
+void BannerSlot::show() {
     auto sim = sim_.lock();
     if (!sim) return;
     auto lock = sim->lock();
     hidden_ = false;
 }
 
-void BannerView::hide() {
+void BannerSlot::hide() {
     auto sim = sim_.lock();
     if (!sim) return;
     auto lock = sim->lock();
     hidden_ = true;
 }
 
-bool BannerView::isLoaded() const {
+bool BannerSlot::isLoaded() const {
     auto sim = sim_.lock();
     if (!sim) return false;
     auto lock = sim->lock();
     return loaded_;
 }
 
-bool BannerView::isVisible() const {
+bool BannerSlot::isVisible() const {
     auto sim = sim_.lock();
     if (!sim) return false;
     auto lock = sim->lock();
