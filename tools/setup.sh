@@ -30,6 +30,9 @@ fi
 
 BUILD_DIR=${1:-build}
 BUILD_TYPE=${2:-RelWithDebInfo}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+# OFFROAD_WERROR=ON (./test, CI) makes warnings errors; unset, the build keeps what it was configured with.
+WERROR=()
+[ -n "${OFFROAD_WERROR:-}" ] && WERROR=(-DOFFROAD_WERROR="$OFFROAD_WERROR")
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${WERROR[@]}" >/dev/null
 JOBS=$(nproc)
 cmake --build "$BUILD_DIR" -j "$JOBS"

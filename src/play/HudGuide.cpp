@@ -70,13 +70,13 @@ void HudGuide::onFrame() {
             passed_ = std::min(((checkpoint->currentPoint - first_) % n + n) % n, std::max(total_, 0));
         }
     }
-    updateTexts(car);
+    updateTexts();
     updateMap(car);
     updateArrow(playing ? car : nullptr);
     if (!finished_ && gameMaster && gameMaster->PanelName == data::panel::LevelComplete) finish();
 }
 
-void HudGuide::updateTexts(eng::VehicleController* car) {
+void HudGuide::updateTexts() {
     if (checkpointText)
         checkpointText->text =
             "checkpoint " + std::to_string(std::min(passed_ + 1, total_)) + " / " + std::to_string(total_);

@@ -61,7 +61,7 @@ class HudGuide : public eng::Component {
     void onFrame() override;
 
   private:
-    void updateTexts(eng::VehicleController* car);
+    void updateTexts();
     void updateMap(eng::VehicleController* car);
     void updateArrow(eng::VehicleController* car);
     void finish();
