@@ -253,7 +253,10 @@ int main(int argc, char** argv) {
             else
                 bad = true;
         }
-        if (in.method == "POST" && in.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        // A call with nothing to say (rotate, revoke) may send no body and so no type.
+        bool bare = in.body.empty() && !in.has_header("Content-Type");
+        if (in.method == "POST" && !bare &&
+            in.get_header_value("Content-Type").rfind("application/json", 0) != 0)
             res = {415, R"({"error":"send application/json"})"};
         else if (bad)
             res = {400, R"({"error":"malformed request"})"};

@@ -169,21 +169,30 @@ std::optional<std::int64_t> Service::authenticate(Call& call) {
     if (!parts) return std::nullopt;
     std::string key = sha256Hex(call.req.token);
     std::int64_t t = now();
+    std::uint64_t generation;
     {
         std::lock_guard lock(cacheMutex_);
         if (auto it = tokenCache_.find(key); it != tokenCache_.end()) {
             if (it->second.until > t) return it->second.player;
             tokenCache_.erase(it);
         }
+        generation = tokenGeneration_;
     }
     auto rows = call.db().query("SELECT player_id, hash FROM tokens WHERE lookup = ? AND revoked_at IS NULL",
                                 {parts->first});
     if (rows.empty() || !secretMatches(asText(rows[0][1]), parts->second)) return std::nullopt;
     std::int64_t player = asInt(rows[0][0]);
     std::lock_guard lock(cacheMutex_);
+    if (generation != tokenGeneration_) return player; // a revocation came in between: not kept
     if (tokenCache_.size() > 100000) tokenCache_.clear();
     tokenCache_[key] = {player, t + kTokenCacheSeconds};
     return player;
+}
+
+void Service::forgetToken(const std::string& token) {
+    std::lock_guard lock(cacheMutex_);
+    ++tokenGeneration_;
+    tokenCache_.erase(sha256Hex(token));
 }
 
 Response Service::createAccount(Call& call) {
@@ -218,23 +227,39 @@ Response Service::rotate(Call& call) {
     if (!player) return error(401, "sign in first");
     NewToken token = makeToken(config_.hashing);
     Db& db = call.db();
-    Transaction t(db);
-    db.exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ?", {now(), splitToken(call.req.token)->first});
-    db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
-            {*player, token.lookup, token.hash, now()});
-    t.commit();
-    std::lock_guard lock(cacheMutex_);
-    tokenCache_.erase(sha256Hex(call.req.token));
+    bool rotated = false;
+    try {
+        Transaction t(db);
+        // Only one rotation of a token wins; a second one racing it finds the token spent.
+        rotated = !db.query("UPDATE tokens SET revoked_at = ? WHERE lookup = ? AND revoked_at IS NULL "
+                            "RETURNING id",
+                            {now(), splitToken(call.req.token)->first})
+                       .empty();
+        if (rotated) {
+            db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
+                    {*player, token.lookup, token.hash, now()});
+            t.commit();
+        }
+    } catch (...) {
+        forgetToken(call.req.token); // the commit may have landed before the failure
+        throw;
+    }
+    forgetToken(call.req.token);
+    if (!rotated) return error(401, "sign in first");
     return reply(200, {{"token", token.token}});
 }
 
 Response Service::revoke(Call& call) {
     auto player = authenticate(call);
     if (!player) return error(401, "sign in first");
-    call.db().exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ?",
-                   {now(), splitToken(call.req.token)->first});
-    std::lock_guard lock(cacheMutex_);
-    tokenCache_.erase(sha256Hex(call.req.token));
+    try {
+        call.db().exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ? AND revoked_at IS NULL",
+                       {now(), splitToken(call.req.token)->first});
+    } catch (...) {
+        forgetToken(call.req.token);
+        throw;
+    }
+    forgetToken(call.req.token);
     return reply(200, {{"revoked", true}});
 }
 

@@ -61,6 +61,7 @@ class Service {
     Response achievements(Call& call);
     Response event(Call& call);
     std::optional<std::int64_t> authenticate(Call& call);
+    void forgetToken(const std::string& token);
     std::int64_t now() const;
     void note(const std::string& line) const;
 
@@ -71,13 +72,16 @@ class Service {
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Db>> pool_;
     // Recently verified tokens (by their hash), so each request needs no slow hash; revoking through
-    // any instance reaches the others within kTokenCacheSeconds.
+    // any instance reaches the others within kTokenCacheSeconds, and this one at once.
     std::mutex cacheMutex_;
     struct Cached {
         std::int64_t player;
         std::int64_t until;
     };
     std::unordered_map<std::string, Cached> tokenCache_;
+    // Raised by every rotation and revocation once it is committed: a token read from the database
+    // before then is not cached, since its row may already be revoked.
+    std::uint64_t tokenGeneration_ = 0;
     // Each board's top 100 as JSON, kept while the board's top version stays: only a new best inside
     // the top moves it, so most reads of a board cost one row instead of a hundred.
     std::mutex topMutex_;

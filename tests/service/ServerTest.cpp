@@ -97,3 +97,33 @@ TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(answered, 1500);
 }
+
+// Rotation and revocation have nothing to send: a bare POST does, while a body still needs its type.
+TEST(Server, TokensAreRotatedAndRevokedByABarePost) {
+    ServerProcess server({"--data-dir", freshDir("bare").string(), "--workers", "1"});
+    ASSERT_GT(server.port(), 0);
+    auto http = server.client();
+    auto made = http.Post("/v1/accounts", R"({"name":"bare post"})", "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201);
+    auto bearer = [](const std::string& t) { return httplib::Headers{{"Authorization", "Bearer " + t}}; };
+    std::string token = json::parse(made->body)["token"];
+
+    auto rotated = http.Post("/v1/tokens/rotate", bearer(token));
+    ASSERT_TRUE(rotated);
+    ASSERT_EQ(rotated->status, 200) << rotated->body;
+    std::string next = json::parse(rotated->body)["token"];
+    auto me = http.Get("/v1/me", bearer(token));
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->status, 401);
+
+    auto typed = http.Post("/v1/tokens/revoke", bearer(next), "nonsense", "text/plain");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->status, 415);
+    auto revoked = http.Post("/v1/tokens/revoke", bearer(next));
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->status, 200) << revoked->body;
+    me = http.Get("/v1/me", bearer(next));
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->status, 401);
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -90,7 +91,10 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
         c.hashing = {1, 8192}; // the slow hash stays, but cheap enough for many accounts in a test
         c.rules = testRules();
         c.now = [this] { return clock_; };
-        c.log = [this](const std::string& l) { logged_.push_back(l); };
+        c.log = [this](const std::string& l) {
+            std::lock_guard lock(logMutex_);
+            logged_.push_back(l);
+        };
         c.addressRate = 1e6;
         c.addressBurst = 1e6;
         c.submitBurst = 1e6;
@@ -138,6 +142,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
     FakeVerifier verifier_;
     std::int64_t clock_ = 1'766'000'000; // a fixed Tuesday
+    std::mutex logMutex_;                // the service logs from whichever thread calls it
     std::vector<std::string> logged_;
     std::unique_ptr<svc::Service> service_;
     svc::Service::DbFactory open_;

@@ -1,0 +1,103 @@
+// The service under calls that race each other: tokens rotated or revoked while they are in use.
+#include "ServiceFixture.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace svctest;
+
+namespace {
+
+class ServiceRace : public ServiceTest {};
+
+INSTANTIATE_TEST_SUITE_P(Db, ServiceRace, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+} // namespace
+
+// Threads sign in with a fresh token (so their first calls read the database, not the cache) while
+// it is rotated or revoked. A call that starts after the rotation or revocation answered must be
+// refused, and so must every call once the round is over.
+TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocationAnswered) {
+    constexpr int kRounds = 3000; // half rotations, half revocations
+    constexpr int kUsers = 3;
+    std::mutex m;
+    std::condition_variable cv;
+    std::string token;
+    int round = -1;
+    bool stop = false;
+    std::atomic<bool> answered{false};
+    std::vector<int> finished(kUsers, -1);
+    std::atomic<long> calls{0}, acceptedBefore{0}, acceptedAfter{0};
+
+    std::vector<std::thread> users;
+    for (int u = 0; u < kUsers; ++u)
+        users.emplace_back([&, u] {
+            int mine = -1;
+            for (;;) {
+                std::string t;
+                {
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return stop || round > mine; });
+                    if (stop) return;
+                    mine = round;
+                    t = token;
+                }
+                for (;;) {
+                    bool after = answered.load();
+                    int status = call("GET", "/v1/me", "", t).status;
+                    ++calls;
+                    if (status == 200) ++(after ? acceptedAfter : acceptedBefore);
+                    if (after) break;
+                }
+                std::lock_guard lock(m);
+                finished[u] = mine;
+                cv.notify_all();
+            }
+        });
+
+    std::mt19937 rng(GetParam() == Backend::Sqlite ? 1 : 2);
+    std::string current = account("rotating");
+    long staleAfterRound = 0;
+    for (int i = 0; i < kRounds && !HasFailure(); ++i) {
+        const bool rotate = i % 2 == 0;
+        std::string old = rotate ? current : account("rv" + std::to_string(i));
+        {
+            std::lock_guard lock(m);
+            token = old;
+            round = i;
+            answered = false;
+        }
+        cv.notify_all();
+        for (int spin = int(rng() % 64); spin > 0; --spin) // lets the users' first calls get under way
+            std::this_thread::yield();
+        auto r = call("POST", rotate ? "/v1/tokens/rotate" : "/v1/tokens/revoke", "", old);
+        answered = true;
+        ASSERT_EQ(r.status, 200) << r.body;
+        if (rotate) current = json::parse(r.body)["token"];
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] {
+                return std::all_of(finished.begin(), finished.end(), [&](int f) { return f == i; });
+            });
+        }
+        staleAfterRound += call("GET", "/v1/me", "", old).status != 401;
+    }
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    cv.notify_all();
+    for (auto& t : users)
+        t.join();
+    EXPECT_EQ(acceptedAfter, 0);
+    EXPECT_EQ(staleAfterRound, 0);
+    EXPECT_EQ(call("GET", "/v1/me", "", current).status, 200);
+    std::printf("[ figures  ] %d rounds, %ld calls with the old token, %ld signed in before the answer, "
+                "%ld after it, %ld rounds left it working\n",
+                kRounds, calls.load(), acceptedBefore.load(), acceptedAfter.load(), staleAfterRound);
+}
