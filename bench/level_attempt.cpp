@@ -6,6 +6,7 @@
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,7 @@
 int main(int argc, char** argv) {
     int level = argc > 1 ? std::atoi(argv[1]) : 8;
     eng::Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.loadSceneNow(content::SplashScene);
     engine.runFrames(2);
     LockingManagementMountain::LevelNumberM = level;

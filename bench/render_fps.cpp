@@ -17,6 +17,7 @@
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "rendering/MirrorReflection.h"
+#include "replay/RecordedGame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     }
 
     Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     desktop::HostOptions options;
     options.window.vsync = false;
     options.suspendWhenUnfocused = false;

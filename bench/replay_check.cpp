@@ -9,6 +9,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
 
@@ -33,7 +34,7 @@ void resetStatics() {
 double recordingCostMicros(int level) {
     resetStatics();
     eng::Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     LockingManagementMountain::LevelNumberM = level;
     engine.loadSceneNow(content::sceneForLevel(level));
     content::driveLevel(engine, level, 5.0);
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         double attemptGame = 0, attemptWall = 0;
         {
             eng::Engine engine;
-            content::registerGame(engine);
+            replay::registerRecordedGame(engine);
             engine.loadSceneNow(content::SplashScene);
             engine.runFrames(2);
             LockingManagementMountain::LevelNumberM = level;

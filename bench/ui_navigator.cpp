@@ -5,6 +5,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiNavigator.h"
+#include "replay/RecordedGame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 void load(eng::Engine& engine, const char* scene) {
     LockingManagementMountain::LevelNumberM = 1;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.loadSceneNow(scene);
     engine.runFrames(3);
 }

@@ -8,6 +8,7 @@
 #include "platform/store/PrefsStore.h"
 #include "platform/ui/Ui.h"
 #include "play/GameMaster.h"
+#include "progress/CurrentLevel.h"
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
 
@@ -333,7 +334,7 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         engine.loadSceneNow(content::SplashScene);
         w.run(0.1);
         signInHeadless(engine, cmd);
-        LockingManagementMountain::LevelNumberM = level;
+        currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
         const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};
         code = playLevel(engine, w, level, budget).won ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "replay/ContentHash.h"
 #include "replay/GhostCar.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayPlayer.h"
 #include "replay/ReplayRecorder.h"
 
@@ -183,7 +184,7 @@ int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& f
     // Where its checkpoints are, for the bar: played once headless first.
     {
         Engine scout;
-        content::registerGame(scout);
+        replay::registerRecordedGame(scout);
         if (replay::startPlayback(scout, v.run).empty()) {
             for (std::size_t i = 0; i < v.run.frames.size(); ++i)
                 replay::playFrame(scout, v.run, i);

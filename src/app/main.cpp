@@ -7,6 +7,7 @@
 #include "platform/store/PrefsStore.h"
 #include "progress/Keys.h"
 #include "replay/GoldRun.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayLibrary.h"
 #include "server/GameRules.h"
 #include "server/VerifyPool.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     for (auto& [line, level] : bootLog.entries())
         engine.log().write(line, level);
     bootLog.forwardTo(&engine.log());
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     const std::string self = selfPath(argv[0]);
     ReplayLibrary::install(engine, dir / "replays").makeGold =
         [self](int level, const std::filesystem::path& file, const std::atomic<bool>& cancel) {

@@ -11,7 +11,6 @@
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
 #include "menus/GraphicsQualitySwitch.h"
-#include "menus/LockingManagementMountain.h"
 #include "online/FreeDriveReport.h"
 #include "platform/anim/Animation.h"
 #include "platform/audio/AudioSource.h"
@@ -37,12 +36,11 @@
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 #include "rendering/MirrorReflection.h"
 #include "rendering/SceneLight.h"
-#include "replay/GhostCar.h"
-#include "replay/ReplayRecorder.h"
 #include "track/ChangeOffsetSideArrows.h"
 #include "track/ChangeOffsetsCheckPoints.h"
 #include "track/HitGround.h"
@@ -423,14 +421,12 @@ struct Controller {
     Hud hud;
 };
 
-Controller buildController(eng::Scene& s) {
+Controller buildController(eng::Scene& s, const GameManagerAdditions& additions) {
     auto& gmObj = s.createObject(kGameManagerObject);
     auto& gm = gmObj.addComponent<GameMaster>();
     auto& timer = gmObj.addComponent<TimeCounter>();
-    // Every attempt is recorded; being made before the vehicle, it steps before it.
-    gmObj.addComponent<ReplayRecorder>();
-    gmObj.addComponent<GhostCar>();
-    gmObj.addComponent<GhostCar>().run = GhostCar::Run::Gold;
+    // The recorder of every attempt, among others: made before the vehicle, it steps before it.
+    if (additions) additions(gmObj);
     auto& music = gmObj.addComponent<eng::AudioSource>();
     music.clip = "music";
     music.loop = true;
@@ -690,16 +686,16 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
 
 } // namespace
 
-void buildDrivingScene(eng::Scene& s, DrivingKind kind) {
+void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditions& additions) {
     const Track& t = track(kind);
     // The level being played decides the look; numbers outside the table keep the scene's own.
-    const data::Level* level = data::findLevel(LockingManagementMountain::LevelNumberM);
+    const data::Level* level = data::findLevel(currentlevel::get());
     const data::LevelLook look = level ? level->look : data::LevelLook{};
     buildCamera(s, t);
     buildGround(s, kind, look);
     eng::WaypointContainer& route = buildRoute(s, t);
     std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
-    Controller controller = buildController(s);
+    Controller controller = buildController(s, additions);
     controller.gm.EnvGameplay = &buildScenery(s);
     Destination& destination = buildCheckpointAndGoal(s, t, route, controller, std::move(spawns));
     destination.Checkpoints = &buildRouteMarkers(s, t);

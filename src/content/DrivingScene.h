@@ -1,12 +1,13 @@
 #pragma once
 #include "content/Levels.h"
+#include "content/Scenes.h"
 #include "platform/engine/Engine.h"
 
 namespace content {
 
 // "GamePlay" (hills) and "Challenge" (mountains): terrain, route, checkpoint, spawner, destination,
 // water, scoring chains, the level-play controller and its panels.
-void buildDrivingScene(eng::Scene& scene, DrivingKind kind);
+void buildDrivingScene(eng::Scene& scene, DrivingKind kind, const GameManagerAdditions& additions = {});
 // "Hill": a free drive on the hills with the car chosen in the showroom ("CarIndex").
 void buildHillScene(eng::Scene& scene);
 

@@ -4,11 +4,13 @@
 
 namespace content {
 
-void registerGame(eng::Engine& engine) {
+void registerGame(eng::Engine& engine, GameManagerAdditions additions) {
     engine.addScene(SplashScene, buildSplash);
     engine.addScene(MainMenuScene, buildMainMenu);
-    engine.addScene(GamePlayScene, [](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Hills); });
-    engine.addScene(ChallengeScene, [](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Mountains); });
+    engine.addScene(GamePlayScene,
+                    [additions](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Hills, additions); });
+    engine.addScene(ChallengeScene,
+                    [additions](eng::Scene& s) { buildDrivingScene(s, DrivingKind::Mountains, additions); });
     engine.addScene(ShowroomScene, buildShowroom);
     engine.addScene(MenuScene, buildMenuHub);
     engine.addScene(HillScene, buildHillScene);

@@ -4,9 +4,9 @@
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
 #include "garage/PriceLookup.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 
@@ -125,7 +125,7 @@ void VehicleSwitch::SelectVehicle() {
 void VehicleSwitch::Play() {
     prefs().setInt(keys::CurrentVehicle, currentVehicle);
     startSequence(AdShow());
-    LockingManagementMountain::LevelNumberM = data::kGarageDrive;
+    currentlevel::set(data::kGarageDrive);
 }
 
 eng::TimedSequence VehicleSwitch::AdShow() {

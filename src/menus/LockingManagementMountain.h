@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/core/Component.h"
+#include "progress/CurrentLevel.h"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,8 @@ class LockingManagementMountain : public eng::Component {
     // Element k stands for level k + 2: its number button, and its lock overlay.
     std::vector<eng::Ref<eng::SceneObject>> LevelsNo;
     std::vector<eng::Ref<eng::SceneObject>> LevelLocked;
-    // The level the current driving scene plays; 1 when the process starts, never saved.
-    static inline std::int32_t LevelNumberM = 1;
+    // The level the current driving scene plays (progress/CurrentLevel.h): this screen's name for it.
+    static inline std::int32_t& LevelNumberM = currentlevel::number;
     eng::Ref<eng::SceneObject> LoadingSplash;
     bool flag = false;
 

@@ -1,10 +1,10 @@
 #include "play/ChekpointHandler.h"
 #include "data/Names.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "play/TimeCounter.h"
+#include "progress/CurrentLevel.h"
 #include "progress/ScoreManager.h"
 
 #include <string>
@@ -40,7 +40,7 @@ eng::SceneObject* ChekpointHandler::waypoint(int index) {
 void ChekpointHandler::onStart() {
     totalPoints = container ? int(container->waypoints.size()) : 0;
     // Levels outside the table keep the scene's own start point and limit.
-    if (const LevelEntry* entry = findLevel(LockingManagementMountain::LevelNumberM)) {
+    if (const LevelEntry* entry = findLevel(currentlevel::get())) {
         currentPoint = entry->firstWaypoint;
         TimeSetLevels(float(entry->minutes), float(entry->seconds));
         // An arrow at the start shows the way.

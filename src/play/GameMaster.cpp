@@ -4,7 +4,6 @@
 #include "audio/SoundSettings.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/adnet/AdNetworks.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/NumberText.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/TimeCounter.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 
@@ -88,7 +88,7 @@ void GameMaster::onCreate() {
 
 void GameMaster::onStart() {
     startAdNetworks();
-    level = LockingManagementMountain::LevelNumberM;
+    level = currentlevel::get();
     PanelName = kGamePlayPanel;
     if (LoadingSplash)
         LoadingSplash->setActive(false);
@@ -288,7 +288,7 @@ void GameMaster::MenuBack() {
 }
 
 void GameMaster::Next() {
-    ++LockingManagementMountain::LevelNumberM;
+    currentlevel::set(currentlevel::get() + 1);
     const int index = engine().activeScene().buildIndex();
     engine().loadSceneWhileRunning(index);
     startSequence(AdShow(std::to_string(index)));

@@ -1,7 +1,6 @@
 #include "play/HudGuide.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Runtime.h"
 #include "platform/engine/Engine.h"
@@ -11,6 +10,7 @@
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 #include "progress/BestTimes.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ glm::vec2 HudGuide::toMap(glm::vec3 world) const {
 }
 
 void HudGuide::onStart() {
-    level_ = LockingManagementMountain::LevelNumberM;
+    level_ = currentlevel::get();
     // The stored balance: the coin counter may not have read it yet.
     coinsAtStart_ = prefs().getInt(keys::HightScore);
     const data::Level* row = data::findLevel(level_);

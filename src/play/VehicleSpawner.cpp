@@ -2,13 +2,13 @@
 #include "audio/SoundSettings.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 
 #include <algorithm>
@@ -18,17 +18,17 @@
 
 void VehicleSpawner::onCreate() {
     selectedCarIndex = prefs().getInt(keys::CurrentVehicle);
-    currentLevel = data::localLevel(LockingManagementMountain::LevelNumberM);
+    currentLevel = data::localLevel(currentlevel::get());
     _GameMaster = engine().first<GameMaster>();
 }
 
 void VehicleSpawner::onStart() {
     const int count = int(Spawnpoints.size());
-    const data::Entries entries = data::entriesOf(LockingManagementMountain::LevelNumberM);
+    const data::Entries entries = data::entriesOf(currentlevel::get());
     int start = entries.spawn;
     int end = entries.destination;
-    if (!data::findLevel(LockingManagementMountain::LevelNumberM))
-        log().write("VehicleSpawner: level " + std::to_string(LockingManagementMountain::LevelNumberM) +
+    if (!data::findLevel(currentlevel::get()))
+        log().write("VehicleSpawner: level " + std::to_string(currentlevel::get()) +
                     " is not in the level table; it drives the garage drive's stretch");
     if (start < 0 || end >= count) {
         // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.

@@ -1,15 +1,15 @@
 #include "play/WaypointSystem.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
+#include "progress/CurrentLevel.h"
 #include "progress/ScoreManager.h"
 
 #include <string>
 
 void WaypointSystem::onStart() {
     totalWaypoint = int(wayPoints.size());
-    if (LockingManagementMountain::LevelNumberM == 1) currentWaypoint = 0;
+    if (currentlevel::get() == 1) currentWaypoint = 0;
     moveToCurrent();
 }
 

@@ -1,5 +1,5 @@
 #include "rendering/SceneLight.h"
-#include "menus/LockingManagementMountain.h"
+#include "progress/CurrentLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,6 @@ void SceneLight::apply(eng::RenderSettings& rs, const data::LevelLook& look) {
 void SceneLight::onStart() {
     data::LevelLook chosen = look;
     if (fromLevel)
-        if (const data::Level* level = data::findLevel(LockingManagementMountain::LevelNumberM))
-            chosen = level->look;
+        if (const data::Level* level = data::findLevel(currentlevel::get())) chosen = level->look;
     apply(service<eng::RenderSettings>(), chosen);
 }

@@ -8,7 +8,7 @@
 class SceneLight : public eng::Component {
   public:
     data::LevelLook look;
-    bool fromLevel = false; // take the look of LockingManagementMountain::LevelNumberM
+    bool fromLevel = false; // take the look of the current level
 
     void onStart() override;
 

@@ -4,13 +4,14 @@
 #include "content/VehicleLooks.h"
 #include "data/LevelTable.h"
 #include "data/VehicleCatalogue.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/vehicle/VehicleController.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "replay/ContentHash.h"
 #include "replay/GoldRun.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayLibrary.h"
 #include "replay/ReplayPlayer.h"
 
@@ -25,7 +26,7 @@ void GhostCar::onStart() {
     if (run == Run::Gold && prefs().getString(keys::GoldGhost) != keys::True) return;
     auto* library = engine().first<ReplayLibrary>();
     if (!library) return;
-    const int level = LockingManagementMountain::LevelNumberM;
+    const int level = currentlevel::get();
     eng::Ref<GhostCar> self(this);
     if (run == Run::Best) {
         library->loadBest(level, replay::contentHash(engine()), [self](std::optional<replay::Replay> r) {
@@ -48,10 +49,10 @@ void GhostCar::drive(replay::Replay recorded, double pace) {
     next_ = 0;
     // The ghost's own game, in its own engine and store; nothing of it reaches this one.
     ghost_ = std::make_unique<eng::Engine>();
-    content::registerGame(*ghost_);
-    const auto level = LockingManagementMountain::LevelNumberM;
+    replay::registerRecordedGame(*ghost_);
+    const auto level = currentlevel::get();
     std::string why = replay::startPlayback(*ghost_, run_);
-    LockingManagementMountain::LevelNumberM = level;
+    currentlevel::set(level);
     if (!why.empty()) {
         log().write("Ghost not shown: " + why);
         ghost_.reset();
@@ -95,7 +96,7 @@ void GhostCar::onDisable() {
 
 void GhostCar::stop() {
     if (!ghost_) return;
-    const auto level = LockingManagementMountain::LevelNumberM;
+    const auto level = currentlevel::get();
     ghost_.reset();
-    LockingManagementMountain::LevelNumberM = level;
+    currentlevel::set(level);
 }

@@ -2,9 +2,10 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayRecorder.h"
 
 #include <chrono>
@@ -27,13 +28,13 @@ namespace replay {
 std::optional<Replay> recordGoldRun(int level) {
     const data::Level* row = data::findLevel(level);
     if (!row || row->medals.gold <= 0) return std::nullopt;
-    const auto levelBefore = LockingManagementMountain::LevelNumberM;
+    const auto levelBefore = currentlevel::get();
     std::optional<Replay> run;
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.prefs().setInt(keys::CurrentVehicle, kGoldVehicle);
-        LockingManagementMountain::LevelNumberM = level;
+        currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
         content::driveLevel(engine, level, content::timeLimitSeconds(level) + 30.0);
         if (auto* rec = engine.first<ReplayRecorder>(); rec && rec->finished()) {
@@ -41,7 +42,7 @@ std::optional<Replay> recordGoldRun(int level) {
             if (r.outcome.won()) run = std::move(r);
         }
     }
-    LockingManagementMountain::LevelNumberM = levelBefore;
+    currentlevel::set(levelBefore);
     return run;
 }
 

@@ -1,10 +1,10 @@
 #include "replay/ReplayPlayer.h"
 #include "data/LevelTable.h"
 #include "data/VehicleCatalogue.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "play/GameMaster.h"
 #include "play/ResetToCheckpoint.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "replay/ReplayRecorder.h"
 
@@ -20,7 +20,7 @@ std::string startPlayback(eng::Engine& engine, const Replay& r) {
     if (r.vehicle < 0 || r.vehicle >= data::vehicleCount())
         return "replay with vehicle " + std::to_string(r.vehicle) + ", which this game has not";
     engine.prefs().setInt(keys::CurrentVehicle, r.vehicle);
-    LockingManagementMountain::LevelNumberM = r.level;
+    currentlevel::set(r.level);
     engine.time().time = r.startTime;
     engine.setPhysicsPhase(r.physicsPhase);
     engine.loadSceneNow(sceneOf(r));

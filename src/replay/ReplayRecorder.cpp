@@ -1,7 +1,6 @@
 #include "replay/ReplayRecorder.h"
 #include "content/Levels.h"
 #include "data/Names.h"
-#include "menus/LockingManagementMountain.h"
 #include "online/OnlineClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Rigidbody.h"
@@ -11,6 +10,7 @@
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/ResetToCheckpoint.h"
+#include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
 #include "replay/ContentHash.h"
@@ -23,7 +23,7 @@ using namespace replay;
 void ReplayRecorder::onCreate() {
     Replay& r = replay_;
     r.contentHash = contentHash(engine());
-    r.level = LockingManagementMountain::LevelNumberM;
+    r.level = currentlevel::get();
     r.vehicle = prefs().getInt(keys::CurrentVehicle);
     r.scene = engine().activeScene().name() == data::scene::Challenge ? 1 : 0;
     r.startTime = time().time;

@@ -1,8 +1,9 @@
 #include "replay/Verify.h"
 #include "content/Scenes.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
+#include "progress/CurrentLevel.h"
 #include "replay/ContentHash.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayPlayer.h"
 #include "replay/ReplayRecorder.h"
 
@@ -57,17 +58,17 @@ VerifyResult verifyReplay(const Replay& r) {
     v.autopilot = r.autopilot;
 
     std::lock_guard lock(gPlaying);
-    const auto levelBefore = LockingManagementMountain::LevelNumberM;
+    const auto levelBefore = currentlevel::get();
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         if (std::string why = checkVersions(r, contentHash(engine)); !why.empty()) {
             v.reason = why;
             return v;
         }
         if (std::string why = startPlayback(engine, r); !why.empty()) {
             v.reason = why;
-            LockingManagementMountain::LevelNumberM = levelBefore;
+            currentlevel::set(levelBefore);
             return v;
         }
         const double start = engine.time().time;
@@ -101,7 +102,7 @@ VerifyResult verifyReplay(const Replay& r) {
                 v.reason = "the drive matches the recording but the outcome does not: " + describe(v.outcome);
         }
     }
-    LockingManagementMountain::LevelNumberM = levelBefore;
+    currentlevel::set(levelBefore);
     return v;
 }
 

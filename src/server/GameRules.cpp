@@ -3,9 +3,10 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
+#include "progress/CurrentLevel.h"
 #include "replay/ContentHash.h"
+#include "replay/RecordedGame.h"
 #include "replay/Verify.h"
 
 namespace server {
@@ -48,19 +49,19 @@ svc::Verdict verifyWithGame(std::string_view bytes) {
 }
 
 void warmVerifier() {
-    const int levelBefore = LockingManagementMountain::LevelNumberM;
+    const int levelBefore = currentlevel::get();
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         (void)replay::contentHash(engine); // made once per process: both scenes' routes and ground
         // Each level's scene once: its ground's meshes and its plants are then kept for every replay
         // of that level this worker plays.
         for (int level = 1; level <= int(data::levels().size()); ++level) {
-            LockingManagementMountain::LevelNumberM = level;
+            currentlevel::set(level);
             engine.loadSceneNow(content::sceneForLevel(level));
         }
     }
-    LockingManagementMountain::LevelNumberM = levelBefore;
+    currentlevel::set(levelBefore);
 }
 
 } // namespace server

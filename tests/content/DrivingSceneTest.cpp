@@ -4,6 +4,7 @@
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST_F(DrivingSceneTest, EveryLevelNumberLoadsInEitherScene) {
     for (const char* scene : {content::GamePlayScene, content::ChallengeScene}) {
         for (int level : {1, 5, 14, 15, 19, 28, 29, 30, 31}) {
             Engine engine;
-            content::registerGame(engine);
+            replay::registerRecordedGame(engine);
             LockingManagementMountain::LevelNumberM = level;
             engine.loadSceneNow(scene);
             engine.runFrames(3);

@@ -13,6 +13,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "play/GameMaster.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ struct FlowTest : ::testing::Test {
         EngineConfig c;
         c.prefs = PrefsStore::open(dir / PrefsStore::kFileName, bootLog);
         engine = std::make_unique<Engine>(std::move(c));
-        content::registerGame(*engine);
+        replay::registerRecordedGame(*engine);
         engine->loadSceneNow(content::SplashScene);
     }
     void run(double s) { engine->runGameSeconds(s); }

@@ -17,6 +17,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "platform/vehicle/WheelProbe.h"
 #include "play/VehicleSpawner.h"
+#include "replay/RecordedGame.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ class MenuScenes : public ::testing::Test {
         engine_.reset();
         resetStatics();
         engine_ = std::make_unique<Engine>();
-        content::registerGame(*engine_);
+        replay::registerRecordedGame(*engine_);
     }
 
     Engine& engine() { return *engine_; }
@@ -749,7 +750,7 @@ TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
 
 TEST_F(MenuScenes, ShowroomCarsAreTheDrivableVehicles) {
     Engine e;
-    content::registerGame(e);
+    replay::registerRecordedGame(e);
     for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Hummer", "Prado"}) {
         TemplateRef t = e.resources().load(std::string("PlayerVehicles/") + name);
         ASSERT_NE(t, nullptr) << name;

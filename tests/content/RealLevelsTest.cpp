@@ -17,6 +17,7 @@
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -240,7 +241,7 @@ TEST(RealLevel, DrivingIsDeterministic) {
 TEST(RealLevel, HillSpawnsTheShowroomsChoice) {
     resetStatics();
     Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.prefs().setInt("CarIndex", 3);
     engine.loadSceneNow(content::HillScene);
     engine.runFrames(2);

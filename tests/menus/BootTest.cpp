@@ -3,6 +3,7 @@
 #include "content/Scenes.h"
 #include "platform/adnet/AdNetworks.h"
 #include "platform/engine/Engine.h"
+#include "replay/RecordedGame.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ struct BootTest : ::testing::Test {
 
 TEST_F(BootTest, SplashLoadsTheNextSceneAfterSixSecondsAtNormalTime) {
     Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.time().timeScale = 0.25f; // the splash puts it back
     engine.loadSceneNow(content::SplashScene);
     EXPECT_EQ(engine.time().timeScale, 1.0f);
@@ -34,7 +35,7 @@ TEST_F(BootTest, SplashLoadsTheNextSceneAfterSixSecondsAtNormalTime) {
 
 TEST_F(BootTest, BootingTwiceInitialisesTheVideoNetworkOnce) {
     Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.loadSceneNow(content::SplashScene);
     engine.runGameSeconds(6.5);
     engine.loadScene(content::SplashScene);

@@ -8,6 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
+#include "replay/RecordedGame.h"
 
 #include <chrono>
 #include <filesystem>
@@ -208,7 +209,7 @@ TEST(OnlineClient, TheMenuOffersANameOnceARunAndLaterHoldsUntilTheNextStart) {
     {
         testscenes::resetStatics();
         Game g(dir.path, "");
-        content::registerGame(*g.engine);
+        replay::registerRecordedGame(*g.engine);
         ASSERT_TRUE(offered(g));
         EXPECT_EQ(g.client->state(), OnlineClient::State::NeedName);
         ASSERT_TRUE(eng::pressButton(*g.engine, "SignInLaterButton"));
@@ -217,7 +218,7 @@ TEST(OnlineClient, TheMenuOffersANameOnceARunAndLaterHoldsUntilTheNextStart) {
     }
     testscenes::resetStatics();
     Game g(dir.path, "");
-    content::registerGame(*g.engine);
+    replay::registerRecordedGame(*g.engine);
     EXPECT_TRUE(offered(g)) << "the next start";
     testscenes::resetStatics();
 }

@@ -24,6 +24,7 @@
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 #include "track/WaterCollision.h"
 #include "track/WaterSplash.h"
 
@@ -44,7 +45,7 @@ inline void resetStatics() {
 // A real game booted through its splash (so the ad components exist), then put on `level` in
 // `vehicle`.
 inline void startLevel(eng::Engine& engine, int level, int vehicle = 0) {
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.prefs().setInt("currentVehicle", vehicle);
     engine.loadSceneNow(content::SplashScene);
     engine.runFrames(2);

@@ -7,6 +7,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayLibrary.h"
 
 #include <filesystem>
@@ -24,7 +25,7 @@ struct StandingPlayer {
     eng::Engine engine;
     explicit StandingPlayer(std::function<void(eng::Engine&)> before = {}) {
         replaytest::resetStatics();
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         if (before) before(engine);
         LockingManagementMountain::LevelNumberM = 1;
         engine.loadSceneNow(content::GamePlayScene);

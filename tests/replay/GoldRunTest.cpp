@@ -10,6 +10,7 @@
 #include "progress/Keys.h"
 #include "replay/ContentHash.h"
 #include "replay/GhostCar.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayLibrary.h"
 #include "replay/Verify.h"
 
@@ -208,7 +209,7 @@ TEST(GoldRun, TheGoldGhostDrivesWhenChosenAndFinishesOnTheGoldTime) {
         SCOPED_TRACE(std::string("GhostsOn=") + c.ghostsOn + " GoldGhost=" + c.goldGhost);
         replaytest::resetStatics();
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         ReplayLibrary::install(engine, dir.path);
         if (*c.ghostsOn) engine.prefs().setString(keys::GhostsOn, c.ghostsOn);
         if (*c.goldGhost) engine.prefs().setString(keys::GoldGhost, c.goldGhost);
@@ -239,7 +240,7 @@ TEST(GoldRun, TheGoldGhostDrivesWhenChosenAndFinishesOnTheGoldTime) {
 TEST(GoldRun, TheSettingsSwitchChoosesTheGhostsAndKeepsTheChoice) {
     replaytest::resetStatics();
     eng::Engine engine;
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.loadSceneNow(content::MainMenuScene);
     engine.runFrames(2);
     auto* menu = engine.first<MenuManager>();

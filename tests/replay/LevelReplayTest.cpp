@@ -9,6 +9,7 @@
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/GameMaster.h"
+#include "replay/RecordedGame.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,7 @@ VerifyResult playCollecting(const Replay& r, std::vector<std::uint64_t>& hashes)
     VerifyResult v;
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         EXPECT_EQ(startPlayback(engine, r), "");
         ReplayRecorder* rec = playbackRecorder(engine);
         rec->stepHashes = &hashes;
@@ -158,7 +159,7 @@ TEST(Replay, AnAttemptReachedThroughTheMenusPlaysBackInAFreshEngine) {
     Replay r;
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::SplashScene);
         for (int i = 0; i < 60 * 10 && engine.activeScene().name() != content::MainMenuScene; ++i)
             engine.frame(1.0f / 60.0f);
@@ -187,7 +188,7 @@ TEST(Replay, UnevenFrameStepsPlayBack) {
     Replay r;
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         LockingManagementMountain::LevelNumberM = 3;
         engine.loadSceneNow(content::GamePlayScene);
         bool engaged = false;

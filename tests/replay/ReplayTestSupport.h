@@ -9,6 +9,7 @@
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
 #include "progress/ScoreManager.h"
+#include "replay/RecordedGame.h"
 #include "replay/ReplayRecorder.h"
 
 #include <memory>
@@ -32,7 +33,7 @@ inline Recorded recordAutopilot(int level, int vehicle = 0, double maxSeconds = 
     Recorded out;
     {
         eng::Engine engine;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.prefs().setInt("currentVehicle", vehicle);
         engine.loadSceneNow(content::SplashScene);
         engine.runFrames(6);

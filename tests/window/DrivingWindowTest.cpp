@@ -7,6 +7,7 @@
 #include "platform/vehicle/BodyLean.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
+#include "replay/RecordedGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ struct DriveWindow : WindowWorld {
     DriveWindow() {
         // The garage drive: the longest clock, on the hills.
         LockingManagementMountain::LevelNumberM = 29;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::GamePlayScene);
         frames(2);
     }

@@ -8,6 +8,7 @@
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/ImGuiUi.h"
+#include "replay/RecordedGame.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ namespace {
 
 struct GameWindow : WindowWorld {
     explicit GameWindow(const char* scene) {
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.loadSceneNow(scene);
     }
     // Share of the pixels in a rect within `tolerance` of a colour.

@@ -6,6 +6,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "replay/GhostCar.h"
+#include "replay/RecordedGame.h"
 
 using namespace eng;
 
@@ -16,7 +17,7 @@ TEST(GhostWindow, TheGhostIsDrawnSeeThroughAndLeavesThePlayersGameAlone) {
     {
         WindowWorld w;
         ASSERT_TRUE(w.host->ok());
-        content::registerGame(w.engine);
+        replay::registerRecordedGame(w.engine);
         LockingManagementMountain::LevelNumberM = 1;
         w.engine.loadSceneNow(content::GamePlayScene);
         w.frames(3);
@@ -89,7 +90,7 @@ TEST(GhostWindow, TheGoldRunsGhostIsDrawnGold) {
     {
         WindowWorld w;
         ASSERT_TRUE(w.host->ok());
-        content::registerGame(w.engine);
+        replay::registerRecordedGame(w.engine);
         LockingManagementMountain::LevelNumberM = 1;
         w.engine.loadSceneNow(content::GamePlayScene);
         w.frames(3);

@@ -14,6 +14,7 @@
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/HudGuide.h"
+#include "replay/RecordedGame.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ namespace {
 struct LevelWindow : WindowWorld {
     explicit LevelWindow(int level) {
         LockingManagementMountain::LevelNumberM = level;
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::sceneForLevel(level));
     }
     ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }

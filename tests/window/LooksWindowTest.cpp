@@ -7,6 +7,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "rendering/SceneLight.h"
+#include "replay/RecordedGame.h"
 
 #include <algorithm>
 #include <vector>
@@ -148,7 +149,7 @@ TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     LockingManagementMountain::LevelNumberM = 1;
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
-    content::registerGame(w.engine);
+    replay::registerRecordedGame(w.engine);
     w.engine.loadSceneNow(content::GamePlayScene);
     w.frames(2);
     // Hide what stands on the road, so only road and ground meet along the rows.
@@ -250,7 +251,7 @@ TEST(LooksWindow, TheMountainsShowRockAndSnowAndTheGarageItsVehicle) {
         LockingManagementMountain::LevelNumberM = 15;
         WindowWorld w;
         ASSERT_TRUE(w.host->ok());
-        content::registerGame(w.engine);
+        replay::registerRecordedGame(w.engine);
         w.engine.loadSceneNow(content::ChallengeScene);
         w.frames(3);
         w.save("mountains.png");
@@ -263,7 +264,7 @@ TEST(LooksWindow, TheMountainsShowRockAndSnowAndTheGarageItsVehicle) {
     {
         WindowWorld w;
         ASSERT_TRUE(w.host->ok());
-        content::registerGame(w.engine);
+        replay::registerRecordedGame(w.engine);
         w.engine.loadSceneNow(content::ShowroomScene);
         w.frames(4);
         w.save("garage.png");

@@ -7,6 +7,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 #include "progress/Keys.h"
+#include "replay/RecordedGame.h"
 #include "service/Service.h"
 
 #include <chrono>
@@ -72,7 +73,7 @@ struct OnlineWindow : WindowWorld {
         engine.prefs().setString(keys::OnlineToken, token);
         engine.prefs().setString(keys::OnlineTokenFor, "");
         engine.prefs().setString(keys::OnlineName, "Window Tester");
-        content::registerGame(engine);
+        replay::registerRecordedGame(engine);
         client = &OnlineClient::install(engine, "", [file = dir / "service.db"] {
             return online::localTransport(file, rules(), [] { return std::make_unique<TextVerifier>(); });
         });

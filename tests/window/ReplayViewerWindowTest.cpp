@@ -5,6 +5,7 @@
 #include "WindowWorld.h"
 #include "app/ReplayViewer.h"
 #include "platform/ui/Ui.h"
+#include "replay/RecordedGame.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ TEST(ReplayViewerWindow, AReplayPlaysWithItsBarAndADamagedOneIsRefused) {
     {
         WindowWorld w;
         ASSERT_TRUE(w.host->ok());
-        content::registerGame(w.engine);
+        replay::registerRecordedGame(w.engine);
         EXPECT_EQ(watchReplay(w.engine, *w.host, file.string(), 90), 0);
         auto* rec = w.engine.first<ReplayRecorder>();
         ASSERT_NE(rec, nullptr);

@@ -1,6 +1,7 @@
 #include "WindowWorld.h"
 #include "content/Scenes.h"
 #include "platform/store/PrefsStore.h"
+#include "replay/RecordedGame.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -25,7 +26,7 @@ TEST(SaveNoticeWindow, ShowsWhyProgressCannotBeSaved) {
     o.suspendWhenUnfocused = false;
     eng::desktop::DesktopHost host(engine, o);
     ASSERT_TRUE(host.ok());
-    content::registerGame(engine);
+    replay::registerRecordedGame(engine);
     engine.loadSceneNow(content::SplashScene);
     for (int i = 0; i < 3; ++i)
         host.step(1.0f / 60.0f, i == 2);

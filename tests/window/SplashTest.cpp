@@ -1,11 +1,12 @@
 #include "WindowWorld.h"
 #include "content/Scenes.h"
+#include "replay/RecordedGame.h"
 
 TEST(SplashWindow, DrawsTheTitleAndTheLogoOverItsPanel) {
     OFFROAD_NEED_DISPLAY();
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
-    content::registerGame(w.engine);
+    replay::registerRecordedGame(w.engine);
     w.engine.loadSceneNow(content::SplashScene);
     w.frames(3);
     ASSERT_EQ(w.host->captureWidth(), 1280);

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/engine/GraphicsQualityChoice.h"
+#include "platform/store/GraphicsQualityChoice.h"
 
 #include <string>
 

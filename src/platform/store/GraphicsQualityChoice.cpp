@@ -1,4 +1,4 @@
-#include "platform/engine/GraphicsQualityChoice.h"
+#include "platform/store/GraphicsQualityChoice.h"
 #include "platform/store/PrefsStore.h"
 
 namespace eng {
