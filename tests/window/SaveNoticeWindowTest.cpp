@@ -31,7 +31,7 @@ TEST(SaveNoticeWindow, ShowsWhyProgressCannotBeSaved) {
     for (int i = 0; i < 3; ++i)
         host.step(1.0f / 60.0f, i == 2);
     ASSERT_EQ(host.captureWidth(), 1280);
-    EXPECT_TRUE(host.saveCapture(std::string(OFFROAD_SOURCE_DIR) + "/docs/screenshots/save_notice.png"));
+    EXPECT_TRUE(host.saveCapture(screenshotPath("save_notice.png")));
 
     // The splash panel fills the top of the screen; the notice's text lies over it there.
     const glm::ivec3 panel(26, 33, 41);

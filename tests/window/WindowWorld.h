@@ -3,12 +3,25 @@
 #include "platform/engine/desktop/DesktopHost.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 // A real window on the display (Xvfb in the test script) around a fresh engine.
+// A test run keeps its screenshots in the build folder, so running the tests leaves the tree as it
+// was; OFFROAD_SCREENSHOTS=1 writes the README's copies in docs/screenshots/ instead.
+inline std::string screenshotPath(const std::string& name) {
+    const char* docs = std::getenv("OFFROAD_SCREENSHOTS");
+    std::string dir = docs && *docs && std::string(docs) != "0"
+                          ? std::string(OFFROAD_SOURCE_DIR) + "/docs/screenshots/"
+                          : std::string(OFFROAD_BINARY_DIR) + "/screenshots/";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir + name;
+}
+
 struct WindowWorld {
     eng::Engine engine;
     std::unique_ptr<eng::desktop::DesktopHost> host;
@@ -44,7 +57,7 @@ struct WindowWorld {
         return n;
     }
     void save(const std::string& name) const {
-        std::string path = std::string(OFFROAD_SOURCE_DIR) + "/docs/screenshots/" + name;
+        std::string path = screenshotPath(name);
         EXPECT_TRUE(host->saveCapture(path)) << path;
     }
 };
