@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "data/LevelTable.h"
 #include "data/VehicleCatalogue.h"
 #include "online/Transport.h"
 
@@ -13,11 +14,17 @@ template <class T> bool number(const std::string& text, T& out) {
 
 } // namespace
 
-const char* CommandLine::usage() {
+std::string CommandLine::usage() {
+    const std::string levels = "1-" + std::to_string(data::garageDrive());
+    const std::string vehicles = "0-" + std::to_string(data::vehicleCount() - 1);
     return "Usage: offroad [options]\n"
            "  --headless          run without a window (the default when no display is present)\n"
-           "  --level N           play level N (1-29) with the autopilot, headless, and report\n"
-           "  --vehicle I         vehicle index 0-4 for --level (default: the saved choice)\n"
+           "  --level N           play level N (" +
+           levels +
+           ") with the autopilot, headless, and report\n"
+           "  --vehicle I         vehicle index " +
+           vehicles +
+           " for --level (default: the saved choice)\n"
            "  --seed S            seed for the simulated ad networks\n"
            "  --frames N          stop after N frames\n"
            "  --seconds S         stop after S seconds of game time\n"
@@ -82,9 +89,9 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.seconds = s;
             } else if (a == "--level") {
                 int n;
-                if (!number(*v, n) || n < 1 || n > kLastLevel)
-                    return "--level needs a level number 1-" + std::to_string(kLastLevel) + ", not '" + *v +
-                           "'";
+                if (!number(*v, n) || n < 1 || n > data::garageDrive())
+                    return "--level needs a level number 1-" + std::to_string(data::garageDrive()) +
+                           ", not '" + *v + "'";
                 out.level = n;
             } else if (a == "--vehicle") {
                 int n;

@@ -5,7 +5,6 @@
 
 // What the player or a script asked for on the command line.
 struct CommandLine {
-    static constexpr int kLastLevel = 29; // the garage drive
     bool headless = false;
     bool help = false;
     bool version = false;
@@ -24,5 +23,6 @@ struct CommandLine {
 
     // Fills `out` or returns an error message of one line.
     static std::optional<std::string> parse(const std::vector<std::string>& args, CommandLine& out);
-    static const char* usage();
+    // The levels and vehicles it names are the level table's and the catalogue's.
+    static std::string usage();
 };

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cmd.help) {
-        std::fputs(CommandLine::usage(), stdout);
+        std::fputs(CommandLine::usage().c_str(), stdout);
         return finish(0);
     }
     if (cmd.version) {

@@ -441,7 +441,7 @@ Controller buildController(eng::Scene& s, const GameManagerAdditions& additions)
     gm.scoreText = hud.pauseCoins;
     timer.TimerText = hud.countdown;
     // Level numbers outside the route's table drive as the garage drive does.
-    const data::Level& garageDrive = *data::findLevel(data::kGarageDrive);
+    const data::Level& garageDrive = *data::findLevel(data::garageDrive());
     timer.Minutes = float(garageDrive.minutes);
     timer.Seconds = float(garageDrive.seconds);
 
@@ -789,7 +789,7 @@ void buildHillScene(eng::Scene& s) {
     buildGround(s, DrivingKind::Hills, data::LevelLook{});
 
     auto& startObj = s.createObject("Start");
-    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::kGarageDrive)->spawnEntry];
+    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::garageDrive())->spawnEntry];
     startObj.transform().setPosition(sp.position);
     startObj.transform().setRotation(yawRotation(sp.yaw));
     auto& driveObj = s.createObject("FreeDrive");

@@ -33,17 +33,6 @@ void forwards(const Track& t, int from, int to, std::vector<glm::vec3>& out) {
 
 } // namespace
 
-const std::vector<int>& firstWaypoints(DrivingKind kind) {
-    static const auto of = [](DrivingKind k) {
-        std::vector<int> out;
-        for (int local = 1; local <= 14; ++local)
-            if (const data::Level* l = data::levelAt(k, local)) out.push_back(l->firstWaypoint);
-        return out;
-    };
-    static const std::vector<int> hills = of(DrivingKind::Hills), mountains = of(DrivingKind::Mountains);
-    return kind == DrivingKind::Hills ? hills : mountains;
-}
-
 int hillWaypoint(DrivingKind kind) {
     const data::Level* hill = data::hillLevel(kind);
     return hill ? hill->firstWaypoint : 0;
@@ -100,8 +89,8 @@ SpawnPoint endOf(const Track& t, const data::Level& l) {
 } // namespace
 
 std::vector<SpawnPoint> spawnLayout(const Track& t, DrivingKind kind) {
-    std::vector<SpawnPoint> out(kSpawnPoints, shortOf(t, 0));
-    for (int entry = 0; entry < kSpawnPoints; ++entry) {
+    std::vector<SpawnPoint> out(data::spawnPointCount(), shortOf(t, 0));
+    for (int entry = 0; entry < data::spawnPointCount(); ++entry) {
         if (const data::Level* l = data::levelStartingAt(kind, entry))
             out[entry] = startOf(t, *l);
         else if (const data::Level* e = data::levelEndingAt(kind, entry))
@@ -112,10 +101,10 @@ std::vector<SpawnPoint> spawnLayout(const Track& t, DrivingKind kind) {
 
 LevelPlan planLevel(const Track& t, DrivingKind kind, int level) {
     const data::Level* row = data::findLevel(level);
-    if (!row) row = data::findLevel(data::kGarageDrive); // past the table: the garage drive again
+    if (!row) row = data::findLevel(data::garageDrive()); // past the table: the garage drive again
     // A level played in the other scene (Next after level 14) starts and ends on this scene's entries
     // of its number: drive the level this scene lays out there.
-    if (row->kind != kind && row->number != data::kGarageDrive)
+    if (row->kind != kind && row->number != data::garageDrive())
         if (const data::Level* here = data::levelStartingAt(kind, row->spawnEntry)) row = here;
     const int n = t.count();
     LevelPlan plan;

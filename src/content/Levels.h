@@ -16,7 +16,6 @@
 namespace content {
 
 using data::DrivingKind;
-using data::kSpawnPoints;
 using data::localLevel;
 
 inline constexpr float kShortOf = 8.0f;    // metres a spawn point stands before its first waypoint
@@ -29,9 +28,6 @@ struct SpawnPoint {
     float yaw; // degrees about Y; 0 faces +Z
 };
 
-// The first waypoint of each of the scene's 14 levels, by level within the scene (index 0 = level 1
-// of "GamePlay" or level 15 of "Challenge").
-const std::vector<int>& firstWaypoints(DrivingKind kind);
 TrackSettings trackSettings(DrivingKind kind);
 // The track of the scene, made once per process (it is deterministic).
 const Track& track(DrivingKind kind);

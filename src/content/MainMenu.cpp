@@ -210,7 +210,14 @@ void buildGarageView(eng::Scene& s, MainMenuParts& p) {
     };
 }
 
-// The level selection: two blocks of 14, seven to a row, and the first-visit panel.
+// A level button's action: the level's named operation where it has one, else its start by number.
+std::function<void()> levelAction(LockingManagementMountain& levels, int level) {
+    if (level <= int(std::size(kLevelOps))) return call(levels, kLevelOps[level - 1]);
+    eng::Ref<LockingManagementMountain> target(levels);
+    return [target, level] { target.require().startLevel(level); };
+}
+
+// The level selection: a block for each scene's levels, seven to a row, and the first-visit panel.
 void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
     LockingManagementMountain& levels = p.levels;
     eng::SceneObject& levelSelection = *p.levelSelection;
@@ -222,7 +229,7 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
     text(s, "ChallengeLabel", levels.LevelSelectionChallenge.get(), at(0.5f, 0.0f, 0, 355, 400, 36),
          "Challenge", 28);
     auto& bests = levelSelection.addComponent<BestTimeLabels>();
-    for (int level = 1; level <= int(std::size(kLevelOps)); ++level) {
+    for (int level = 1; level <= data::lastLevel(); ++level) {
         // Each scene's levels in a block of their own, in their order within the scene.
         const data::Level& row = *data::findLevel(level);
         const int i = row.local - 1;
@@ -232,8 +239,7 @@ void buildLevelSelection(eng::Scene& s, MainMenuParts& p) {
         eng::SceneObject* block =
             challenge ? levels.LevelSelectionChallenge.get() : levels.LevelSelectionChakpoint.get();
         const std::string n = std::to_string(level);
-        auto& b = button(s, "Level" + n + "Button", block, r, n, "LoadLevel" + n,
-                         call(levels, kLevelOps[level - 1]));
+        auto& b = button(s, "Level" + n + "Button", block, r, n, "LoadLevel" + n, levelAction(levels, level));
         // The best time and medal, under the button.
         bests.labels.emplace_back(text(s, "Level" + n + "Best", block,
                                        {r.anchor, r.offset + glm::vec2(0, 42), {148, 20}}, "", 20,

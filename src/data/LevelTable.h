@@ -57,12 +57,12 @@ struct MedalTimes {
 };
 
 struct Level {
-    int number;        // 1-28 from the level selection, 29 the garage drive
+    int number;        // 1 to lastLevel() from the level selection, then the garage drive
     DrivingKind kind;  // the scene it is first played in
     int firstWaypoint; // where the checkpoint starts, on that scene's route
     int minutes;       // the time limit
     int seconds;
-    int local;            // the level within its scene: 1-14, 15 for the garage drive
+    int local;            // the level within its scene, from 1; the garage drive's follows the hills'
     int spawnEntry;       // the scene's spawn point the vehicle starts on
     int destinationEntry; // the spawn point the destination stands on
     int leadIn;           // waypoints before the first one where the vehicle starts
@@ -75,12 +75,17 @@ struct Level {
     int limitSeconds() const { return minutes * 60 + seconds; }
 };
 
-// The level started from the garage's Play button.
-inline constexpr int kGarageDrive = 29;
-// Each driving scene has this many spawn points: entries 0-13 are the starts of its levels 1-14, 14
-// and 15 the garage drive's start and end, 16-29 the destinations of its levels 1-14.
-inline constexpr int kSpawnPoints = 30;
+// The numbers the table gives: the level selection shows levels 1 to lastLevel(), the garage's Play
+// button starts garageDrive(), the number after them (the table's last row), and Next after the garage
+// drive reaches afterGarageDrive(), which no row has (it drives the garage drive's stretch again).
+int lastLevel();
+int garageDrive();
+int afterGarageDrive();
+// How many spawn points each driving scene lays out: every entry a level of the table starts or ends
+// on (the garage drive's are in both scenes).
+int spawnPointCount();
 
+// Every row: the level selection's levels in order, then the garage drive.
 std::span<const Level> levels();
 // The row of `number`, or null for numbers outside the table.
 const Level* findLevel(int number);
@@ -91,7 +96,7 @@ const char* sceneName(DrivingKind kind);
 // The kind of a driving scene by its name; none for any other scene.
 std::optional<DrivingKind> kindOfScene(const char* sceneName);
 
-// The level within a scene; numbers past the table go on counting past the garage drive.
+// The level within a scene; numbers past the table go on counting past the garage drive's.
 int localLevel(int number);
 struct Entries {
     int spawn;

@@ -24,9 +24,16 @@ eng::VehicleDef vehicleFromRatings(std::string name, VehicleRatings r) {
 
 namespace {
 
+// A look with the body its model builders make (content/VehicleBody.h).
+VehicleLook withBody(VehicleLook look, int bodyType) {
+    look.bodyType = bodyType;
+    return look;
+}
+
 std::vector<Vehicle> makeCatalogue() {
     // The rating bars are for show and match the feel of each vehicle's handling. The big ones sit
-    // wider and taller.
+    // wider and taller. Bodies: a compact off-roader, a pickup, a classic boxy four-by-four, a
+    // long-travel desert truck and a large SUV.
     std::vector<Vehicle> v{
         {.garageName = "Lincolin",
          .showroomName = "Lincolin",
@@ -34,14 +41,16 @@ std::vector<Vehicle> makeCatalogue() {
          .ratings = {0.5f, 0.32f, 0.221f},
          .garagePrice = 0,
          .showroomPrice = 0,
-         .look = {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}},
+         .look = withBody(
+             {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}, 1)},
         {.garageName = "Navigator",
          .showroomName = "Navigator",
          .showroomIndex = 2,
          .ratings = {0.9f, 0.42f, 0.81f},
          .garagePrice = 1000,
          .showroomPrice = 1200,
-         .look = {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f},
+         .look = withBody(
+             {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f}, 2),
          .chassisSize = {2.0f, 1.0f, 4.9f}},
         {.garageName = "Land Rover",
          .showroomName = "RangeRover",
@@ -49,14 +58,16 @@ std::vector<Vehicle> makeCatalogue() {
          .ratings = {0.6f, 0.62f, 0.51f},
          .garagePrice = 2000,
          .showroomPrice = 600,
-         .look = {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}},
+         .look = withBody(
+             {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}, 4)},
         {.garageName = "Hummer",
          .showroomName = "Hummer",
          .showroomIndex = 3,
          .ratings = {0.7f, 0.5f, 0.81f},
          .garagePrice = 3500,
          .showroomPrice = 2000,
-         .look = {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f},
+         .look = withBody(
+             {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f}, 5),
          .chassisSize = {2.2f, 1.0f, 4.7f},
          .wheelSpread = 1.1f},
         {.garageName = "Prado",
@@ -65,14 +76,22 @@ std::vector<Vehicle> makeCatalogue() {
          .ratings = {0.6f, 0.7f, 0.81f},
          .garagePrice = 5000,
          .showroomPrice = 3000,
-         .look =
-             {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f}},
+         .look = withBody(
+             {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f},
+             3)},
     };
-    // Bodies: a compact off-roader, a pickup, a classic boxy four-by-four, a long-travel desert truck and
-    // a large SUV (see content/VehicleBody.h).
-    const int bodies[] = {1, 2, 4, 5, 3};
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i].look.bodyType = bodies[i];
+#ifdef OFFROAD_GROWN_CONTENT
+    // A test build's vehicle past the shipped ones: every count that follows the catalogue must follow it.
+    v.push_back(
+        {.garageName = "Ranger",
+         .showroomName = "Ranger",
+         .showroomIndex = 5,
+         .ratings = {0.8f, 0.55f, 0.65f},
+         .garagePrice = 7000,
+         .showroomPrice = 4000,
+         .look = withBody(
+             {{0.2f, 0.3f, 0.6f, 1}, {2.0f, 0.9f, 4.8f}, {1.8f, 0.8f, 2.5f}, 0.2f, 0.42f, 1.7f, 3.0f}, 2)});
+#endif
     for (Vehicle& x : v) {
         x.tuning = vehicleFromRatings(x.garageName, x.ratings);
         x.tuning.chassisSize = x.chassisSize;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// The five vehicles: names, ratings, prices, looks and how each drives. The garage lists them in
+// The vehicles: names, ratings, prices, looks and how each drives. The garage lists them in
 // this order (its saved index, "CurrentVehicle", counts in it); the showroom has an order of its own.
 namespace data {
 

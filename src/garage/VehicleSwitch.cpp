@@ -31,26 +31,8 @@ void VehicleSwitch::onFrame() {
         selectedMarker->setActive(owned && prefs().getInt(keys::CurrentVehicle) == currentVehicle);
     nextBtn->setActive(currentVehicle < totalVehicle - 1);
     preBtn->setActive(currentVehicle > 0);
-    // Vehicles past the table keep the name and bars last shown.
-    switch (currentVehicle) {
-    case 0:
-        OnLincolin();
-        break;
-    case 1:
-        OnNavigator();
-        break;
-    case 2:
-        OnRover();
-        break;
-    case 3:
-        OnHummer();
-        break;
-    case 4:
-        OnPrado();
-        break;
-    default:
-        break;
-    }
+    // Every vehicle of the catalogue shows its own; a model past it keeps the name and bars last shown.
+    if (currentVehicle >= 0 && currentVehicle < data::vehicleCount()) showRatings(currentVehicle);
 }
 
 void VehicleSwitch::SwitchVehicle(int index) {
@@ -125,7 +107,7 @@ void VehicleSwitch::SelectVehicle() {
 void VehicleSwitch::Play() {
     prefs().setInt(keys::CurrentVehicle, currentVehicle);
     startSequence(AdShow());
-    currentlevel::set(data::kGarageDrive);
+    currentlevel::set(data::garageDrive());
 }
 
 eng::TimedSequence VehicleSwitch::AdShow() {

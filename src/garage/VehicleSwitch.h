@@ -49,7 +49,8 @@ class VehicleSwitch : public eng::Component {
     void MoreGames();
     void Rateus();
 
-    // Not bound to buttons.
+    // Not bound to buttons. Each vehicle's handler shows its row of the catalogue, as the garage
+    // does for whichever vehicle it shows.
     void SwitchVehicle(int index);
     void OnLincolin();
     void OnNavigator();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The numbers of the level selection's buttons, once: the operations below and the scene's table
-// of them are made from this list.
+// The level buttons' named operations, once: the operations below and the scene's table of them are
+// made from this list. The buttons themselves follow the level table.
 // clang-format off
 #define OFFROAD_LEVEL_BUTTONS(X)                                                                   \
     X(1)  X(2)  X(3)  X(4)  X(5)  X(6)  X(7)  X(8)  X(9)  X(10) X(11) X(12) X(13) X(14)           \
@@ -40,12 +40,13 @@ class LockingManagementMountain : public eng::Component {
 
     void PPP();
     void freecash();
+    // Starts any level of the table: what the named operations do, and the buttons of levels past them.
+    void startLevel(int level);
 
     void onCreate() override;
     void onStart() override;
 
   private:
-    void startLevel(int level);
     eng::TimedSequence AdShow(std::string scene);
     eng::TimedSequence AdShowCash();
 };

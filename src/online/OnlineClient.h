@@ -107,7 +107,7 @@ class OnlineClient : public eng::Component {
     std::function<void(const Submitted&)> onSubmitted;
     std::function<void()> onStateChanged;
 
-    // `board` is 1..29 or "total"; `period` all, today or week.
+    // `board` is a level's number or "total"; `period` all, today or week.
     void fetchBoard(const std::string& board, const std::string& period, std::function<void(Board)> done);
     void fetchAchievements(std::function<void(Achievements)> done);
     // free_drive_seconds, free_drive_metres or vehicles_owned; sent when signed in, dropped otherwise.

@@ -15,8 +15,9 @@ const glm::vec4 kOwnBack{0.95f, 0.6f, 0.1f, 0.55f};
 const glm::vec4 kUnlockedBack{0.3f, 0.75f, 0.35f, 0.45f};
 const char* kUnreachable = "The games service cannot be reached";
 
+// The boards: 0 the total, then one per level, the garage drive's last.
 int levelCount() {
-    return int(data::levels().size());
+    return data::garageDrive();
 }
 
 } // namespace

@@ -52,7 +52,7 @@ class LeaderboardScreen : public eng::Component {
     eng::Ref<eng::Text> boardText, periodText, status, rankText, pageText;
     std::vector<OnlineRow> topRows, aroundRows;
 
-    int board() const { return board_; } // 1..29, 0 = the total
+    int board() const { return board_; } // a level's number, 0 = the total
     const std::string& period() const { return period_; }
     void nextBoard();
     void previousBoard();

@@ -157,8 +157,9 @@ void GameMaster::onFrame() {
             startSequence(AdShow2(AdAction::Video));
             togle = false;
         }
-        // Level 28 is the last one with a successor on the selection screen; 29 is the garage drive.
-        if (level >= 0 && level <= 27) prefs().setInt(keys::family(keys::LevelUnlocked, level + 1), 1);
+        // Only the selection's levels open a successor; the one after its last is the garage drive.
+        if (level >= 0 && level < data::lastLevel())
+            prefs().setInt(keys::family(keys::LevelUnlocked, level + 1), 1);
     }
 }
 

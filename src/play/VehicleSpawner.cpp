@@ -31,7 +31,7 @@ void VehicleSpawner::onStart() {
         log().write("VehicleSpawner: level " + std::to_string(currentlevel::get()) +
                     " is not in the level table; it drives the garage drive's stretch");
     if (start < 0 || end >= count) {
-        // Levels past 29 (Next after the garage drive) have no entries: drive the last stretch again.
+        // A scene laid out with fewer spawn points than the table asks for: drive its last stretch.
         end = count - 1;
         start = std::max(count - 2, 0);
         log().warn("VehicleSpawner: no spawn points for level " + std::to_string(currentLevel) +

@@ -6,7 +6,7 @@
 // ownership is the presence of a key; a family is its prefix followed by a number in plain decimal.
 namespace keys {
 
-inline constexpr std::string_view LevelUnlocked = "ML";        // + level 2..28, int 1 = open
+inline constexpr std::string_view LevelUnlocked = "ML";        // + level 2..data::lastLevel(), int 1 = open
 inline constexpr std::string_view FirstVisitSeen = "PP";       // string, presence only
 inline constexpr std::string_view SoundOn = "SoundOn";         // "True" / "False"
 inline constexpr std::string_view MusicOn = "MusicOn";         // "True" / "False"
@@ -19,10 +19,11 @@ inline constexpr std::string_view OwnedCarIndex = "OwnedCarIndex"; // + n = show
 inline constexpr std::string_view CarIndex = "CarIndex";           // int, showroom car taken to "Hill"
 inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-zero = flares on
 inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
-inline constexpr std::string_view BestTimeMs = "BestTimeMs";       // + level 1..29, int ms of the best win
-inline constexpr std::string_view CameraView = "CameraView";       // int, the chase camera's view 0..2
-inline constexpr std::string_view GhostsOn = "GhostsOn";           // "True" / "False"; absent = on
-inline constexpr std::string_view GoldGhost = "GoldGhost";         // "True": the gold run's ghost too
+inline constexpr std::string_view BestTimeMs =
+    "BestTimeMs"; // + level 1..data::garageDrive(), int ms of the best win
+inline constexpr std::string_view CameraView = "CameraView"; // int, the chase camera's view 0..2
+inline constexpr std::string_view GhostsOn = "GhostsOn";     // "True" / "False"; absent = on
+inline constexpr std::string_view GoldGhost = "GoldGhost";   // "True": the gold run's ghost too
 
 // The games service. An empty server means the service inside the game, on this device.
 inline constexpr std::string_view ServerUrl = "ServerUrl";           // string, http(s) URL or empty

@@ -15,7 +15,7 @@ const char* sceneOf(const Replay& r) {
 }
 
 std::string startPlayback(eng::Engine& engine, const Replay& r) {
-    if (r.level < 1 || r.level > 29)
+    if (r.level < 1 || r.level > data::garageDrive())
         return "replay of level " + std::to_string(r.level) + ", which this game has not";
     if (r.vehicle < 0 || r.vehicle >= data::vehicleCount())
         return "replay with vehicle " + std::to_string(r.vehicle) + ", which this game has not";

@@ -3,6 +3,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "progress/CurrentLevel.h"
 #include "replay/ContentHash.h"
@@ -17,10 +18,13 @@ svc::LevelRules gameRules() {
     svc::LevelRules rules;
     rules.limitMs.assign(1, 0);
     rules.goldMs.assign(1, 0);
+    rules.inMountains.assign(1, false);
     for (const data::Level& level : data::levels()) {
         rules.limitMs.push_back(std::int64_t(level.limitSeconds()) * 1000);
         rules.goldMs.push_back(level.medals.gold);
+        rules.inMountains.push_back(level.kind == data::DrivingKind::Mountains);
     }
+    rules.vehicles = data::vehicleCount();
     return rules;
 }
 
@@ -56,7 +60,7 @@ void warmVerifier() {
         (void)replay::contentHash(engine); // made once per process: both scenes' routes and ground
         // Each level's scene once: its ground's meshes and its plants are then kept for every replay
         // of that level this worker plays.
-        for (int level = 1; level <= int(data::levels().size()); ++level) {
+        for (int level = 1; level <= data::garageDrive(); ++level) {
             currentlevel::set(level);
             engine.loadSceneNow(content::sceneForLevel(level));
         }

@@ -12,7 +12,7 @@
 // sum over at most a few hundred count rows and a short index range, however many players there are.
 namespace svc {
 
-inline constexpr int kTotalBoard = 0; // over levels 1-28; boards 1-29 are the levels
+inline constexpr int kTotalBoard = 0; // over the level selection's levels; the other boards are the levels
 inline constexpr int kTopCount = 100; // the rows of a board's top, which its version follows
 
 struct Period {

@@ -315,11 +315,11 @@ Response Service::submit(Call& call) {
     for (const std::string& period : periodsAt(now())) {
         bool better = offerScore(d, o.level, period, *player, o.timeMs);
         newBest = newBest || (better && period == "all");
-        if (better && o.level <= 28) {
+        if (better && o.level <= config_.rules.lastLevel()) {
             auto sum = d.query(
                 "SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND period = ? "
-                "AND board BETWEEN 1 AND 28",
-                {*player, period});
+                "AND board BETWEEN 1 AND ?",
+                {*player, period, std::int64_t(config_.rules.lastLevel())});
             offerScore(d, kTotalBoard, period, *player, totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
         }
     }
@@ -414,12 +414,12 @@ Response Service::achievements(Call& call) {
     auto player = authenticate(call);
     if (!player) return error(401, "sign in first");
     json list = json::array();
-    for (const AchievementState& a : achievementsOf(call.db(), *player))
-        list.push_back({{"code", a.def->code},
-                        {"title", a.def->title},
-                        {"text", a.def->text},
+    for (const AchievementState& a : achievementsOf(call.db(), *player, config_.rules))
+        list.push_back({{"code", a.def.code},
+                        {"title", a.def.title},
+                        {"text", a.def.text},
                         {"progress", a.progress},
-                        {"target", a.def->target},
+                        {"target", a.def.target},
                         {"unlocked", a.unlocked}});
     return reply(200, {{"achievements", list}});
 }
@@ -437,9 +437,10 @@ Response Service::event(Call& call) {
         std::int64_t perReport, perDay;
         bool highest; // a level (vehicles owned), not an amount to add
     };
-    static const Limit limits[] = {{"free_drive_seconds", 3600, 86400, false},
-                                   {"free_drive_metres", 200000, 2000000, false},
-                                   {"vehicles_owned", 5, 5, true}};
+    const std::int64_t vehicles = config_.rules.vehicles;
+    const Limit limits[] = {{"free_drive_seconds", 3600, 86400, false},
+                            {"free_drive_metres", 200000, 2000000, false},
+                            {"vehicles_owned", vehicles, vehicles, true}};
     const Limit* limit = nullptr;
     for (const Limit& l : limits)
         if (kind == l.kind) limit = &l;

@@ -31,11 +31,20 @@ class Verifier {
     virtual Verdict verify(std::string_view replay) = 0;
 };
 
-// Per level number (index 0 unused): the time limit, and the gold time a run is measured against.
+// The game's levels and vehicles as the service counts them. Per level number (index 0 unused): the
+// time limit, the gold time a run is measured against and whether it is played in the mountains (the
+// rest are on the hills). The level selection's levels come first, the garage drive last.
 struct LevelRules {
     std::vector<std::int64_t> limitMs;
     std::vector<std::int64_t> goldMs;
+    std::vector<bool> inMountains; // shorter than the levels: the rest on the hills
+    int vehicles = 0;              // how many a player can own
     int levelCount() const { return int(limitMs.size()) - 1; }
+    int garageDrive() const { return levelCount(); }
+    int lastLevel() const { return levelCount() - 1; } // of the level selection, on the total board
+    bool mountainLevel(int level) const {
+        return level >= 0 && level < int(inMountains.size()) && inMountains[std::size_t(level)];
+    }
 };
 
 } // namespace svc

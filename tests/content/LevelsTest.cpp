@@ -19,7 +19,7 @@ TEST(Levels, EachLevelStartsClearOfItsDestinationAndOnItsRoute) {
         DrivingKind kind = kindOf(level);
         const Track& t = track(kind);
         auto spawns = spawnLayout(t, kind);
-        ASSERT_EQ(spawns.size(), std::size_t(kSpawnPoints));
+        ASSERT_EQ(spawns.size(), std::size_t(data::spawnPointCount()));
         const data::Level& l = *data::findLevel(level);
         glm::vec3 start = spawns[l.spawnEntry].position, end = spawns[l.destinationEntry].position;
         EXPECT_GT(glm::distance(start, end), 100.0f)

@@ -7,6 +7,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Rigidbody.h"
@@ -77,10 +78,10 @@ class AutopilotWins : public ::testing::TestWithParam<LevelCase> {
 
 std::vector<LevelCase> cases() {
     std::vector<LevelCase> out;
-    for (int level = 1; level <= 29; ++level)
+    for (int level = 1; level <= data::garageDrive(); ++level)
         out.push_back({level, 0});
     // One level with each of the other vehicles, in each kind of scene.
-    for (int v = 1; v < 5; ++v)
+    for (int v = 1; v < data::vehicleCount(); ++v)
         out.push_back({v % 2 ? 8 : 22, v});
     return out;
 }
@@ -97,7 +98,7 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
                              << outcome.seconds << " s";
     EXPECT_LE(outcome.seconds, 0.9 * limit) << "level " << c.level;
     AutopilotWins::rows().push_back({c.level, c.vehicle, limit, outcome.seconds, outcome.checkpoints});
-    if (c.level <= 28 && c.vehicle == 0) {
+    if (c.level <= data::lastLevel() && c.vehicle == 0) {
         // A real drive: neither a formality nor a scramble, and led by the checkpoints.
         EXPECT_GE(outcome.seconds, 0.45 * limit) << "level " << c.level;
         EXPECT_LE(outcome.seconds, 0.80 * limit) << "level " << c.level;

@@ -18,14 +18,14 @@ TEST(LevelTable, EachScenesLevelsHaveUnbrokenLocalIndicesAndEntriesInRange) {
             EXPECT_TRUE(locals.insert(l.local).second)
                 << "level " << l.number << " repeats local " << l.local;
             EXPECT_GE(l.spawnEntry, 0) << l.number;
-            EXPECT_LT(l.destinationEntry, kSpawnPoints) << l.number;
+            EXPECT_LT(l.destinationEntry, spawnPointCount()) << l.number;
             EXPECT_NE(l.spawnEntry, l.destinationEntry) << l.number;
         }
         ASSERT_FALSE(locals.empty());
         EXPECT_EQ(*locals.begin(), 1);
         EXPECT_EQ(*locals.rbegin(), int(locals.size())) << "a gap in the local indices";
         // Every spawn entry is some level's start or end, so the layout places each one.
-        for (int entry = 0; entry < kSpawnPoints; ++entry)
+        for (int entry = 0; entry < spawnPointCount(); ++entry)
             EXPECT_TRUE(levelStartingAt(kind, entry) || levelEndingAt(kind, entry)) << "entry " << entry;
     }
 }
@@ -34,7 +34,7 @@ TEST(LevelTable, LevelNumbersAreUniqueAndTheGarageDriveIsAmongThem) {
     std::set<int> numbers;
     for (const Level& l : levels())
         EXPECT_TRUE(numbers.insert(l.number).second) << l.number;
-    EXPECT_NE(findLevel(kGarageDrive), nullptr);
+    EXPECT_NE(findLevel(garageDrive()), nullptr);
 }
 
 // Where a level is first played, and where the running scene says it is played, agree by name.

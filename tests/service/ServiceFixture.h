@@ -42,7 +42,32 @@ inline svc::LevelRules testRules() {
     r.limitMs.assign(30, 120000);
     r.goldMs.assign(30, 50000);
     r.limitMs[0] = r.goldMs[0] = 0;
+    // Levels 1-14 on the hills, 15-28 in the mountains, 29 the garage drive; five vehicles.
+    r.inMountains.assign(30, false);
+    for (int level = 15; level <= 28; ++level)
+        r.inMountains[std::size_t(level)] = true;
+    r.vehicles = 5;
     return r;
+}
+
+// A replay of the made-up text form as a submission carries it.
+inline std::string base64(const std::string& raw) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < raw.size(); i += 3) {
+        unsigned v = (unsigned char)raw[i] << 16 | (unsigned char)raw[i + 1] << 8 | (unsigned char)raw[i + 2];
+        for (int k = 3; k >= 0; --k)
+            out += abc[(v >> (6 * k)) & 63];
+    }
+    if (i < raw.size()) {
+        unsigned v = (unsigned char)raw[i] << 16 | (i + 1 < raw.size() ? (unsigned char)raw[i + 1] << 8 : 0);
+        out += abc[(v >> 18) & 63];
+        out += abc[(v >> 12) & 63];
+        out += i + 1 < raw.size() ? abc[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
 }
 
 enum class Backend { Sqlite, Postgres };
@@ -119,26 +144,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
     svc::Response submit(const std::string& token, const std::string& replay) {
         return call("POST", "/v1/scores", json{{"replay", base64(replay)}}.dump(), token);
     }
-    static std::string base64(const std::string& raw) {
-        static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        std::size_t i = 0;
-        for (; i + 2 < raw.size(); i += 3) {
-            unsigned v =
-                (unsigned char)raw[i] << 16 | (unsigned char)raw[i + 1] << 8 | (unsigned char)raw[i + 2];
-            for (int k = 3; k >= 0; --k)
-                out += abc[(v >> (6 * k)) & 63];
-        }
-        if (i < raw.size()) {
-            unsigned v =
-                (unsigned char)raw[i] << 16 | (i + 1 < raw.size() ? (unsigned char)raw[i + 1] << 8 : 0);
-            out += abc[(v >> 18) & 63];
-            out += abc[(v >> 12) & 63];
-            out += i + 1 < raw.size() ? abc[(v >> 6) & 63] : '=';
-            out += '=';
-        }
-        return out;
-    }
+    static std::string base64(const std::string& raw) { return svctest::base64(raw); }
 
     FakeVerifier verifier_;
     std::int64_t clock_ = 1'766'000'000; // a fixed Tuesday

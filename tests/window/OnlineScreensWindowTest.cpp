@@ -57,6 +57,7 @@ svc::LevelRules rules() {
     svc::LevelRules r;
     r.limitMs.assign(30, 120000);
     r.goldMs.assign(30, 30000);
+    r.vehicles = 5;
     return r;
 }
 
