@@ -31,6 +31,7 @@ std::string boardTitle(int board) {
 std::string periodTitle(const std::string& period) {
     if (period == "today") return "Today";
     if (period == "week") return "This week";
+    if (period == "season") return "This season";
     return "All time";
 }
 

@@ -1,6 +1,7 @@
 // offroad-server: the games service over HTTP and JSON.
 #include "server/GameRules.h"
 #include "server/VerifyPool.h"
+#include "server/WebSite.h"
 #include "service/Service.h"
 
 #include <atomic>
@@ -272,6 +273,13 @@ int main(int argc, char** argv) {
                       in.method.c_str(), in.path.c_str(), res.status, res.body.size(), ms);
         logLine(line);
     };
+    server::WebSiteConfig site;
+    site.openDb = openDb;
+    site.rules = config.rules;
+    site.log = logLine;
+    site.addressRate = config.addressRate;
+    site.addressBurst = config.addressBurst;
+    server::addWebSite(*http, site);
     http->Get(".*", handler);
     http->Post(".*", handler);
     http->set_error_handler([](const httplib::Request& in, httplib::Response& out) {

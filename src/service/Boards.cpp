@@ -1,6 +1,7 @@
 #include "service/Boards.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace svc {
 namespace {
@@ -68,7 +69,19 @@ void rebuildCounts(Db& db) {
 }
 
 std::vector<std::string> periodsAt(std::int64_t t) {
-    return {"all", periodKey("today", t), periodKey("week", t)};
+    return {"all", periodKey("today", t), periodKey("week", t), periodKey("season", t)};
+}
+
+CivilDate civilDate(std::int64_t days) {
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::days{days}}};
+    return {int(d.year()), int(unsigned(d.month())), int(unsigned(d.day()))};
+}
+
+std::int64_t daysSinceEpoch(CivilDate date) {
+    const std::chrono::year_month_day d{std::chrono::year{date.year},
+                                        std::chrono::month{unsigned(date.month)},
+                                        std::chrono::day{unsigned(date.day)}};
+    return std::chrono::sys_days{d}.time_since_epoch().count();
 }
 
 std::string periodKey(const std::string& name, std::int64_t t) {
@@ -77,6 +90,10 @@ std::string periodKey(const std::string& name, std::int64_t t) {
     if (name == "today") return "d" + std::to_string(day);
     if (name == "week") // the epoch was a Thursday; weeks start on Monday
         return "w" + std::to_string((day + 3) / 7);
+    if (name == "season") {
+        const CivilDate d = civilDate(day);
+        return "s" + std::to_string((std::int64_t(d.year) - 1970) * 4 + (d.month - 1) / 3);
+    }
     return {};
 }
 

@@ -16,11 +16,18 @@ inline constexpr int kTotalBoard = 0; // over the level selection's levels; the 
 inline constexpr int kTopCount = 100; // the rows of a board's top, which its version follows
 
 struct Period {
-    std::string key; // "all", "d20445" (days since the epoch), "w2921" (weeks, from Monday)
+    std::string key; // "all", "d20445" (days since the epoch), "w2921" (weeks, from Monday), "s228"
+                     // (seasons: the quarters of the calendar year, January to March the first)
 };
-std::vector<std::string> periodsAt(std::int64_t unixSeconds); // all, today, this week
-// "all", "today" or "week" to its key at that time; empty for anything else.
+std::vector<std::string> periodsAt(std::int64_t unixSeconds); // all, today, this week, this season
+// "all", "today", "week" or "season" to its key at that time; empty for anything else.
 std::string periodKey(const std::string& name, std::int64_t unixSeconds);
+// The days since the epoch as a date of the calendar (UTC).
+struct CivilDate {
+    int year, month, day; // month 1-12, day 1-31
+};
+CivilDate civilDate(std::int64_t daysSinceEpoch);
+std::int64_t daysSinceEpoch(CivilDate date);
 
 // The total board's score: levels won first, then the sum of their best times.
 std::int64_t totalScore(std::int64_t levelsWon, std::int64_t sumMs);

@@ -43,6 +43,13 @@ CREATE TABLE boards (board INTEGER NOT NULL, period TEXT NOT NULL, players BIGIN
   top_version BIGINT NOT NULL, PRIMARY KEY (board, period));
 DROP TABLE hist;
 )") + rebuildCountsSql(),
+    // 4: the replay file of each run that set a best, as it was verified, for anyone to download; and
+    // names found by the start of their folded form, compared byte by byte whatever the database's
+    // collation.
+    R"(
+CREATE TABLE replays (run_id BIGINT PRIMARY KEY REFERENCES runs(id), bytes TEXT NOT NULL);
+CREATE INDEX players_name_prefix ON players(name_key @BYTEWISE)
+)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {
@@ -50,6 +57,10 @@ std::string forDialect(std::string sql, Dialect d) {
         d == Dialect::Sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY";
     for (std::size_t at; (at = sql.find("@ID")) != std::string::npos;)
         sql.replace(at, 3, id);
+    // SQLite compares text byte by byte unless told otherwise.
+    const std::string bytewise = d == Dialect::Sqlite ? "" : "COLLATE \"C\"";
+    for (std::size_t at; (at = sql.find("@BYTEWISE")) != std::string::npos;)
+        sql.replace(at, 9, bytewise);
     return sql;
 }
 

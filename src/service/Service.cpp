@@ -4,6 +4,7 @@
 #include "service/Boards.h"
 #include "service/Migrations.h"
 #include "service/Names.h"
+#include "service/PublicViews.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -311,10 +312,11 @@ Response Service::submit(Call& call) {
     } catch (const UniqueViolation&) {
         return error(409, "this replay was already submitted");
     }
-    bool newBest = false;
+    bool newBest = false, anyBest = false;
     for (const std::string& period : periodsAt(now())) {
         bool better = offerScore(d, o.level, period, *player, o.timeMs);
         newBest = newBest || (better && period == "all");
+        anyBest = anyBest || better;
         if (better && o.level <= config_.rules.lastLevel()) {
             auto sum = d.query(
                 "SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND period = ? "
@@ -323,6 +325,7 @@ Response Service::submit(Call& call) {
             offerScore(d, kTotalBoard, period, *player, totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
         }
     }
+    if (anyBest) keepReplay(d, *player, *bytes);
     auto unlocked = updateAchievements(d, *player, config_.rules, now());
     t.commit();
     auto rank = rankOf(d, o.level, "all", *player);
@@ -379,7 +382,7 @@ Response Service::board(Call& call, const std::string& path) {
             throw BadRequest{"unknown parameter '" + k + "'"};
     }
     std::string period = periodKey(periodName, now());
-    if (period.empty()) throw BadRequest{"'period' is all, today or week"};
+    if (period.empty()) throw BadRequest{"'period' is all, today, week or season"};
     if (!player && !call.req.token.empty()) player = authenticate(call);
     if (!view.empty() && !player) {
         if (!call.req.token.empty()) return error(401, "sign in first");

@@ -266,8 +266,8 @@ TEST_P(ServiceTest, TheCountsStepRebuildsRanksFromAnOlderDatabase) {
     if (!dropAll.empty())
         db->script(dropAll);
     else
-        for (const char* t : {"counts", "boards", "best", "hist", "event_days", "achievements", "rejections",
-                              "runs", "tokens", "players", "schema_version"})
+        for (const char* t : {"replays", "counts", "boards", "best", "hist", "event_days", "achievements",
+                              "rejections", "runs", "tokens", "players", "schema_version"})
             db->script(std::string("DROP TABLE IF EXISTS ") + t);
     ASSERT_EQ(svc::migrate(*db, 2), 2);
     const std::int64_t times[] = {50000, 40000, 50000, 61234, 40000};
