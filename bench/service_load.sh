@@ -14,7 +14,7 @@ WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
 # rank: the rank view alone; board: the whole board as the game asks for it (top 100, the rows around
-# the player and the rank); top: the board without a player.
+# the player and the rank); top: the board without a player; page and player: the web pages.
 cat > "$WORK/rank.lua" <<LUA
 math.randomseed(7)
 request = function()
@@ -30,6 +30,16 @@ LUA
 cat > "$WORK/top.lua" <<LUA
 request = function() return wrk.format("GET", "/v1/boards/1") end
 LUA
+# The public site: the board's page (top 100 as HTML), and a player's page (a rank on every board).
+cat > "$WORK/page.lua" <<LUA
+request = function() return wrk.format("GET", "/boards/1") end
+LUA
+cat > "$WORK/player.lua" <<LUA
+math.randomseed(7)
+request = function()
+  return wrk.format("GET", "/players/" .. math.random(1, $N))
+end
+LUA
 
 run() { # name, then the server's database options
   local name=$1; shift
@@ -41,7 +51,7 @@ run() { # name, then the server's database options
   # A few seconds first, as a server that has been up a while: its pool of connections opened, their
   # statements prepared and their pages mapped. Not counted.
   wrk -t4 -c32 -d3s -s "$WORK/board.lua" "http://127.0.0.1:$port" > /dev/null
-  for script in rank board top; do
+  for script in rank board top page player; do
     echo "== $name, $script ($N players; load average $(cut -d' ' -f1-3 /proc/loadavg))"
     wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$script.lua" "http://127.0.0.1:$port" |
       grep -E "Requests/sec|  (50|90|99)%"

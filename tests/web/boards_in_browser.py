@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The public boards in a real browser: Debian's Chromium, headless, driven through chromedriver.
 
-Usage: boards_in_browser.py --server OFFROAD_SERVER --game OFFROAD [--screenshots DIR]
+Usage: boards_in_browser.py --server OFFROAD_SERVER --game OFFROAD [--screenshots DIR] [--docs DIR]
+Screenshots go to --screenshots, or to --docs (the README's copies) with OFFROAD_SCREENSHOTS=1.
 Exits 77 (a skip for CTest) when Chromium or its driver is not installed.
 """
 import argparse
@@ -238,5 +239,10 @@ if __name__ == "__main__":
     parser.add_argument("--server", required=True)
     parser.add_argument("--game", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--docs")
     ARGS, rest = parser.parse_known_args()
+    if os.environ.get("OFFROAD_SCREENSHOTS", "0") not in ("", "0") and ARGS.docs:
+        ARGS.screenshots = ARGS.docs
+    if ARGS.screenshots:
+        os.makedirs(ARGS.screenshots, exist_ok=True)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
