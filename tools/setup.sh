@@ -35,5 +35,10 @@ BUILD_TYPE=${2:-RelWithDebInfo}
 WERROR=()
 [ -n "${OFFROAD_WERROR:-}" ] && WERROR=(-DOFFROAD_WERROR="$OFFROAD_WERROR")
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${WERROR[@]}" >/dev/null
+# One compiler per core, but no more than the free memory holds (about 1 GiB each): several builds at
+# once on one machine would otherwise have the kernel kill compilers.
 JOBS=$(nproc)
+FREE_GIB=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo 2>/dev/null || echo "$JOBS")
+[ "$FREE_GIB" -lt "$JOBS" ] && JOBS=$FREE_GIB
+[ "$JOBS" -ge 1 ] || JOBS=1
 cmake --build "$BUILD_DIR" -j "$JOBS"
