@@ -75,6 +75,7 @@ void Scene::unregisterComponents(SceneObject& o) {
         auto ps = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
         if (ps != pendingStart_.end()) *ps = nullptr;
     }
+    holes_ = true;
     componentsChanged();
 }
 
@@ -127,6 +128,9 @@ void Scene::flushEndOfFrame() {
             if (lives[i]->alive) batch[i]->destroyNow();
     }
     graveyard_.clear();
+    // Most frames destroy nothing: the lists are only walked when something left them.
+    if (!holes_) return;
+    holes_ = false;
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
     for (auto& list : hooked_)
         list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());

@@ -93,6 +93,7 @@ class Scene {
     int batchDepth_ = 0;
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> components_; // creation order; null where destroyed or moved
+    bool holes_ = false;                 // a list above holds a null the end of frame removes
     // components_ again, one list per pass hook, holding only the components that override it.
     std::array<std::vector<Component*>, kPassHooks> hooked_;
     unsigned long generation_ = 1; // bumped whenever components_ changes
