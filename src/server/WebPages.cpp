@@ -263,7 +263,8 @@ std::string playerPage(const PlayerPage& page) {
         "<h1>" + escape(page.card.name) + "</h1>\n<p class=\"about\">Player " + number(page.card.id) +
         " &middot; playing since " + dayText(page.card.createdAt / 86400, false, true) + "</p>\n" +
         periodNav(path, page.period) + "<p class=\"span\">" + escape(periodSpan(page.period, page.now)) +
-        "</p>\n<table class=\"rows\">\n<thead><tr><th>Board</th><th class=\"rank\">Rank</th>"
+        "</p>\n<div class=\"player\">\n<section>\n<h2>Boards</h2>\n<table "
+        "class=\"rows\">\n<thead><tr><th>Board</th><th class=\"rank\">Rank</th>"
         "<th class=\"time\">Time</th><th class=\"replay\">Replay</th></tr></thead>\n<tbody>\n";
     std::vector<int> order{svc::kTotalBoard};
     for (const data::Level& level : data::levels())
@@ -288,7 +289,7 @@ std::string playerPage(const PlayerPage& page) {
         body += board == svc::kTotalBoard ? "<td class=\"replay none\"></td>" : replayCell(s->run);
         body += "</tr>\n";
     }
-    body += "</tbody>\n</table>\n<h2>Achievements</h2>\n<ul class=\"achievements\">\n";
+    body += "</tbody>\n</table>\n</section>\n<section>\n<h2>Achievements</h2>\n<ul class=\"achievements\">\n";
     for (const svc::AchievementState& a : page.achievements) {
         const std::int64_t progress = std::min(a.progress, a.def.target);
         body += a.unlocked ? "<li class=\"unlocked\">" : "<li>";
@@ -305,7 +306,7 @@ std::string playerPage(const PlayerPage& page) {
                                                : "Not yet") +
                 "</p></li>\n";
     }
-    body += "</ul>\n";
+    body += "</ul>\n</section>\n</div>\n";
     return frame(page.card.name, body);
 }
 

@@ -137,13 +137,15 @@ class WebSite {
         const std::string key = svc::periodKey(period, t);
         const svc::BoardMeta meta = svc::boardMeta(db(), board, key);
         const std::string cacheKey = std::to_string(board) + "/" + key;
+        std::shared_ptr<const Page> kept;
         {
             std::lock_guard lock(cacheMutex_);
             if (auto it = boards_.find(cacheKey); it != boards_.end() &&
                                                   it->second.version == meta.topVersion &&
                                                   it->second.players == meta.players)
-                return it->second.page;
+                kept = it->second.page;
         }
+        if (kept) return *kept; // copied outside the lock
         // Read after the version: a top newer than its version is only drawn again, never kept stale.
         web::BoardPage view;
         view.board = board;
@@ -155,12 +157,12 @@ class WebSite {
         if (board != svc::kTotalBoard)
             for (const svc::Ranked& r : view.rows)
                 view.runs.push_back(svc::runWithReplay(db(), r.player, board, r.score));
-        Page page{200, web::boardPage(view)};
-        page.etag = digest(page.body);
+        auto page = std::make_shared<Page>(200, web::boardPage(view));
+        page->etag = digest(page->body);
         std::lock_guard lock(cacheMutex_);
         if (boards_.size() > 4096) boards_.clear(); // old days' and weeks' boards
         boards_[cacheKey] = {meta.topVersion, meta.players, page};
-        return page;
+        return *page;
     }
 
     Page player(const DbOf& db, const std::string& digits, const httplib::Request& in) {
@@ -250,7 +252,7 @@ class WebSite {
     // Each board's page as drawn at its top version and size: drawn again only when either moves.
     struct CachedBoard {
         std::int64_t version = 0, players = 0;
-        Page page;
+        std::shared_ptr<const Page> page;
     };
     std::mutex cacheMutex_;
     std::unordered_map<std::string, CachedBoard> boards_;

@@ -91,9 +91,9 @@ class Server:
             return json.loads(answer.read())
 
 
-def game(tmp, *args):
-    """The game, headless, with its own data folder; returns what it printed."""
-    data = tempfile.mkdtemp(dir=tmp)
+def game(tmp, *args, data=None):
+    """The game, headless, with its own data folder unless given one; returns what it printed."""
+    data = data or tempfile.mkdtemp(dir=tmp)
     env = dict(os.environ, OFFROAD_TOKEN_HASH_OPS="1", OFFROAD_TOKEN_HASH_MEM="8192")
     run = subprocess.run([ARGS.game, "--headless", "--data-dir", data, *args], capture_output=True, text=True,
                          env=env, timeout=600)
@@ -102,8 +102,9 @@ def game(tmp, *args):
     return run.stdout
 
 
-def won_on_server(tmp, server, name, level=1, vehicle=0):
-    out = game(tmp, "--level", str(level), "--vehicle", str(vehicle), "--server", server.url, "--player", name)
+def won_on_server(tmp, server, name, level=1, vehicle=0, data=None):
+    out = game(tmp, "--level", str(level), "--vehicle", str(vehicle), "--server", server.url, "--player", name,
+               data=data)
     if f"Score accepted: level {level}" not in out:
         raise AssertionError("the win was not accepted:\n" + out)
     return out
@@ -146,8 +147,6 @@ class BoardsInBrowser(unittest.TestCase):
         self.assertEqual(level.find_element(By.CSS_SELECTOR, "td.replay a").get_attribute("href"), replay)
         unlocked = self.cell_texts(d, ".achievements li.unlocked .title")
         self.assertIn("First finish", unlocked)
-        if ARGS.screenshots:
-            d.save_screenshot(os.path.join(ARGS.screenshots, "web_player.png"))
 
     def test_a_name_full_of_markup_shows_as_text_and_runs_nothing(self):
         # The service's own names hold no markup; one that got into the database some other way must
@@ -217,15 +216,24 @@ class BoardsInBrowser(unittest.TestCase):
         finally:
             d.quit()
 
-    def test_zz_screenshots_of_a_board_on_a_desktop_and_a_phone(self):
+    def test_zz_screenshots_of_a_board_and_a_player_on_a_desktop_and_a_phone(self):
         if not ARGS.screenshots:
             self.skipTest("no --screenshots folder")
-        for name, vehicle in [("Dune Hopper", 1), ("Gravel King", 2), ("Muddy Boots", 3), ("Axle Grease", 4)]:
+        for name, vehicle in [("Gravel King", 2), ("Muddy Boots", 3), ("Axle Grease", 4)]:
             won_on_server(self.tmp, self.server, name, level=1, vehicle=vehicle)
+        hopper = tempfile.mkdtemp(dir=self.tmp)  # one player, signed in once, winning three levels
+        for level, vehicle in [(1, 1), (5, 0), (6, 0)]:
+            won_on_server(self.tmp, self.server, "Dune Hopper", level=level, vehicle=vehicle, data=hopper)
         d = self.driver
         d.get(self.server.url + "/boards/1")
         wait(d, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#board tbody tr")) >= 5, "five rows")
         d.save_screenshot(os.path.join(ARGS.screenshots, "web_board.png"))
+        d.find_element(By.LINK_TEXT, "Dune Hopper").click()
+        wait(d, lambda d: d.find_element(By.TAG_NAME, "h1").text == "Dune Hopper", "the player's page")
+        chrome = d.execute_script("return window.outerHeight - window.innerHeight")
+        d.set_window_size(1280, d.execute_script("return document.documentElement.scrollHeight") + chrome)
+        d.save_screenshot(os.path.join(ARGS.screenshots, "web_player.png"))
+        d.set_window_size(1280, 900)
         phone = browser(self.tmp, width=390, height=844, phone=True)
         try:
             phone.get(self.server.url + "/boards/1")
