@@ -31,6 +31,7 @@ struct Page {
     std::string cache;       // Cache-Control; the site's default for pages when empty
     std::string etag;        // made from the body when empty
     std::string disposition; // Content-Disposition, for files to keep
+    int retryAfter = 0;      // seconds, for a refusal that passes
 };
 
 Page message(int status, const std::string& title, const std::string& text) {
@@ -76,6 +77,7 @@ class WebSite {
         if (limited && !byAddress_.allow(in.remote_addr)) {
             page = message(429, "Too many requests", "This address asked too often; try again in a moment.");
             page.cache = "no-store";
+            page.retryAfter = 1;
         } else {
             std::unique_ptr<svc::Db> db;
             try {
@@ -90,6 +92,7 @@ class WebSite {
                 page = message(503, "The boards are unavailable",
                                "The service cannot read its boards just now; try again in a moment.");
                 page.cache = "no-store";
+                page.retryAfter = 5;
             }
         }
         if (page.cache.empty()) page.cache = "public, max-age=" + std::to_string(config_.cacheSeconds);
@@ -101,6 +104,7 @@ class WebSite {
         out.set_header("Cache-Control", page.cache);
         if (!page.etag.empty()) out.set_header("ETag", page.etag);
         if (!page.disposition.empty()) out.set_header("Content-Disposition", page.disposition);
+        if (page.retryAfter > 0) out.set_header("Retry-After", std::to_string(page.retryAfter));
         out.status = page.status;
         if (page.status == 200 && !page.etag.empty() && in.get_header_value("If-None-Match") == page.etag) {
             out.status = 304;

@@ -238,3 +238,25 @@ TEST(WebSite, NamesAndSearchesFullOfMarkupAreShownAsText) {
         EXPECT_EQ(r->body.find("<img src=x"), std::string::npos);
     }
 }
+
+TEST(WebSite, AnAddressOverItsRateIsAskedToWaitWhileTheSitesOwnFilesStillLoad) {
+    TempDir dir("rate");
+    ServerProcess server(
+        {"--data-dir", (dir.path / "server").string(), "--workers", "1", "--address-rate", "1"});
+    ASSERT_GT(server.port(), 0);
+    auto http = server.client();
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto page = http.Get("/boards/1");
+        ASSERT_TRUE(page);
+        if (page->status != 429) continue;
+        ++refused;
+        EXPECT_EQ(page->get_header_value("Retry-After"), "1");
+        EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+        EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    }
+    EXPECT_GE(refused, 10); // a burst of four, then one a second
+    auto style = http.Get("/site/site.css");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->status, 200);
+}
