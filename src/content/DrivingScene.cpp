@@ -633,6 +633,9 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     text(s, "TimeDrivenLabel", &play, at(0.5f, 0.0f, -112, 100, 70, 20), "Time / limit", 14, soft);
     guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 25, 100, 220, 30), "", 24);
     guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 128, 280, 26), "", 20);
+    if (auto* finish = destination.getComponent<Destination>())
+        finish->missingText = &text(s, "MissingCheckpointsText", &play, at(0.5f, 0.0f, 0, 160, 420, 30), "",
+                                    24, {1.0f, 0.45f, 0.3f, 1.0f});
 
     speedometer(s, &play);
 

@@ -41,7 +41,14 @@ void ChekpointHandler::onStart() {
     totalPoints = container ? int(container->waypoints.size()) : 0;
     // Levels outside the table keep the scene's own start point and limit.
     if (const LevelEntry* entry = findLevel(currentlevel::get())) {
-        currentPoint = entry->firstWaypoint;
+        // A level played in the other scene (Next after level 14) runs over the route this scene lays
+        // out on its entries, as the spawn layout and the autopilot's plan do.
+        const LevelEntry* route = entry;
+        const auto kind = data::kindOfScene(engine().activeScene().name().c_str());
+        if (kind && *kind != entry->kind && entry->number != data::garageDrive())
+            if (const LevelEntry* here = data::levelStartingAt(*kind, entry->spawnEntry)) route = here;
+        currentPoint = route->firstWaypoint;
+        required = route->checkpoints;
         TimeSetLevels(float(entry->minutes), float(entry->seconds));
         // An arrow at the start shows the way.
         if (entry->showsArrow) {
@@ -65,6 +72,7 @@ void ChekpointHandler::playerPassed() {
     if (auto* sound = object().getComponent<eng::AudioSource>()) sound->play();
     const int count = container ? int(container->waypoints.size()) : 0;
     lastPassedPoint = currentPoint;
+    ++passes;
     if (currentPoint < count - 1) {
         if (ScoreManager* counter = ScoreManager::Instance(engine()))
             counter->AddScore(20);

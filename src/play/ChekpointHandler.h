@@ -18,6 +18,12 @@ class ChekpointHandler : public eng::Component {
     // The waypoint the player last drove through (where a reset puts the vehicle back), -1 before the
     // first.
     int lastPassedPoint = -1;
+    // Gates driven through so far, and how many the level's route has before its finish (0 for a
+    // level outside the table). The finish only counts once none is missing; passes are in order,
+    // since only the next gate is ever there to drive through.
+    int passes = 0;
+    int required = 0;
+    int missing() const { return required > passes ? required - passes : 0; }
 
     // The level table's row: the level's first waypoint and time limit.
     using LevelEntry = data::Level;

@@ -2,6 +2,7 @@
 #include "data/Names.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Collider.h"
+#include "play/ChekpointHandler.h"
 #include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 #include "progress/Keys.h"
@@ -14,6 +15,19 @@ int Destination::playerCoins() const {
 
 void Destination::onStart() {
     _GameMaster = engine().first<GameMaster>();
+    route_ = engine().first<ChekpointHandler>();
+    if (missingText) missingText->object().setActive(false);
+}
+
+std::string Destination::missingLine(int missing) {
+    return std::to_string(missing) + (missing == 1 ? " checkpoint missing" : " checkpoints missing");
+}
+
+void Destination::onFrame() {
+    if (hideMissingAt_ >= 0.0 && time().unscaledTime >= hideMissingAt_) {
+        hideMissingAt_ = -1.0;
+        if (missingText) missingText->object().setActive(false);
+    }
 }
 
 void Destination::onTriggerEnter(eng::Collider& other) {
@@ -23,6 +37,17 @@ void Destination::onTriggerEnter(eng::Collider& other) {
 void Destination::playerArrived() {
     // Driven on after the win, the finish pays and completes nothing more.
     if (_GameMaster && _GameMaster->keptDriving()) return;
+    // A finish that skipped part of the route is no finish: the player is told and drives on.
+    if (ChekpointHandler* route = route_.get(); route && route->missing() > 0) {
+        const std::string line = missingLine(route->missing());
+        log().write("Destination: " + line);
+        if (missingText) {
+            missingText->text = line;
+            missingText->object().setActive(true);
+        }
+        hideMissingAt_ = time().unscaledTime + missingShownSeconds;
+        return;
+    }
     log().write("Enter");
     time().timeScale = 0.5f;
     startSequence(Completed());

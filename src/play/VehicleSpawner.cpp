@@ -6,6 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
 #include "play/EndOfAttempt.h"
 #include "play/GameMaster.h"
 #include "progress/CurrentLevel.h"
@@ -94,6 +95,10 @@ void VehicleSpawner::onTriggerEnter(eng::Collider& other) {
 
 void VehicleSpawner::destinationEntered() {
     if (_GameMaster && _GameMaster->keptDriving()) return; // the level is won already
+    // Nor does one before the whole route was driven (the finish says what is missing).
+    if (auto* route = chekPoint ? chekPoint->getComponent<ChekpointHandler>() : nullptr;
+        route && route->missing() > 0)
+        return;
     log().write("Enter");
     // Measured again here: the checkpoint may have hopped in an earlier physics step of this same frame,
     // and a stale distance would miss the one entry the destination makes.

@@ -2,6 +2,7 @@
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
+#include "data/VehicleCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
@@ -25,24 +26,28 @@ namespace fs = std::filesystem;
 
 namespace replay {
 
-std::optional<Replay> recordGoldRun(int level) {
-    const data::Level* row = data::findLevel(level);
-    if (!row || row->medals.gold <= 0) return std::nullopt;
+std::optional<Replay> recordAutopilotRun(int level, int vehicle) {
+    if (!data::findLevel(level) || vehicle < 0 || vehicle >= data::vehicleCount()) return std::nullopt;
     const auto levelBefore = currentlevel::get();
     std::optional<Replay> run;
     {
         eng::Engine engine;
         replay::registerRecordedGame(engine);
-        engine.prefs().setInt(keys::CurrentVehicle, kGoldVehicle);
+        engine.prefs().setInt(keys::CurrentVehicle, vehicle);
         currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
         content::driveLevel(engine, level, content::timeLimitSeconds(level) + 30.0);
-        if (auto* rec = engine.first<ReplayRecorder>(); rec && rec->finished()) {
-            Replay r = rec->snapshot();
-            if (r.outcome.won()) run = std::move(r);
-        }
+        if (auto* rec = engine.first<ReplayRecorder>()) run = rec->snapshot();
     }
     currentlevel::set(levelBefore);
+    return run;
+}
+
+std::optional<Replay> recordGoldRun(int level) {
+    const data::Level* row = data::findLevel(level);
+    if (!row || row->medals.gold <= 0) return std::nullopt;
+    std::optional<Replay> run = recordAutopilotRun(level, kGoldVehicle);
+    if (run && !run->outcome.won()) run.reset();
     return run;
 }
 

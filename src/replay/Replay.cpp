@@ -1,4 +1,5 @@
 #include "replay/Replay.h"
+#include "platform/core/Time.h"
 
 #include <algorithm>
 #include <bit>
@@ -139,7 +140,8 @@ std::string parseTimeline(std::span<const std::uint8_t> raw, std::uint32_t frame
         std::uint32_t n = r.varint();
         float dt = std::bit_cast<float>(r.get<std::uint32_t>());
         if (!r.ok || n == 0 || n > frameCount - at) return "damaged replay: bad frame-step run";
-        if (!(dt >= 0.0f && dt <= 1.0f)) return "damaged replay: a frame step out of range";
+        // The window never steps a frame longer than this, so no honest replay holds one.
+        if (!(dt >= 0.0f && dt <= eng::kLongestFrame)) return "damaged replay: a frame step out of range";
         for (std::uint32_t k = 0; k < n; ++k)
             out[at + k].dt = dt;
         at += n;
@@ -271,15 +273,15 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
     out.level = r.get<std::uint8_t>();
     out.vehicle = r.get<std::uint8_t>();
     out.scene = r.get<std::uint8_t>();
-    r.get<std::uint8_t>();
+    const std::uint8_t pad27 = r.get<std::uint8_t>();
     out.hillsSeed = r.get<std::uint32_t>();
     out.mountainsSeed = r.get<std::uint32_t>();
     out.startTime = r.get<double>();
     out.physicsPhase = r.get<double>();
     Outcome& o = out.outcome;
     std::uint8_t result = r.get<std::uint8_t>();
-    r.get<std::uint8_t>();
-    r.get<std::uint16_t>();
+    const std::uint8_t pad53 = r.get<std::uint8_t>();
+    const std::uint16_t pad54 = r.get<std::uint16_t>();
     o.finishMs = r.get<std::uint32_t>();
     o.checkpoints = r.get<std::int32_t>();
     o.coins = r.get<std::int32_t>();
@@ -291,6 +293,8 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
     std::uint32_t rawSize = r.get<std::uint32_t>();
     std::uint32_t packedSize = r.get<std::uint32_t>();
     if (!r.ok) return refuse("damaged replay: cut short");
+    // Padding is written as zero; anything else makes another file of the same run.
+    if (pad27 || pad53 || pad54) return refuse("damaged replay: padding is not zero");
     o.level = out.level;
     o.vehicle = out.vehicle;
 

@@ -26,6 +26,8 @@ void ReplayRecorder::onCreate() {
     r.level = currentlevel::get();
     r.vehicle = prefs().getInt(keys::CurrentVehicle);
     r.scene = engine().activeScene().name() == data::scene::Challenge ? 1 : 0;
+    r.hillsSeed = content::trackSettings(data::DrivingKind::Hills).seed;
+    r.mountainsSeed = content::trackSettings(data::DrivingKind::Mountains).seed;
     r.startTime = time().time;
     r.physicsPhase = engine().physicsPhase();
     ground_ = &content::track(r.scene == 1 ? data::DrivingKind::Mountains : data::DrivingKind::Hills);

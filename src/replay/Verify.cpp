@@ -88,7 +88,7 @@ VerifyResult verifyReplay(const Replay& r) {
         } else if (played < r.frames.size()) {
             v.reason = "the attempt ended at frame " + std::to_string(played) + " of " +
                        std::to_string(r.frames.size());
-        } else if (sameRecord(v.outcome, r.outcome)) {
+        } else if (sameRecord(v.outcome, r.outcome) && rec->replay().marks == r.marks) {
             v.status = VerifyStatus::Reproduced;
         } else {
             const auto& marks = rec->replay().marks;

@@ -1,4 +1,7 @@
 #include "server/VerifyPool.h"
+#include "server/GameRules.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -91,12 +94,18 @@ Verdict verdictFromJson(const std::string& line) {
     return v;
 }
 
-VerifyPool::VerifyPool(std::vector<std::string> command, int workers, double budgetSeconds, int maxWaiting)
+struct VerifyPool::Ticket {
+    Worker* worker = nullptr; // set when its turn comes
+};
+
+VerifyPool::VerifyPool(std::vector<std::string> command, int workers, double budgetSeconds, int maxWaiting,
+                       int perSubmitter)
     : command_(std::move(command)), budget_(budgetSeconds), maxWaiting_(maxWaiting),
-      workers_(std::size_t(workers)) {
+      perSubmitter_(std::max(1, perSubmitter)), workers_(std::size_t(std::max(1, workers))) {
     std::signal(SIGPIPE, SIG_IGN);
     for (Worker& w : workers_)
-        start(w);
+        if (!start(w))
+            std::fprintf(stderr, "verify pool: a worker could not start; it is tried again when needed\n");
 }
 
 VerifyPool::~VerifyPool() {
@@ -104,14 +113,30 @@ VerifyPool::~VerifyPool() {
         stop(w);
 }
 
-void VerifyPool::start(Worker& w) {
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot make pipes for a verify worker");
+std::vector<pid_t> VerifyPool::workerPids() {
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> out;
+    for (const Worker& w : workers_)
+        out.push_back(w.pid > 0 ? w.pid : 0);
+    return out;
+}
+
+// Both pipes or neither: a half-made worker leaves nothing open behind it.
+bool VerifyPool::start(Worker& w) {
+    stop(w);
+    int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+    if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        return false;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    // Nothing else of this process (its clients' sockets above all) goes with the worker.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     std::vector<char*> argv;
     for (auto& a : command_)
         argv.push_back(a.data());
@@ -124,76 +149,117 @@ void VerifyPool::start(Worker& w) {
     if (rc != 0) {
         ::close(toChild[1]);
         ::close(fromChild[0]);
-        throw std::runtime_error("cannot start a verify worker");
+        return false;
     }
-    w = Worker{pid, toChild[1], fromChild[0], false};
+    w.pid = pid;
+    w.in = toChild[1];
+    w.out = fromChild[0];
+    return true;
 }
 
 void VerifyPool::stop(Worker& w) {
-    if (w.pid <= 0) return;
-    ::close(w.in);
-    ::close(w.out);
-    ::kill(w.pid, SIGKILL);
-    ::waitpid(w.pid, nullptr, 0);
+    if (w.in >= 0) ::close(w.in);
+    if (w.out >= 0) ::close(w.out);
+    w.in = w.out = -1;
+    if (w.pid > 0) {
+        ::kill(w.pid, SIGKILL);
+        while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     w.pid = -1;
 }
 
+// Hands free workers to waiting tickets, one submitter at a time in turn. Under the lock.
+void VerifyPool::dispatch() {
+    for (Worker& w : workers_) {
+        if (w.busy || turn_.empty()) continue;
+        std::string who = turn_.front();
+        turn_.pop_front();
+        auto& queue = queues_[who];
+        Ticket* t = queue.front();
+        queue.pop_front();
+        if (queue.empty())
+            queues_.erase(who);
+        else
+            turn_.push_back(who);
+        --waiting_;
+        w.busy = true;
+        t->worker = &w;
+    }
+    changed_.notify_all();
+}
+
 Verdict VerifyPool::verify(std::string_view replay) {
-    Worker* w = nullptr;
+    return verifyFor(replay, {});
+}
+
+Verdict VerifyPool::verifyFor(std::string_view replay, const std::string& submitter) {
+    Ticket ticket;
     {
         std::unique_lock lock(mutex_);
         if (waiting_ >= maxWaiting_) return {Verdict::Kind::Overloaded, "verification queue full", {}};
+        if (inFlight_[submitter] >= perSubmitter_)
+            return {Verdict::Kind::Overloaded, "too many of this player's runs are being verified", {}};
+        ++inFlight_[submitter];
         ++waiting_;
-        freed_.wait(lock, [&] {
-            for (Worker& x : workers_)
-                if (!x.busy) return true;
-            return false;
-        });
-        --waiting_;
-        for (Worker& x : workers_)
-            if (!x.busy) {
-                w = &x;
-                break;
-            }
-        w->busy = true;
+        auto& queue = queues_[submitter];
+        if (queue.empty()) turn_.push_back(submitter);
+        queue.push_back(&ticket);
+        dispatch();
+        changed_.wait(lock, [&] { return ticket.worker != nullptr; });
     }
-    auto finish = [&](Verdict v, bool restart) {
-        std::lock_guard lock(mutex_);
-        if (restart) {
-            stop(*w);
-            try {
-                start(*w);
-            } catch (...) {
-            }
-        }
-        w->busy = false;
-        freed_.notify_one();
-        return v;
-    };
+    Worker& w = *ticket.worker;
+    // The slot is this call's alone until it is handed back: no lock is needed to use its pipes.
+    Verdict v;
+    if (w.pid <= 0 && !start(w))
+        v = {Verdict::Kind::Overloaded, "the verifier is unavailable", {}};
+    else
+        v = play(w, replay);
+    std::lock_guard lock(mutex_);
+    w.busy = false;
+    if (--inFlight_[submitter] <= 0) inFlight_.erase(submitter);
+    dispatch();
+    return v;
+}
 
+// Plays one replay on `w`; a worker that fails in any way is stopped (and started again for the next).
+Verdict VerifyPool::play(Worker& w, std::string_view replay) {
+    auto fail = [&](const char* why) {
+        stop(w);
+        if (!start(w))
+            std::fprintf(stderr, "verify pool: a worker could not start again; tried again when needed\n");
+        return Verdict{Verdict::Kind::Refused, why, {}};
+    };
     std::uint32_t size = std::uint32_t(replay.size());
-    if (!writeAll(w->in, &size, 4) || !writeAll(w->in, replay.data(), replay.size()))
-        return finish({Verdict::Kind::Refused, "the verifier stopped", {}}, true);
+    if (!writeAll(w.in, &size, 4) || !writeAll(w.in, replay.data(), replay.size()))
+        return fail("the verifier stopped");
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget_);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return finish({Verdict::Kind::Refused, "the replay took longer than the time budget", {}}, true);
-        pollfd p{w->out, POLLIN, 0};
+        if (left.count() <= 0) return fail("the replay took longer than the time budget");
+        pollfd p{w.out, POLLIN, 0};
         int n = ::poll(&p, 1, int(left.count()));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) continue;
+        if (n < 0) return fail("the verifier stopped");
+        if (n == 0) continue;
         char buf[512];
-        ssize_t got = ::read(w->out, buf, sizeof buf);
-        if (got <= 0) return finish({Verdict::Kind::Refused, "the replay stopped the verifier", {}}, true);
+        ssize_t got = ::read(w.out, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return fail("the replay stopped the verifier");
         line.append(buf, std::size_t(got));
-        if (auto nl = line.find('\n'); nl != std::string::npos)
-            return finish(verdictFromJson(line.substr(0, nl)), false);
-        if (line.size() > 65536)
-            return finish({Verdict::Kind::Refused, "the verifier answered nonsense", {}}, true);
+        if (auto nl = line.find('\n'); nl != std::string::npos) {
+            // One answer per replay: anything after it means the worker is out of step.
+            if (nl + 1 != line.size()) return fail("the verifier answered nonsense");
+            return verdictFromJson(line.substr(0, nl));
+        }
+        if (line.size() > 65536) return fail("the verifier answered nonsense");
     }
+}
+
+std::string VerifyPool::identify(std::string_view replay) {
+    return runKeyOf(replay);
 }
 
 int runVerifyWorker(Verdict (*verify)(std::string_view), void (*warm)()) {

@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
         else
             res = service->handle(req);
         out.status = res.status;
+        if (res.retryAfter > 0) out.set_header("Retry-After", std::to_string(res.retryAfter));
         out.set_content(res.body, "application/json");
         auto ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -50,6 +50,11 @@ DROP TABLE hist;
 CREATE TABLE replays (run_id BIGINT PRIMARY KEY REFERENCES runs(id), bytes TEXT NOT NULL);
 CREATE INDEX players_name_prefix ON players(name_key @BYTEWISE)
 )",
+    // 5: a run's identity from what it drives, beside its file's hash; runs kept before it have none.
+    R"(
+ALTER TABLE runs ADD COLUMN run_key TEXT;
+CREATE UNIQUE INDEX runs_key ON runs(run_key)
+)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {

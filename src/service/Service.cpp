@@ -16,8 +16,9 @@ using json = nlohmann::json;
 
 namespace {
 
+// Text from outside (a name, a query key) may be any bytes; what is not UTF-8 is replaced, never thrown.
 Response reply(int status, const json& body) {
-    return {status, body.dump()};
+    return {status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 Response error(int status, const std::string& why) {
     return reply(status, json{{"error", why}});
@@ -143,8 +144,9 @@ Response Service::handle(const Request& request) {
         note(std::string("database error: ") + e.what());
         return error(503, "the service is unavailable");
     } catch (const std::exception& e) {
+        // Logged for the operator; the caller learns only that no answer came.
         note(std::string("internal error: ") + e.what());
-        return error(500, "internal error");
+        return error(503, "the service is unavailable");
     }
 }
 
@@ -272,8 +274,12 @@ Response Service::submit(Call& call) {
     auto bytes = fromBase64(j["replay"].get<std::string>(), config_.maxReplayBytes);
     if (!bytes) return error(400, "the replay is not base64 or is too large");
     std::string sha = sha256Hex(*bytes);
+    // The same run however its file was written: a copy with other padding or deflating is no new run.
+    std::string key = verifier_.identify(*bytes);
+    if (key.empty()) key = sha;
     Db& db = call.db();
-    if (auto seen = db.query("SELECT player_id, level, time_ms FROM runs WHERE replay_sha = ?", {sha});
+    if (auto seen = db.query("SELECT player_id, level, time_ms FROM runs WHERE replay_sha = ? OR run_key = ?",
+                             {sha, key});
         !seen.empty()) {
         if (asInt(seen[0][0]) != *player) return error(409, "this replay was submitted by another player");
         return reply(200, {{"status", "accepted"},
@@ -284,7 +290,7 @@ Response Service::submit(Call& call) {
 
     // Slow: played outside any transaction or held connection.
     call.lease.release();
-    Verdict v = verifier_.verify(*bytes);
+    Verdict v = verifier_.verifyFor(*bytes, "p" + std::to_string(*player));
     auto refuse = [&](int status, const std::string& why) {
         note("refused replay from player " + std::to_string(*player) + ": " + why);
         Db& d = call.db();
@@ -292,7 +298,11 @@ Response Service::submit(Call& call) {
                {*player, why, now()});
         return error(status, why);
     };
-    if (v.kind == Verdict::Kind::Overloaded) return error(503, "verification is busy; try again");
+    if (v.kind == Verdict::Kind::Overloaded) {
+        Response busy = error(503, "verification is busy; try again");
+        busy.retryAfter = 5;
+        return busy;
+    }
     if (v.kind == Verdict::Kind::Refused) return refuse(422, "replay refused: " + v.reason);
     if (v.kind == Verdict::Kind::Mismatch) return refuse(422, "replay does not reproduce: " + v.reason);
     const RunOutcome& o = v.outcome;
@@ -305,10 +315,10 @@ Response Service::submit(Call& call) {
         d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {*player});
     try {
         d.exec("INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, replay_sha, "
-               "created_at) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               "run_key, created_at) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                {*player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
-                std::int64_t(o.leftRoad ? 1 : 0), sha, now()});
+                std::int64_t(o.leftRoad ? 1 : 0), sha, key, now()});
     } catch (const UniqueViolation&) {
         return error(409, "this replay was already submitted");
     }
@@ -379,7 +389,7 @@ Response Service::board(Call& call, const std::string& path) {
                 throw BadRequest{"'player' is a player number"};
             player = std::stoll(v);
         } else
-            throw BadRequest{"unknown parameter '" + k + "'"};
+            throw BadRequest{"unknown parameter"};
     }
     std::string period = periodKey(periodName, now());
     if (period.empty()) throw BadRequest{"'period' is all, today, week or season"};

@@ -26,7 +26,8 @@ struct Request {
 
 struct Response {
     int status = 200;
-    std::string body; // JSON
+    std::string body;   // JSON
+    int retryAfter = 0; // seconds, when a refusal says when to try again (503, 429)
 };
 
 struct ServiceConfig {

@@ -29,6 +29,15 @@ class Verifier {
   public:
     virtual ~Verifier() = default;
     virtual Verdict verify(std::string_view replay) = 0;
+    // The same for a run of `submitter`, so a verifier that queues can serve submitters in turn.
+    virtual Verdict verifyFor(std::string_view replay, const std::string& submitter) {
+        (void)submitter;
+        return verify(replay);
+    }
+    // What makes two submissions the same run, taken from what the replay drives rather than from its
+    // bytes (a copy written again differently is the same run). Empty when the verifier cannot tell,
+    // and then the bytes decide.
+    virtual std::string identify(std::string_view) { return {}; }
 };
 
 // The game's levels and vehicles as the service counts them. Per level number (index 0 unused): the

@@ -18,7 +18,11 @@ struct Finish {
         dest = engine.findObject("Destination");
     }
     ~Finish() { testscenes::resetStatics(); }
-    void driveIn() { testscenes::moveTo(engine, *v.vehicle, dest->transform().position()); }
+    // Over the whole route first, unless told otherwise: only then does the finish count.
+    void driveIn(bool route = true) {
+        if (route) testscenes::passRoute(engine, *v.vehicle, *v.checkpoint);
+        testscenes::moveTo(engine, *v.vehicle, dest->transform().position());
+    }
     void driveOut() {
         testscenes::moveTo(engine, *v.vehicle, dest->transform().position() + glm::vec3(0, 0, 30));
     }
@@ -68,4 +72,36 @@ TEST(Destination, OtherCollidersAreIgnored) {
     EXPECT_EQ(f.engine.prefs().getInt("PlayerCoins"), 40);
     EXPECT_EQ(f.engine.time().timeScale, 1.0f);
     EXPECT_TRUE(f.engine.findObject("Checkpoints"));
+}
+
+TEST(Destination, BeforeEveryCheckpointWasPassedItSaysHowManyAreMissingAndTheDriveGoesOn) {
+    Finish f(40);
+    ASSERT_GT(f.v.checkpoint->required, 2);
+    struct Case {
+        int passed;
+        std::string line;
+    };
+    const int required = f.v.checkpoint->required;
+    for (const Case& c : {Case{0, std::to_string(required) + " checkpoints missing"},
+                          Case{required - 1, "1 checkpoint missing"}}) {
+        SCOPED_TRACE(c.passed);
+        while (f.v.checkpoint->passes < c.passed)
+            testscenes::passCheckpoint(f.engine, *f.v.vehicle, f.v.checkpoint->object());
+        f.driveIn(false);
+        EXPECT_EQ(testscenes::text(f.engine, "MissingCheckpointsText"), c.line);
+        EXPECT_EQ(f.engine.log().count("Destination: " + c.line), 1u);
+        EXPECT_EQ(f.engine.log().count("Enter"), 0u);
+        EXPECT_EQ(f.engine.time().timeScale, 1.0f);
+        EXPECT_EQ(f.engine.prefs().getInt("PlayerCoins"), 40);
+        EXPECT_TRUE(f.engine.findObject("Checkpoints"));
+        f.driveOut();
+    }
+    f.engine.runGameSeconds(f.v.finish->missingShownSeconds + 0.1);
+    EXPECT_FALSE(f.engine.findObject("MissingCheckpointsText")) << "the line goes after a while";
+    EXPECT_EQ(f.v.gm->PanelName, "GamePlayPanel");
+
+    f.driveIn();
+    EXPECT_EQ(f.engine.log().count("Enter"), 1u);
+    f.engine.runGameSeconds(1.1);
+    EXPECT_EQ(f.v.gm->PanelName, "LevelCompletPanel");
 }

@@ -118,6 +118,8 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
     expected += 50;
     EXPECT_EQ(engine.prefs().getInt("HightScore"), expected);
     const int passes = attempt.ending == Ending::GoalCheck ? 6 : 2;
+    // The test's route is shorter than the level's: its finish asks for the gates passed here.
+    v.checkpoint->required = v.checkpoint->passes + passes;
     for (int i = 0; i < passes; ++i) {
         const auto commits = engine.prefs().commitCount();
         testscenes::moveTo(engine, *v.vehicle, v.checkpoint->transform().position());

@@ -231,7 +231,9 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     // A still body carries its volume, so that it also meets the checkpoint's volume.
     destObject.addComponent<eng::Rigidbody>().setKinematic(true);
     box(destObject, kDestinationSize, true);
-    destObject.addComponent<Destination>().Checkpoints = &flags;
+    auto& finish = destObject.addComponent<Destination>();
+    finish.Checkpoints = &flags;
+    finish.missingText = &uiText(s, "MissingCheckpointsText", gm.GamePlayPanel.get());
 
     addVehicleTemplates(e, l);
     auto& spawnRoot = s.createObject("Spawnpoints");
@@ -328,6 +330,12 @@ inline void moveTo(eng::Engine& e, eng::SceneObject& o, glm::vec3 at) {
 inline void passCheckpoint(eng::Engine& e, eng::SceneObject& vehicle, const eng::SceneObject& checkpoint) {
     moveTo(e, vehicle, checkpoint.transform().position());
     physicsSteps(e, 1);
+}
+
+// Passes every checkpoint the level's route still has before its finish, in order.
+inline void passRoute(eng::Engine& e, eng::SceneObject& vehicle, ChekpointHandler& checkpoint) {
+    for (int guard = 0; checkpoint.missing() > 0 && guard < 1000; ++guard)
+        passCheckpoint(e, vehicle, checkpoint.object());
 }
 
 // A body with a box that is not the player, for "other colliders are ignored" cases.

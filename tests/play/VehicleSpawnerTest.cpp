@@ -114,6 +114,7 @@ TEST(VehicleSpawner, ADestinationEnteringCompletesTheLevelOnlyNearTheCheckpoint)
     for (Case c : {Case{0.0f, true}, Case{9.0f, true}, Case{10.0f, false}, Case{12.0f, false}}) {
         SCOPED_TRACE(c.away);
         Level l(5);
+        testscenes::passRoute(l.engine, *l.v.vehicle, *l.v.checkpoint);
         auto& dest = *l.engine.findObject("Destination");
         testscenes::moveTo(l.engine, dest, l.v.checkpoint->transform().position() + glm::vec3(0, 0, c.away));
         EXPECT_EQ(l.engine.log().count("Enter"), 1u) << "the volume was entered";

@@ -5,6 +5,8 @@
 #include "ServerProcess.h"
 
 #include "platform/vehicle/VehicleController.h"
+#include "play/ChekpointHandler.h"
+#include "play/ResetToCheckpoint.h"
 #include "replay/Verify.h"
 #include "server/GameRules.h"
 #include "server/VerifyPool.h"
@@ -24,14 +26,23 @@ std::string bytesOf(const replay::Replay& r) {
     return {b.begin(), b.end()};
 }
 
-// Level 1 driven by the autopilot; with `swerve`, the player takes the wheel for a second and a half
-// ten seconds in and steers hard right, onto the grass, then hands back to the autopilot.
-replay::Replay levelOne(bool swerve) {
-    auto rec = replaytest::recordAutopilot(1, 0, 0, [swerve](eng::Engine& e, int frame) {
+// Level 1 driven by the autopilot; with `swerve`, the player takes the wheel for `frames` frames just
+// after checkpoint `afterCheckpoint` and steers hard right, onto the grass, then puts the vehicle back
+// on the route (the finish counts only after every gate) and hands back to the autopilot.
+replay::Replay levelOne(bool swerve, int afterCheckpoint = 8, int frames = 90) {
+    int from = -1;
+    auto rec = replaytest::recordAutopilot(1, 0, 0, [&](eng::Engine& e, int frame) {
         auto* car = e.first<eng::VehicleController>();
-        if (!swerve || !car || frame < 600 || frame > 690) return;
-        car->autopilot = frame == 690;
+        auto* route = e.first<ChekpointHandler>();
+        if (!swerve || !car || !route) return;
+        if (from < 0 && route->passes == afterCheckpoint) from = frame;
+        if (from < 0 || frame > from + frames) return;
         e.input().vehicle() = {1.0f, 1.0f, 0.0f, false};
+        car->autopilot = false;
+        if (frame < from + frames) return;
+        // Back on the route at the gate just passed, for the autopilot to drive on from.
+        if (auto* reset = e.first<ResetToCheckpoint>()) reset->ResetVehicle();
+        car->autopilot = true;
     });
     return rec.replay;
 }
@@ -115,7 +126,7 @@ TEST(CleanLine, UnlockedByAWinThatStaysOnTheRoadAndNotByOneThatLeavesIt) {
                         {"a swerve onto the grass", levelOne(true), false}};
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
-        ASSERT_TRUE(run.replay.outcome.won());
+        ASSERT_TRUE(run.replay.outcome.won()) << replay::describe(run.replay.outcome);
         // Measured by playing, and not kept in the file: what the verifier finds is its own.
         const std::string bytes = bytesOf(run.replay);
         auto file =

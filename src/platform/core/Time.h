@@ -2,6 +2,10 @@
 
 namespace eng {
 
+// The longest real step a frame is given: a window that stalls longer (a drag, a debugger) goes on as
+// if this much had passed, and a replay holds no longer step.
+inline constexpr float kLongestFrame = 0.25f;
+
 // Game time scales with timeScale; unscaled time is for what lives outside the game (ads, audio, window).
 struct Time {
     float timeScale = 1.0f;

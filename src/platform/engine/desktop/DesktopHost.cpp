@@ -170,7 +170,7 @@ void DesktopHost::run(long maxFrames, double maxGameSeconds) {
         if (maxGameSeconds >= 0 && engine_.time().time >= maxGameSeconds) break;
         Uint64 now = SDL_GetPerformanceCounter();
         // A long stall (a dragged window, a breakpoint) is not game time.
-        float dt = std::min(float(double(now - last) / freq), 0.25f);
+        float dt = std::min(float(double(now - last) / freq), kLongestFrame);
         last = now;
         if (step(dt))
             ++frames;
