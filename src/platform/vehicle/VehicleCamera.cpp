@@ -76,11 +76,18 @@ void VehicleCamera::follow(float dt, bool snap) {
         yawSpeed_ = 0.0f;
         rise_ = tp.y;
     } else if (dt > 0.0f) {
-        // A critically damped spring on the heading: it swings round without overshoot.
-        float err = wrapAngle(wantYaw - yaw_);
-        float w = turnSharpness;
-        yawSpeed_ += (w * w * err - 2.0f * w * yawSpeed_) * dt;
-        yaw_ = wrapAngle(yaw_ + yawSpeed_ * dt);
+        // A critically damped spring on the heading: it swings round without overshoot. Stepped
+        // explicitly it is only stable for steps well under 2 / sharpness, so a long frame is taken
+        // in short pieces.
+        const float w = turnSharpness;
+        const float piece = std::max(0.25f / std::max(w, 1.0f), 1e-3f);
+        const int pieces = std::clamp(int(std::ceil(dt / piece)), 1, 1000);
+        const float h = dt / float(pieces);
+        for (int i = 0; i < pieces; ++i) {
+            float err = wrapAngle(wantYaw - yaw_);
+            yawSpeed_ += (w * w * err - 2.0f * w * yawSpeed_) * h;
+            yaw_ = wrapAngle(yaw_ + yawSpeed_ * h);
+        }
         rise_ += (tp.y - rise_) * (1.0f - std::exp(-riseSharpness * dt));
     }
 

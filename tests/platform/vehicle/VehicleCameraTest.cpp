@@ -1,7 +1,10 @@
 #include "platform/vehicle/VehicleCamera.h"
 #include "VehicleTestScene.h"
 #include "platform/render/Camera.h"
+#include "platform/vehicle/Angles.h"
 #include "platform/vehicle/Autopilot.h"
+
+#include <cmath>
 
 using namespace eng;
 using namespace vehicle_test;
@@ -137,4 +140,49 @@ TEST_F(VehicleCameraTest, SwitchesToANewTargetAndLetsGoOfADestroyedOne) {
     other->destroy();
     steps(5);
     EXPECT_EQ(cam.target(), nullptr);
+}
+
+TEST(WrapAngle, ReturnsAnAngleInRangeForAnyInput) {
+    struct Case {
+        float in, out;
+    };
+    for (Case c :
+         {Case{0.0f, 0.0f}, Case{4.0f, 4.0f - 2.0f * kPi}, Case{-4.0f, -4.0f + 2.0f * kPi},
+          Case{3e8f, std::remainder(3e8f, 2.0f * kPi)}, Case{-3e38f, std::remainder(-3e38f, 2.0f * kPi)},
+          Case{INFINITY, 0.0f}, Case{-INFINITY, 0.0f}, Case{NAN, 0.0f}}) {
+        SCOPED_TRACE(c.in);
+        float got = wrapAngle(c.in);
+        EXPECT_GE(got, -kPi);
+        EXPECT_LE(got, kPi);
+        EXPECT_NEAR(got, c.out, 1e-3f);
+    }
+}
+
+TEST_F(VehicleCameraTest, TheHeadingSpringStaysCalmAtTheLongestFrames) {
+    build([](Scene& s) {
+        flatGround(s);
+        vehicleAt(s, 0, {0, 0, 0});
+        chaseCamera(s);
+    });
+    auto& cam = *engine.first<VehicleCamera>();
+    cam.setTarget(&car().object());
+    steps(1);
+    // Turned round, then frames of the longest step the game takes and longer.
+    for (float dt : {kLongestFrame, 0.5f, 2.0f}) {
+        SCOPED_TRACE(dt);
+        car().transform().setRotation(Transform::fromEuler({0.0f, 180.0f, 0.0f}) *
+                                      car().transform().rotation());
+        for (int i = 0; i < 40; ++i) {
+            engine.frame(dt);
+            ASSERT_TRUE(std::isfinite(cam.transform().position().x)) << "frame " << i;
+            ASSERT_LT(glm::distance(cam.transform().position(), car().transform().position()), 20.0f)
+                << "frame " << i;
+        }
+        glm::vec3 toCam = cam.transform().position() - car().transform().position();
+        EXPECT_LT(
+            glm::dot(glm::normalize(glm::vec2(toCam.x, toCam.z)),
+                     glm::normalize(glm::vec2(car().transform().forward().x, car().transform().forward().z))),
+            -0.8f)
+            << "settled behind the target";
+    }
 }
