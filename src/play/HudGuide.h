@@ -48,7 +48,6 @@ class HudGuide : public eng::Component {
 
     float elapsed() const { return elapsed_; }
     int checkpointsPassed() const { return passed_; }
-    int checkpointsInLevel() const { return total_; }
     bool arrowShown() const;
     int ticks() const { return ticks_; }
     int coinsEarned() const; // since the level started, on the coin counter

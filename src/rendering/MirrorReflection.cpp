@@ -68,7 +68,7 @@ void MirrorReflection::onBeforeRender(eng::Camera&) {
     glm::vec3 oldpos = cam->transform().position();
     glm::vec4 moved = reflection * glm::vec4(oldpos, 1.0f);
     glm::vec3 newpos = glm::vec3(moved) / moved.w;
-    reflectionCamera->setWorldToCameraMatrix(cam->viewMatrix() * reflection);
+    reflectionCamera->setViewMatrix(cam->viewMatrix() * reflection);
 
     // The near plane becomes the mirror plane, so nothing behind the surface shows in it.
     glm::vec4 clipPlane = CameraSpacePlane(*reflectionCamera, pos, normal, 1.0f);

@@ -171,16 +171,6 @@ std::string rankOfMe(int board, const std::string& period, std::vector<Value>& p
 
 } // namespace
 
-std::int64_t rankFor(Db& db, int board, const std::string& period, std::int64_t score, std::int64_t player) {
-    std::vector<Value> params{score, player};
-    std::string rank = rankOfMe(board, period, params);
-    return optInt(db.query("WITH me (score, player_id) AS (SELECT CAST(? AS BIGINT), CAST(? AS BIGINT)) "
-                           "SELECT " +
-                               rank + " FROM me",
-                           params))
-        .value_or(1);
-}
-
 std::optional<Ranked> standing(Db& db, int board, const std::string& period, std::int64_t player) {
     // The row, its name and its rank in one statement: one round trip.
     std::vector<Value> params{std::int64_t(board), period, player};

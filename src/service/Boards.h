@@ -56,8 +56,6 @@ std::int64_t boardSize(Db& db, int board, const std::string& period);
 std::optional<Ranked> standing(Db& db, int board, const std::string& period, std::int64_t player);
 // 1-based position; nothing when the player has no score there.
 std::optional<std::int64_t> rankOf(Db& db, int board, const std::string& period, std::int64_t player);
-// The 1-based position a score of `player` has or would have.
-std::int64_t rankFor(Db& db, int board, const std::string& period, std::int64_t score, std::int64_t player);
 std::vector<Ranked> top(Db& db, int board, const std::string& period, int count);
 // Up to `each` rows before and after the player's own row `self`, and that row.
 std::vector<Ranked> around(Db& db, int board, const std::string& period, const Ranked& self, int each);

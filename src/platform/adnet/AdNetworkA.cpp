@@ -38,8 +38,4 @@ AdCounters AdNetworkA::rewardedVideoCounters() const {
     return sim_.read(sim_.counters.rewardedVideo);
 }
 
-AdCounters AdNetworkA::bannerCounters() const {
-    return sim_.read(sim_.counters.banner);
-}
-
 } // namespace eng::adnet

@@ -29,7 +29,6 @@ class AdNetworkA {
 
     AdCounters interstitialCounters() const; // all interstitials together
     AdCounters rewardedVideoCounters() const;
-    AdCounters bannerCounters() const; // all banner views together
 
   private:
     std::weak_ptr<AdSimulator> simHandle_;

@@ -3,7 +3,6 @@
 namespace eng {
 
 void Animation::play(const std::string& clip) {
-    last_ = clip;
     ++counts_[clip];
     if (onPlay) onPlay(clip);
 }

@@ -12,12 +12,10 @@ namespace eng {
 class Animation : public Component {
   public:
     void play(const std::string& clip);
-    const std::string& lastPlayed() const { return last_; }
     int playCount(const std::string& clip) const;
     std::function<void(const std::string&)> onPlay;
 
   private:
-    std::string last_;
     std::map<std::string, int> counts_;
 };
 

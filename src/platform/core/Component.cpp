@@ -37,9 +37,6 @@ std::string Component::typeName() const {
 void Component::startSequence(TimedSequence sequence) {
     runtime().startSequence(*this, std::move(sequence));
 }
-void Component::stopAllSequences() {
-    runtime().stopSequences(*this);
-}
 int Component::runningSequences() const {
     return runtime().runningSequences(*this);
 }

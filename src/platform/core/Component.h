@@ -50,7 +50,6 @@ class Component : public Object {
 
     // Runs the sequence to its first wait now; it then belongs to this component.
     void startSequence(TimedSequence sequence);
-    void stopAllSequences();
     int runningSequences() const;
 
     // Runs `fn` once after `delay` seconds of game time, under `operation` so it can be cancelled.

@@ -24,7 +24,6 @@ class MainThreadQueue {
         return out;
     }
 
-    bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
     std::thread::id mainThreadId() const { return mainThread_; }
 
   private:

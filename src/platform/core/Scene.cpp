@@ -43,11 +43,6 @@ SceneObject* Scene::findTagged(const std::string& tag) const {
     return nullptr;
 }
 
-std::size_t Scene::componentCount() const {
-    return std::count_if(components_.begin(), components_.end(),
-                         [](Component* c) { return c && c->alive(); });
-}
-
 Scene::TypedList& Scene::typedList(const void* key) const {
     for (TypedList& l : typed_)
         if (l.key == key) return l;

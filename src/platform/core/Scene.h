@@ -26,7 +26,6 @@ class Scene {
     int buildIndex() const { return buildIndex_; }
     Runtime& runtime() const { return runtime_; }
     Engine& engine() const; // the engine above the runtime, for the game
-    bool awake() const { return awake_; }
 
     // While the scene builds, objects wait for the wake; afterwards a new object's components wake
     // as they are added, unless a build batch is open (instantiation).
@@ -45,7 +44,6 @@ class Scene {
         for (const auto& [c, t] : ofType<T>())
             if (c->alive() && c->object().live()) out.push_back(static_cast<T*>(t));
     }
-    std::size_t componentCount() const;
 
   private:
     friend class Runtime;

@@ -68,7 +68,6 @@ class SceneObject : public Object {
     void destroyNow(); // now: onDisable, onDestroy, every Ref reads missing
     void keepAcrossScenes();
     bool persistent() const;
-    bool pendingDestroy() const { return pendingDestroy_; }
 
   private:
     friend class Scene;

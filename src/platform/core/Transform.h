@@ -18,7 +18,7 @@ class Transform {
 
     glm::vec3 localPosition() const { return localPosition_; }
     glm::quat localRotation() const { return localRotation_; }
-    glm::vec3 localScale() const { return localScale_; }
+    glm::vec3 localScale() const { return localScale_; } // kept for completeness beside its setter
     void setLocalPosition(glm::vec3 p);
     void setLocalRotation(glm::quat q);
     void setLocalScale(glm::vec3 s);

@@ -80,9 +80,8 @@ class PhysicsWorld {
     long steps() const { return steps_; }
     std::size_t triggerPairCount() const { return overlaps_.size(); }
 
-    // For the vehicle package: the Bullet world itself, and actions that live as long as a body.
-    // Actions run at the start of each step, in the order they were added.
-    btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
+    // For the vehicle package: actions that live as long as a body. Actions run at the start of each
+    // step, in the order they were added.
     void addAction(Rigidbody& body, btActionInterface& action);
     void removeAction(btActionInterface& action);
     bool hasAction(const btActionInterface& action) const;

@@ -39,7 +39,8 @@ class Rigidbody : public Component {
     void setVelocity(glm::vec3 v);
     glm::vec3 angularVelocity() const; // rad/s, world axes
     void setAngularVelocity(glm::vec3 w);
-    // Velocity of the body at a world point, spin included.
+    // Velocity of the body at a world point, spin included. (Kept for completeness, as are the pushes
+    // at a point, the torque, the centre of mass and sleep below: nothing in the game calls them yet.)
     glm::vec3 pointVelocity(glm::vec3 worldPoint) const;
 
     bool isKinematic() const { return kinematic_; }

@@ -7,7 +7,7 @@
 namespace eng {
 
 glm::mat4 Camera::viewMatrix() const {
-    if (worldToCamera_) return *worldToCamera_;
+    if (view_) return *view_;
     // Rigid part of the transform only: scale does not distort a view.
     glm::mat4 world =
         glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());

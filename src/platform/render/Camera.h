@@ -28,11 +28,9 @@ class Camera : public Component {
     int depth = 0;
 
     glm::mat4 viewMatrix() const;
-    void setWorldToCameraMatrix(const glm::mat4& m) { worldToCamera_ = m; }
-    void resetWorldToCameraMatrix() { worldToCamera_.reset(); }
+    void setViewMatrix(const glm::mat4& m) { view_ = m; }
     glm::mat4 projectionMatrix() const;
     void setProjectionMatrix(const glm::mat4& m) { projection_ = m; }
-    void resetProjectionMatrix() { projection_.reset(); }
     // The projection changed so that its near plane is `clipPlane` (in this camera's view space).
     glm::mat4 clippedProjection(const glm::vec4& clipPlane) const;
 
@@ -44,7 +42,7 @@ class Camera : public Component {
     static glm::mat4 defaultProjection(float fovDeg, float aspect, float nearClip, float farClip);
 
   private:
-    std::optional<glm::mat4> worldToCamera_;
+    std::optional<glm::mat4> view_;
     std::optional<glm::mat4> projection_;
 };
 

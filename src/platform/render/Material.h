@@ -33,7 +33,6 @@ class Material {
         return it == slots_.end() ? nullptr : it->second;
     }
     void setTexture(const std::string& slot, TexturePtr t) { slots_[slot] = std::move(t); }
-    const std::map<std::string, TexturePtr>& slots() const { return slots_; }
 
   private:
     std::map<std::string, TexturePtr> slots_;

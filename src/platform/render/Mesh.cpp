@@ -58,41 +58,6 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int seg) {
     return m;
 }
 
-std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int seg) {
-    auto m = std::make_shared<Mesh>();
-    m->name = "cylinder";
-    float hx = height * 0.5f;
-    for (int j = 0; j <= seg; ++j) {
-        float a = 2.0f * float(M_PI) * j / seg;
-        glm::vec3 n(0, std::cos(a), std::sin(a));
-        m->vertices.push_back({glm::vec3(-hx, 0, 0) + n * radius, n, {0, float(j) / seg}});
-        m->vertices.push_back({glm::vec3(hx, 0, 0) + n * radius, n, {1, float(j) / seg}});
-    }
-    for (int j = 0; j < seg; ++j) {
-        unsigned a = 2 * j;
-        for (unsigned k : {a, a + 2, a + 1, a + 1, a + 2, a + 3})
-            m->indices.push_back(k);
-    }
-    for (float side : {-1.0f, 1.0f}) {
-        unsigned c = unsigned(m->vertices.size());
-        glm::vec3 n(side, 0, 0);
-        m->vertices.push_back({glm::vec3(side * hx, 0, 0), n, {0.5f, 0.5f}});
-        for (int j = 0; j <= seg; ++j) {
-            float a = 2.0f * float(M_PI) * j / seg;
-            m->vertices.push_back(
-                {glm::vec3(side * hx, std::cos(a) * radius, std::sin(a) * radius), n, {0, 0}});
-        }
-        for (int j = 0; j < seg; ++j) {
-            unsigned p = c + 1 + j;
-            if (side > 0)
-                m->indices.insert(m->indices.end(), {c, p, p + 1});
-            else
-                m->indices.insert(m->indices.end(), {c, p + 1, p});
-        }
-    }
-    return m;
-}
-
 std::shared_ptr<Mesh> Mesh::quad(glm::vec2 size) {
     auto m = std::make_shared<Mesh>();
     m->name = "quad";

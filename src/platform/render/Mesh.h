@@ -29,8 +29,7 @@ struct Mesh {
 
     static std::shared_ptr<Mesh> box(glm::vec3 size);
     static std::shared_ptr<Mesh> sphere(float radius, int segments = 16);
-    static std::shared_ptr<Mesh> cylinder(float radius, float height, int segments = 16); // along X
-    static std::shared_ptr<Mesh> quad(glm::vec2 size);                                    // in XZ, facing +Y
+    static std::shared_ptr<Mesh> quad(glm::vec2 size); // in XZ, facing +Y
 
   private:
     mutable Bounds bounds_;

@@ -102,16 +102,6 @@ TextField* focusedField(Runtime& runtime) {
     return nullptr;
 }
 
-bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view keys) {
-    for (TextField* f : runtime.all<TextField>()) {
-        if (f->object().name != objectName || !f->interactable || !f->liveAndEnabled()) continue;
-        f->focus();
-        f->type(keys);
-        return true;
-    }
-    return false;
-}
-
 bool pressButton(Runtime& runtime, const std::string& objectName) {
     for (Button* b : runtime.all<Button>()) {
         if (b->object().name != objectName || !b->interactable || !b->enabled()) continue;

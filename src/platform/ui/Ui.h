@@ -110,9 +110,6 @@ class TextField : public UiElement {
 
 // Presses the active, interactable button on the object with this name; false when there is none.
 bool pressButton(Runtime& runtime, const std::string& objectName);
-// Focuses the active field on the object with this name and types `keys` into it, as the keyboard
-// would; false when there is none.
-bool typeInto(Runtime& runtime, const std::string& objectName, std::string_view keys);
 // The active field that has the keyboard, or null.
 TextField* focusedField(Runtime& runtime);
 

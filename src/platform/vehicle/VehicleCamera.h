@@ -50,7 +50,6 @@ class VehicleCamera : public Component {
     int view() const { return view_; }
     void setView(int index);
     void cycleView();
-    bool lookingBack() const { return lookingBack_; }
 
     void onStart() override;
     void onLateFrame() override;

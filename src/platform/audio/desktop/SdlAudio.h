@@ -43,7 +43,6 @@ class SdlAudio {
     };
     // What the mixer is doing for a source (by its instance id), for tests.
     ChannelState channelOf(int sourceId) const;
-    bool hasClip(const std::string& name) const { return chunks_.count(name) != 0; }
 
     // The resampling voice of a pitched loop; read on the audio thread.
     struct PitchVoice {

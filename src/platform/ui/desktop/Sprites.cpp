@@ -219,16 +219,4 @@ void drawSprite(ImDrawList* dl, const std::string& name, ImVec2 min, ImVec2 max,
     draw(dl, lower(name), b, color, min, max);
 }
 
-bool knownSprite(const std::string& name) {
-    static const char* const names[] = {
-        "lock",        "coin",        "coins",        "cash",       "wheel", "logo",    "splash",    "water",
-        "arrow_right", "right",       "arrow",        "arrow_left", "left",  "back",    "arrow_up",  "up",
-        "arrow_down",  "down",        "pause",        "play",       "next",  "restart", "retry",     "replay",
-        "home",        "menu",        "settings",     "gear",       "sound", "speaker", "sound_off", "music",
-        "star",        "car",         "vehicle",      "garage",     "video", "ad",      "cart",      "shop",
-        "trophy",      "leaderboard", "achievements", "close",      "x",     "check",   "tick",      "ok"};
-    std::string n = lower(name);
-    return std::any_of(std::begin(names), std::end(names), [&](const char* k) { return n == k; });
-}
-
 } // namespace eng::desktop

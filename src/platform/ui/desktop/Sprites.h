@@ -10,7 +10,4 @@ namespace eng::desktop {
 // Anything else is a plain tinted card.
 void drawSprite(ImDrawList* dl, const std::string& name, ImVec2 min, ImVec2 max, ImU32 color);
 
-// True when `name` is one of the pictures above (or an alias of one).
-bool knownSprite(const std::string& name);
-
 } // namespace eng::desktop
