@@ -243,15 +243,16 @@ void keepDriving(eng::Scene& s, SceneObject& done, GameMaster& gm) {
            });
 }
 
-Hud buildHud(eng::Scene& s, GameMaster& gm) {
-    Hud h{};
-    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
-    auto btn = [&](const char* name, SceneObject* parent, eng::UiRect r, const char* label, const char* op,
-                   void (GameMaster::*fn)()) -> eng::Button& {
-        GameMaster* g = &gm;
-        return button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
-    };
+// A button of the level-play controller's.
+eng::Button& gmButton(eng::Scene& s, GameMaster& gm, const char* name, SceneObject* parent, eng::UiRect r,
+                      const char* label, const char* op, void (GameMaster::*fn)()) {
+    GameMaster* g = &gm;
+    return button(s, name, parent, r, label, op, [g, fn] { (g->*fn)(); });
+}
 
+// The HUD while driving: the clock and countdown, the coins, the damage and the pause button.
+void buildPlayHud(eng::Scene& s, GameMaster& gm, Hud& h) {
+    const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
     auto& play = panel(s, data::panel::GamePlay, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
     h.gamePlay = &play;
     panel(s, "ClockBack", &play, at(0.5f, 0.0f, 0, 40, 300, 70), shade);
@@ -269,32 +270,23 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
     // Escape and the gamepad's Start pause and resume; the arrows steer, so the pause button takes no
     // focus.
-    auto& pauseButton = btn("PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II", "PausedHere",
-                            &GameMaster::PausedHere);
+    auto& pauseButton = gmButton(s, gm, "PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II",
+                                 "PausedHere", &GameMaster::PausedHere);
     pauseButton.back = pauseButton.pauses = true;
     pauseButton.navigable = false;
+}
 
-    auto endPanel = [&](const char* name, const char* title, glm::vec4 tint,
-                        float height = 460) -> SceneObject& {
-        auto& p = panel(s, name, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.55f});
-        panel(s, std::string(name) + "Box", &p, at(0.5f, 0.5f, 0, 0, 560, height), tint);
-        text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, 60 - height * 0.5f, 520, 70), title, 52);
-        return p;
-    };
-    auto& pause = endPanel(data::panel::Pause, "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
-    h.pause = &pause;
-    h.pauseCoins =
-        &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
-    auto& resume =
-        btn("ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume", "Resume", &GameMaster::Resume);
-    resume.back = resume.pauses = true;
-    btn("PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart",
-        &GameMaster::Restart);
-    btn("PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack",
-        &GameMaster::MenuBack);
-    btn("SettingsButton", &pause, at(0.5f, 0.5f, 230, -170, 64, 64), "*", "SettingClicked",
-        &GameMaster::SettingClicked);
+// A full-screen dimmed panel with a box and its title.
+SceneObject& endPanel(eng::Scene& s, const char* name, const char* title, glm::vec4 tint,
+                      float height = 460) {
+    auto& p = panel(s, name, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.55f});
+    panel(s, std::string(name) + "Box", &p, at(0.5f, 0.5f, 0, 0, 560, height), tint);
+    text(s, std::string(name) + "Title", &p, at(0.5f, 0.5f, 0, 60 - height * 0.5f, 520, 70), title, 52);
+    return p;
+}
 
+// The pause's settings, opened by its "*" button; the game waits while they show.
+void buildPauseSettings(eng::Scene& s, GameMaster& gm, SceneObject& pause, Hud& h) {
     auto& settings =
         panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
     h.settings = &settings;
@@ -302,52 +294,82 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
     text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -122, 520, 30), "The game waits while you are here.",
          20);
     pauseSettings(s, settings, gm);
-    {
-        GameMaster* g = &gm;
-        SceneObject* sp = &settings;
-        button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 185, 300, 56), "Back",
-               "SettingBackClicked",
-               [g, sp] {
-                   g->SettingBackClicked();
-                   sp->setActive(false);
-               })
-            .back = true;
-        eng::Button& open = *s.findObject("SettingsButton")->getComponent<eng::Button>();
-        open.onClick = [g, sp] {
-            g->SettingClicked();
-            sp->setActive(true);
-        };
-    }
+    GameMaster* g = &gm;
+    SceneObject* sp = &settings;
+    button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 185, 300, 56), "Back", "SettingBackClicked",
+           [g, sp] {
+               g->SettingBackClicked();
+               sp->setActive(false);
+           })
+        .back = true;
+    eng::Button& open = *s.findObject("SettingsButton")->getComponent<eng::Button>();
+    open.onClick = [g, sp] {
+        g->SettingClicked();
+        sp->setActive(true);
+    };
     settings.setActive(false);
+}
 
-    auto& over = endPanel(data::panel::GameOver, "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
+void buildPausePanel(eng::Scene& s, GameMaster& gm, Hud& h) {
+    auto& pause = endPanel(s, data::panel::Pause, "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
+    h.pause = &pause;
+    h.pauseCoins =
+        &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
+    auto& resume = gmButton(s, gm, "ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume",
+                            "Resume", &GameMaster::Resume);
+    resume.back = resume.pauses = true;
+    gmButton(s, gm, "PauseRestartButton", &pause, at(0.5f, 0.5f, 0, 40, 360, 64), "Restart", "Restart",
+             &GameMaster::Restart);
+    gmButton(s, gm, "PauseMenuButton", &pause, at(0.5f, 0.5f, 0, 115, 360, 64), "Main Menu", "MenuBack",
+             &GameMaster::MenuBack);
+    gmButton(s, gm, "SettingsButton", &pause, at(0.5f, 0.5f, 230, -170, 64, 64), "*", "SettingClicked",
+             &GameMaster::SettingClicked);
+    buildPauseSettings(s, gm, pause, h);
+}
+
+void buildGameOverPanel(eng::Scene& s, GameMaster& gm, Hud& h) {
+    auto& over = endPanel(s, data::panel::GameOver, "Game Over", {0.35f, 0.08f, 0.06f, 0.95f});
     h.gameOver = &over;
     // Why the attempt ended, written by the controller as the panel comes up.
     gm.gameOverText = text(s, "GameOverHint", &over, at(0.5f, 0.5f, 0, -95, 520, 40), "", 26);
-    btn("GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart",
-        &GameMaster::Restart);
-    btn("GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
-        &GameMaster::MenuBack);
+    gmButton(s, gm, "GameOverRestartButton", &over, at(0.5f, 0.5f, 0, 10, 360, 64), "Try Again", "Restart",
+             &GameMaster::Restart);
+    gmButton(s, gm, "GameOverMenuButton", &over, at(0.5f, 0.5f, 0, 90, 360, 64), "Main Menu", "MenuBack",
+             &GameMaster::MenuBack);
+}
 
-    // The result lines (the guide writes them) stand between the title and the buttons.
-    auto& done = endPanel(data::panel::LevelComplete, "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f}, 480);
+// The result lines (the guide writes them) stand between the title and the buttons.
+void buildLevelCompletePanel(eng::Scene& s, GameMaster& gm, Hud& h) {
+    auto& done = endPanel(s, data::panel::LevelComplete, "Level Complete", {0.08f, 0.3f, 0.12f, 0.95f}, 480);
     h.levelComplete = &done;
-    btn("NextButton", &done, at(0.5f, 0.5f, 0, 3, 360, 56), "Next Level", "Next", &GameMaster::Next);
-    btn("CompleteRestartButton", &done, at(0.5f, 0.5f, -95, 123, 170, 56), "Restart", "Restart",
-        &GameMaster::Restart);
-    btn("CompleteMenuButton", &done, at(0.5f, 0.5f, 95, 123, 170, 56), "Main Menu", "MenuBack",
-        &GameMaster::MenuBack);
-    btn("RateButton", &done, at(0.5f, 0.5f, 0, 180, 360, 44), "Rate Us", "RateUS", &GameMaster::RateUS);
+    gmButton(s, gm, "NextButton", &done, at(0.5f, 0.5f, 0, 3, 360, 56), "Next Level", "Next",
+             &GameMaster::Next);
+    gmButton(s, gm, "CompleteRestartButton", &done, at(0.5f, 0.5f, -95, 123, 170, 56), "Restart", "Restart",
+             &GameMaster::Restart);
+    gmButton(s, gm, "CompleteMenuButton", &done, at(0.5f, 0.5f, 95, 123, 170, 56), "Main Menu", "MenuBack",
+             &GameMaster::MenuBack);
+    gmButton(s, gm, "RateButton", &done, at(0.5f, 0.5f, 0, 180, 360, 44), "Rate Us", "RateUS",
+             &GameMaster::RateUS);
     keepDriving(s, done, gm);
+}
 
+// Over everything: the water's splash and the loading cover.
+void buildOverlays(eng::Scene& s, Hud& h) {
     h.splash = &image(s, "WaterSplashImage", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), "splash",
                       {0.3f, 0.55f, 0.9f, 0.45f});
-
     auto& loading =
         panel(s, "LoadingSplash", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0.06f, 0.08f, 0.1f, 0.96f});
     h.loading = &loading;
     text(s, "LoadingText", &loading, at(0.5f, 0.5f, 0, 0, 600, 80), "Loading...", 48);
+}
 
+Hud buildHud(eng::Scene& s, GameMaster& gm) {
+    Hud h{};
+    buildPlayHud(s, gm, h);
+    buildPausePanel(s, gm, h);
+    buildGameOverPanel(s, gm, h);
+    buildLevelCompletePanel(s, gm, h);
+    buildOverlays(s, h);
     for (SceneObject* p : {h.pause, h.gameOver, h.levelComplete})
         p->setActive(false);
     return h;

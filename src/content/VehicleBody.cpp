@@ -213,46 +213,73 @@ eng::MeshPtr wheelMesh(float r, float width, glm::vec4 tyre) {
     return m;
 }
 
-void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::VehicleLook& look,
-                      const BodyFrame& f) {
-    int type = look.bodyType >= 1 && look.bodyType <= 5 ? look.bodyType : 1;
-    Shape sh = shapeFor(type, look, f);
-    float base = f.wheelY + f.wheelRadius * 0.1f; // the sills sit a little above the wheel centres
-    float front = (f.frontZ + f.rearZ) * 0.5f + sh.length * 0.5f, rear = front - sh.length;
-    auto paint = part("paint", "lit", look.paint);
-    auto trim = part("trim", "lit", {0.09f, 0.09f, 0.1f, 1});
-    auto glass = part("glass", "glass", look.glass);
-    auto head = part("head lights", "lamp", {1.0f, 0.95f, 0.8f, 1});
-    auto tail = part("tail lights", "lamp", {0.85f, 0.08f, 0.06f, 1});
-    float hw = sh.halfWidth, hood = base + sh.hoodY, belt = base + sh.beltY, roof = base + sh.roofY;
+namespace {
 
-    // Lower body: nose, hood rising to the windscreen, beltline, tail (or the bed's floor and walls).
+// The lines a body is built along: its type's shape placed over the wheels.
+struct BodyLines {
+    int type;
+    Shape sh;
+    float base;        // the sills, a little above the wheel centres
+    float front, rear; // the nose and the tail
+    float hw, hood, belt, roof;
+    float tailTop;            // the tail's top (the bed's walls on a pickup)
+    float inset;              // the cabin's narrowing to its roof
+    float screenTop, rearTop; // where the windscreen and the rear window meet the roof
+};
+
+BodyLines bodyLines(const data::VehicleLook& look, const BodyFrame& f) {
+    BodyLines b;
+    b.type = look.bodyType >= 1 && look.bodyType <= 5 ? look.bodyType : 1;
+    b.sh = shapeFor(b.type, look, f);
+    const Shape& sh = b.sh;
+    b.base = f.wheelY + f.wheelRadius * 0.1f;
+    b.front = (f.frontZ + f.rearZ) * 0.5f + sh.length * 0.5f;
+    b.rear = b.front - sh.length;
+    b.hw = sh.halfWidth;
+    b.hood = b.base + sh.hoodY;
+    b.belt = b.base + sh.beltY;
+    b.roof = b.base + sh.roofY;
+    b.tailTop = sh.bed ? b.base + sh.beltY * 0.55f : b.belt;
+    b.inset = 0.14f;
+    b.screenTop = sh.cabinFront - sh.rake;
+    b.rearTop = sh.bed || b.type == 2 || b.type == 5 ? sh.cabinRear + 0.12f
+                                                     : sh.cabinRear + (b.type == 4 ? 0.05f : 0.3f);
+    return b;
+}
+
+// Lower body: nose, hood rising to the windscreen, beltline, tail (or the bed's floor and walls).
+void buildPanels(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const eng::MaterialPtr& paint) {
+    const Shape& sh = b.sh;
+    const float hw = b.hw;
     std::vector<Station> lower = {
-        {front, hw - 0.12f, base + 0.05f, hood - 0.12f, sh.bevel, hw - 0.2f},
-        {front - 0.25f, hw, base, hood, sh.bevel, hw - 0.08f},
-        {sh.cabinFront + 0.1f, hw, base, belt, sh.bevel, hw - 0.06f},
+        {b.front, hw - 0.12f, b.base + 0.05f, b.hood - 0.12f, sh.bevel, hw - 0.2f},
+        {b.front - 0.25f, hw, b.base, b.hood, sh.bevel, hw - 0.08f},
+        {sh.cabinFront + 0.1f, hw, b.base, b.belt, sh.bevel, hw - 0.06f},
     };
-    float tailTop = sh.bed ? base + sh.beltY * 0.55f : belt;
-    lower.push_back({sh.cabinRear, hw, base, sh.bed ? belt : belt, sh.bevel, hw - 0.06f});
-    if (sh.bed) lower.push_back({sh.cabinRear - 0.02f, hw, base, tailTop, sh.bevel * 0.5f, hw - 0.03f});
-    lower.push_back({rear + 0.2f, hw, base, tailTop, sh.bevel * 0.6f, hw - 0.05f});
-    lower.push_back({rear, hw - 0.08f, base + 0.06f, tailTop - 0.06f, sh.bevel * 0.6f, hw - 0.14f});
+    lower.push_back({sh.cabinRear, hw, b.base, b.belt, sh.bevel, hw - 0.06f});
+    if (sh.bed) lower.push_back({sh.cabinRear - 0.02f, hw, b.base, b.tailTop, sh.bevel * 0.5f, hw - 0.03f});
+    lower.push_back({b.rear + 0.2f, hw, b.base, b.tailTop, sh.bevel * 0.6f, hw - 0.05f});
+    lower.push_back({b.rear, hw - 0.08f, b.base + 0.06f, b.tailTop - 0.06f, sh.bevel * 0.6f, hw - 0.14f});
     // Stations run front to back.
     meshObject(s, "Panels", &body, loft(lower, "body panels"), paint);
+}
 
-    // The cabin: pillars and roof in paint, narrower at the top.
-    float inset = 0.14f, screenTop = sh.cabinFront - sh.rake;
-    float rearTop =
-        sh.bed || type == 2 || type == 5 ? sh.cabinRear + 0.12f : sh.cabinRear + (type == 4 ? 0.05f : 0.3f);
+// The cabin: pillars and roof in paint, narrower at the top.
+void buildCabin(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const eng::MaterialPtr& paint) {
+    const float hw = b.hw;
     std::vector<Station> cab = {
-        {sh.cabinFront, hw - 0.06f, belt - 0.02f, belt + 0.02f, 0.0f, hw - 0.06f},
-        {screenTop, hw - 0.1f, belt - 0.02f, roof, 0.08f, hw - inset},
-        {rearTop, hw - 0.1f, belt - 0.02f, roof, 0.08f, hw - inset},
-        {sh.cabinRear, hw - 0.06f, belt - 0.02f, belt + 0.02f, 0.0f, hw - 0.06f},
+        {b.sh.cabinFront, hw - 0.06f, b.belt - 0.02f, b.belt + 0.02f, 0.0f, hw - 0.06f},
+        {b.screenTop, hw - 0.1f, b.belt - 0.02f, b.roof, 0.08f, hw - b.inset},
+        {b.rearTop, hw - 0.1f, b.belt - 0.02f, b.roof, 0.08f, hw - b.inset},
+        {b.sh.cabinRear, hw - 0.06f, b.belt - 0.02f, b.belt + 0.02f, 0.0f, hw - 0.06f},
     };
     meshObject(s, "Cabin", &body, loft(cab, "cabin"), paint);
+}
 
-    // Glass just proud of the cabin: windscreen, rear window and two windows a side.
+// Glass just proud of the cabin: windscreen, rear window and two windows a side.
+void buildGlass(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const eng::MaterialPtr& glass) {
+    const Shape& sh = b.sh;
+    const float hw = b.hw, belt = b.belt, roof = b.roof, inset = b.inset;
     auto g = std::make_shared<eng::Mesh>();
     g->name = "windows";
     glm::vec3 centre(0, (belt + roof) * 0.5f, (sh.cabinFront + sh.cabinRear) * 0.5f);
@@ -264,92 +291,125 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
         return zFoot + (zTop - zFoot) * (y - belt) / (roof - belt);
     };
     // Windscreen.
-    quadFace(*g, {-lerpX(wb) + 0.1f, wb, zAt(sh.cabinFront, screenTop, wb) + e},
-             {lerpX(wb) - 0.1f, wb, zAt(sh.cabinFront, screenTop, wb) + e},
-             {lerpX(wt) - 0.1f, wt, zAt(sh.cabinFront, screenTop, wt) + e},
-             {-lerpX(wt) + 0.1f, wt, zAt(sh.cabinFront, screenTop, wt) + e}, centre);
+    quadFace(*g, {-lerpX(wb) + 0.1f, wb, zAt(sh.cabinFront, b.screenTop, wb) + e},
+             {lerpX(wb) - 0.1f, wb, zAt(sh.cabinFront, b.screenTop, wb) + e},
+             {lerpX(wt) - 0.1f, wt, zAt(sh.cabinFront, b.screenTop, wt) + e},
+             {-lerpX(wt) + 0.1f, wt, zAt(sh.cabinFront, b.screenTop, wt) + e}, centre);
     // Rear window.
-    quadFace(*g, {-lerpX(wb) + 0.12f, wb, zAt(sh.cabinRear, rearTop, wb) - e},
-             {lerpX(wb) - 0.12f, wb, zAt(sh.cabinRear, rearTop, wb) - e},
-             {lerpX(wt) - 0.12f, wt, zAt(sh.cabinRear, rearTop, wt) - e},
-             {-lerpX(wt) + 0.12f, wt, zAt(sh.cabinRear, rearTop, wt) - e}, centre);
+    quadFace(*g, {-lerpX(wb) + 0.12f, wb, zAt(sh.cabinRear, b.rearTop, wb) - e},
+             {lerpX(wb) - 0.12f, wb, zAt(sh.cabinRear, b.rearTop, wb) - e},
+             {lerpX(wt) - 0.12f, wt, zAt(sh.cabinRear, b.rearTop, wt) - e},
+             {-lerpX(wt) + 0.12f, wt, zAt(sh.cabinRear, b.rearTop, wt) - e}, centre);
     for (float sx : {-1.0f, 1.0f}) {
-        float zf = zAt(sh.cabinFront, screenTop, wt) - 0.1f, zr = zAt(sh.cabinRear, rearTop, wt) + 0.1f;
-        float zfb = zAt(sh.cabinFront, screenTop, wb) - 0.12f, zrb = zAt(sh.cabinRear, rearTop, wb) + 0.12f;
+        float zf = zAt(sh.cabinFront, b.screenTop, wt) - 0.1f, zr = zAt(sh.cabinRear, b.rearTop, wt) + 0.1f;
+        float zfb = zAt(sh.cabinFront, b.screenTop, wb) - 0.12f,
+              zrb = zAt(sh.cabinRear, b.rearTop, wb) + 0.12f;
         float mid = (zf + zr) * 0.5f, gap = 0.06f;
         auto P = [&](float y, float z) { return glm::vec3(sx * (lerpX(y) + e), y, z); };
         quadFace(*g, P(wb, zfb), P(wb, mid + gap), P(wt, mid + gap), P(wt, zf), centre);
         quadFace(*g, P(wb, mid - gap), P(wb, zrb), P(wt, zr), P(wt, mid - gap), centre);
     }
     meshObject(s, "Glass", &body, g, glass);
+}
 
-    // Bumpers, grille, arches and the type's own parts in dark trim.
-    auto t = std::make_shared<eng::Mesh>();
-    t->name = "trim";
-    addBox(*t, {0, base + 0.12f, front + 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
-    addBox(*t, {0, base + 0.12f, rear - 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
-    addBox(*t, {0, (base + hood) * 0.5f + 0.05f, front - 0.02f}, {hw * 1.0f, (hood - base) * 0.45f, 0.06f});
-    for (float sx : {-1.0f, 1.0f})
-        for (float z : {f.frontZ, f.rearZ}) {
-            // An arch over each wheel: a flare standing out from the panel.
-            float r = f.wheelRadius * 1.08f, w = 0.1f + sh.flare, x = sx * (hw + sh.flare * 0.5f);
-            addArch(*t, x - w * 0.5f, x + w * 0.5f, f.wheelY, z, r, 0.09f, 0.25f, 2.89f);
-        }
+// The type's own trim: a pickup's bed floor, a roof rack, a roll cage, a snorkel.
+void addTypeTrim(eng::Mesh& t, const BodyLines& b) {
+    const Shape& sh = b.sh;
+    const float hw = b.hw, roof = b.roof, inset = b.inset;
     if (sh.bed) {
-        float floorY = tailTop - 0.02f;
-        addBox(*t, {0, floorY, (sh.cabinRear + rear) * 0.5f},
-               {hw * 2 - 0.2f, 0.04f, sh.cabinRear - rear - 0.25f});
+        float floorY = b.tailTop - 0.02f;
+        addBox(t, {0, floorY, (sh.cabinRear + b.rear) * 0.5f},
+               {hw * 2 - 0.2f, 0.04f, sh.cabinRear - b.rear - 0.25f});
     }
     if (sh.rack)
         for (float sx : {-1.0f, 1.0f})
-            addTube(*t, {sx * (hw - inset - 0.05f), roof + 0.07f, screenTop - 0.1f},
-                    {sx * (hw - inset - 0.05f), roof + 0.07f, rearTop + 0.1f}, 0.03f);
+            addTube(t, {sx * (hw - inset - 0.05f), roof + 0.07f, b.screenTop - 0.1f},
+                    {sx * (hw - inset - 0.05f), roof + 0.07f, b.rearTop + 0.1f}, 0.03f);
     if (sh.rack)
-        for (float z : {screenTop - 0.15f, (screenTop + rearTop) * 0.5f, rearTop + 0.15f})
-            addTube(*t, {-(hw - inset - 0.05f), roof + 0.07f, z}, {hw - inset - 0.05f, roof + 0.07f, z},
+        for (float z : {b.screenTop - 0.15f, (b.screenTop + b.rearTop) * 0.5f, b.rearTop + 0.15f})
+            addTube(t, {-(hw - inset - 0.05f), roof + 0.07f, z}, {hw - inset - 0.05f, roof + 0.07f, z},
                     0.025f);
     if (sh.cage) {
         float top = roof + 0.12f;
         for (float sx : {-1.0f, 1.0f}) {
-            addTube(*t, {sx * (hw - 0.2f), tailTop, sh.cabinRear - 0.1f},
+            addTube(t, {sx * (hw - 0.2f), b.tailTop, sh.cabinRear - 0.1f},
                     {sx * (hw - 0.25f), top, sh.cabinRear - 0.25f}, 0.04f);
-            addTube(*t, {sx * (hw - 0.25f), top, sh.cabinRear - 0.25f},
-                    {sx * (hw - 0.2f), tailTop, rear + 0.35f}, 0.04f);
+            addTube(t, {sx * (hw - 0.25f), top, sh.cabinRear - 0.25f},
+                    {sx * (hw - 0.2f), b.tailTop, b.rear + 0.35f}, 0.04f);
         }
-        addTube(*t, {-(hw - 0.25f), top, sh.cabinRear - 0.25f}, {hw - 0.25f, top, sh.cabinRear - 0.25f},
+        addTube(t, {-(hw - 0.25f), top, sh.cabinRear - 0.25f}, {hw - 0.25f, top, sh.cabinRear - 0.25f},
                 0.04f);
     }
     if (sh.snorkel) {
-        addTube(*t, {hw + 0.05f, hood - 0.1f, sh.cabinFront + 0.15f},
+        addTube(t, {hw + 0.05f, b.hood - 0.1f, sh.cabinFront + 0.15f},
                 {hw + 0.05f, roof - 0.05f, sh.cabinFront - 0.05f}, 0.05f);
     }
+}
+
+// Bumpers, grille, arches and the type's own parts in dark trim.
+void buildTrim(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const BodyFrame& f,
+               const eng::MaterialPtr& trim) {
+    const float hw = b.hw, base = b.base;
+    auto t = std::make_shared<eng::Mesh>();
+    t->name = "trim";
+    addBox(*t, {0, base + 0.12f, b.front + 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
+    addBox(*t, {0, base + 0.12f, b.rear - 0.04f}, {hw * 2 + 0.06f, 0.22f, 0.22f});
+    addBox(*t, {0, (base + b.hood) * 0.5f + 0.05f, b.front - 0.02f},
+           {hw * 1.0f, (b.hood - base) * 0.45f, 0.06f});
+    for (float sx : {-1.0f, 1.0f})
+        for (float z : {f.frontZ, f.rearZ}) {
+            // An arch over each wheel: a flare standing out from the panel.
+            float r = f.wheelRadius * 1.08f, w = 0.1f + b.sh.flare, x = sx * (hw + b.sh.flare * 0.5f);
+            addArch(*t, x - w * 0.5f, x + w * 0.5f, f.wheelY, z, r, 0.09f, 0.25f, 2.89f);
+        }
+    addTypeTrim(*t, b);
     meshObject(s, "Trim", &body, t, trim);
+}
 
-    if (sh.spare) {
-        auto& spare = meshObject(s, "Spare Wheel", &body,
-                                 wheelMesh(f.wheelRadius * 0.95f, 0.28f, {0.08f, 0.08f, 0.08f, 1}), trim,
-                                 {0, (base + belt) * 0.5f + 0.1f, rear - 0.16f});
-        spare.transform().setLocalRotation(glm::angleAxis(1.5708f, glm::vec3(0, 1, 0)));
-        spare.getComponent<eng::MeshRenderer>()->setCommonMaterial(part("spare", "lit", {1, 1, 1, 1}));
-    }
+void buildSpareWheel(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const BodyFrame& f,
+                     const eng::MaterialPtr& trim) {
+    if (!b.sh.spare) return;
+    auto& spare =
+        meshObject(s, "Spare Wheel", &body, wheelMesh(f.wheelRadius * 0.95f, 0.28f, {0.08f, 0.08f, 0.08f, 1}),
+                   trim, {0, (b.base + b.belt) * 0.5f + 0.1f, b.rear - 0.16f});
+    spare.transform().setLocalRotation(glm::angleAxis(1.5708f, glm::vec3(0, 1, 0)));
+    spare.getComponent<eng::MeshRenderer>()->setCommonMaterial(part("spare", "lit", {1, 1, 1, 1}));
+}
 
-    // Lights: round-ish heads in front, tails at the back; a bar over the desert truck's cab.
+// Lights: round-ish heads in front, tails at the back; a bar over the desert truck's cab.
+void buildLights(eng::Scene& s, eng::SceneObject& body, const BodyLines& b) {
+    const float hw = b.hw;
     auto h = std::make_shared<eng::Mesh>();
     h->name = "head lights";
-    float ly = hood - 0.2f;
+    float ly = b.hood - 0.2f;
     for (float sx : {-1.0f, 1.0f}) {
         // Standing just proud of the nose, where the front panel is narrower than the body.
-        addBox(*h, {sx * (hw - 0.34f), ly, front + 0.02f}, {0.3f, type == 4 ? 0.26f : 0.15f, 0.06f});
+        addBox(*h, {sx * (hw - 0.34f), ly, b.front + 0.02f}, {0.3f, b.type == 4 ? 0.26f : 0.15f, 0.06f});
     }
-    if (sh.lightBar)
+    if (b.sh.lightBar)
         for (int i = -2; i <= 2; ++i)
-            addBox(*h, {i * 0.3f, roof + 0.2f, sh.cabinRear - 0.25f + 0.05f}, {0.2f, 0.12f, 0.1f});
-    meshObject(s, "Head Lights", &body, h, head);
+            addBox(*h, {i * 0.3f, b.roof + 0.2f, b.sh.cabinRear - 0.25f + 0.05f}, {0.2f, 0.12f, 0.1f});
+    meshObject(s, "Head Lights", &body, h, part("head lights", "lamp", {1.0f, 0.95f, 0.8f, 1}));
     auto tl = std::make_shared<eng::Mesh>();
     tl->name = "tail lights";
     for (float sx : {-1.0f, 1.0f})
-        addBox(*tl, {sx * (hw - 0.2f), tailTop - 0.22f, rear - 0.02f}, {0.2f, 0.24f, 0.08f});
-    meshObject(s, "Tail Lights", &body, tl, tail);
+        addBox(*tl, {sx * (hw - 0.2f), b.tailTop - 0.22f, b.rear - 0.02f}, {0.2f, 0.24f, 0.08f});
+    meshObject(s, "Tail Lights", &body, tl, part("tail lights", "lamp", {0.85f, 0.08f, 0.06f, 1}));
+}
+
+} // namespace
+
+void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::VehicleLook& look,
+                      const BodyFrame& f) {
+    const BodyLines b = bodyLines(look, f);
+    auto paint = part("paint", "lit", look.paint);
+    auto trim = part("trim", "lit", {0.09f, 0.09f, 0.1f, 1});
+    buildPanels(s, body, b, paint);
+    buildCabin(s, body, b, paint);
+    buildGlass(s, body, b, part("glass", "glass", look.glass));
+    buildTrim(s, body, b, f, trim);
+    buildSpareWheel(s, body, b, f, trim);
+    buildLights(s, body, b);
 }
 
 } // namespace content

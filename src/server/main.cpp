@@ -172,6 +172,117 @@ void onSignal(int) {
     if (running) running->stop();
 }
 
+// Where the service keeps its data: PostgreSQL at the given URL, else SQLite in the data folder.
+svc::Service::DbFactory openDatabase(const Options& opt, std::string& where) {
+    if (!opt.databaseUrl.empty()) {
+        where = "PostgreSQL";
+        return [url = opt.databaseUrl] { return svc::openPostgres(url); };
+    }
+    std::filesystem::create_directories(opt.dataDir);
+    std::string file = (std::filesystem::path(opt.dataDir) / "service.db").string();
+    where = file;
+    return [file] { return svc::openSqlite(file); };
+}
+
+svc::ServiceConfig serviceConfig(const Options& opt) {
+    svc::ServiceConfig config;
+    config.rules = server::gameRules();
+    config.log = logLine;
+    config.addressRate = opt.addressRate;
+    config.addressBurst = opt.addressRate * 4;
+    config.submitRate = opt.submitRate;
+    if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing
+        config.hashing.opsLimit = std::strtoull(ops, nullptr, 10);
+    if (const char* mem = std::getenv("OFFROAD_TOKEN_HASH_MEM"))
+        config.hashing.memLimit = std::strtoull(mem, nullptr, 10);
+    return config;
+}
+
+// The HTTP server with its limits and timeouts; null when the certificate or key cannot be used.
+std::unique_ptr<httplib::Server> httpServer(const Options& opt) {
+    std::unique_ptr<httplib::Server> http;
+    if (!opt.cert.empty())
+        http = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
+    else
+        http = std::make_unique<httplib::Server>();
+    if (!http->is_valid()) return nullptr;
+    http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
+    http->set_payload_max_length(256 * 1024);
+    http->set_tcp_nodelay(true); // a reply goes out in two writes; do not hold the second for an ACK
+    http->set_read_timeout(10, 0);
+    http->set_write_timeout(10, 0);
+    return http;
+}
+
+// One HTTP request as the service's call, its answer back, and one log line.
+void serve(svc::Service& service, const httplib::Request& in, httplib::Response& out) {
+    auto started = std::chrono::steady_clock::now();
+    svc::Request req;
+    req.method = in.method;
+    req.path = in.path;
+    req.peer = in.remote_addr;
+    req.body = in.body;
+    svc::Response res;
+    bool bad = false;
+    for (auto& [k, v] : in.params)
+        bad = bad || !req.query.emplace(k, v).second;
+    if (auto auth = in.get_header_value("Authorization"); !auth.empty()) {
+        if (auth.rfind("Bearer ", 0) == 0)
+            req.token = auth.substr(7);
+        else
+            bad = true;
+    }
+    // A call with nothing to say (rotate, revoke) may send no body and so no type.
+    bool bare = in.body.empty() && !in.has_header("Content-Type");
+    if (in.method == "POST" && !bare && in.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        res = {415, R"({"error":"send application/json"})"};
+    else if (bad)
+        res = {400, R"({"error":"malformed request"})"};
+    else
+        res = service.handle(req);
+    out.status = res.status;
+    if (res.retryAfter > 0) out.set_header("Retry-After", std::to_string(res.retryAfter));
+    out.set_content(res.body, "application/json");
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    // One line per request; never the token or the body.
+    char line[512];
+    std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", in.remote_addr.c_str(), in.method.c_str(),
+                  in.path.c_str(), res.status, res.body.size(), ms);
+    logLine(line);
+}
+
+// The boards' web pages, on the same database; routed before the service, which takes every path left.
+void addWebPages(httplib::Server& http, const svc::Service::DbFactory& openDb,
+                 const svc::ServiceConfig& config) {
+    server::WebSiteConfig site;
+    site.openDb = openDb;
+    site.rules = config.rules;
+    site.log = logLine;
+    site.addressRate = config.addressRate;
+    site.addressBurst = config.addressBurst;
+    server::addWebSite(http, site);
+}
+
+void route(httplib::Server& http, svc::Service& service) {
+    auto handler = [&service](const httplib::Request& in, httplib::Response& out) {
+        serve(service, in, out);
+    };
+    http.Get(".*", handler);
+    http.Post(".*", handler);
+    http.set_error_handler([](const httplib::Request& in, httplib::Response& out) {
+        // Requests refused before any route (too large, unknown method) get their line here.
+        if (!out.body.empty()) return;
+        out.set_content(R"({"error":"refused"})", "application/json");
+        logLine(in.remote_addr + " " + in.method + " - " + std::to_string(out.status));
+    });
+}
+
+// The port listened on (the one the system picked for port 0), or -1.
+int bindPort(httplib::Server& http, const Options& opt) {
+    if (opt.port == 0) return http.bind_to_any_port(opt.host.c_str());
+    return http.bind_to_port(opt.host.c_str(), opt.port) ? opt.port : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -189,31 +300,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    svc::Service::DbFactory openDb;
     std::string where;
-    if (!opt.databaseUrl.empty()) {
-        openDb = [url = opt.databaseUrl] { return svc::openPostgres(url); };
-        where = "PostgreSQL";
-    } else {
-        std::filesystem::create_directories(opt.dataDir);
-        std::string file = (std::filesystem::path(opt.dataDir) / "service.db").string();
-        openDb = [file] { return svc::openSqlite(file); };
-        where = file;
-    }
-
+    svc::Service::DbFactory openDb = openDatabase(opt, where);
     std::vector<std::string> worker{selfPath(argv[0]), "--verify-worker"};
     if (opt.acceptAutopilot) worker.push_back("--accept-autopilot");
     server::VerifyPool pool(worker, opt.workers, opt.budget, opt.waiting);
-    svc::ServiceConfig config;
-    config.rules = server::gameRules();
-    config.log = logLine;
-    config.addressRate = opt.addressRate;
-    config.addressBurst = opt.addressRate * 4;
-    config.submitRate = opt.submitRate;
-    if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing
-        config.hashing.opsLimit = std::strtoull(ops, nullptr, 10);
-    if (const char* mem = std::getenv("OFFROAD_TOKEN_HASH_MEM"))
-        config.hashing.memLimit = std::strtoull(mem, nullptr, 10);
+    const svc::ServiceConfig config = serviceConfig(opt);
     std::unique_ptr<svc::Service> service;
     try {
         service = std::make_unique<svc::Service>(openDb, pool, config);
@@ -222,82 +314,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<httplib::Server> http;
-    if (!opt.cert.empty())
-        http = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
-    else
-        http = std::make_unique<httplib::Server>();
-    if (!http->is_valid()) {
+    std::unique_ptr<httplib::Server> http = httpServer(opt);
+    if (!http) {
         std::cerr << "offroad-server: cannot use the certificate or key\n";
         return 1;
     }
-    http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
-    http->set_payload_max_length(256 * 1024);
-    http->set_tcp_nodelay(true); // a reply goes out in two writes; do not hold the second for an ACK
-    http->set_read_timeout(10, 0);
-    http->set_write_timeout(10, 0);
-
-    auto handler = [&](const httplib::Request& in, httplib::Response& out) {
-        auto started = std::chrono::steady_clock::now();
-        svc::Request req;
-        req.method = in.method;
-        req.path = in.path;
-        req.peer = in.remote_addr;
-        req.body = in.body;
-        svc::Response res;
-        bool bad = false;
-        for (auto& [k, v] : in.params)
-            bad = bad || !req.query.emplace(k, v).second;
-        if (auto auth = in.get_header_value("Authorization"); !auth.empty()) {
-            if (auth.rfind("Bearer ", 0) == 0)
-                req.token = auth.substr(7);
-            else
-                bad = true;
-        }
-        // A call with nothing to say (rotate, revoke) may send no body and so no type.
-        bool bare = in.body.empty() && !in.has_header("Content-Type");
-        if (in.method == "POST" && !bare &&
-            in.get_header_value("Content-Type").rfind("application/json", 0) != 0)
-            res = {415, R"({"error":"send application/json"})"};
-        else if (bad)
-            res = {400, R"({"error":"malformed request"})"};
-        else
-            res = service->handle(req);
-        out.status = res.status;
-        if (res.retryAfter > 0) out.set_header("Retry-After", std::to_string(res.retryAfter));
-        out.set_content(res.body, "application/json");
-        auto ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        // One line per request; never the token or the body.
-        char line[512];
-        std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", in.remote_addr.c_str(),
-                      in.method.c_str(), in.path.c_str(), res.status, res.body.size(), ms);
-        logLine(line);
-    };
-    server::WebSiteConfig site;
-    site.openDb = openDb;
-    site.rules = config.rules;
-    site.log = logLine;
-    site.addressRate = config.addressRate;
-    site.addressBurst = config.addressBurst;
-    server::addWebSite(*http, site);
-    http->Get(".*", handler);
-    http->Post(".*", handler);
-    http->set_error_handler([](const httplib::Request& in, httplib::Response& out) {
-        // Requests refused before any route (too large, unknown method) get their line here.
-        if (!out.body.empty()) return;
-        out.set_content(R"({"error":"refused"})", "application/json");
-        logLine(in.remote_addr + " " + in.method + " - " + std::to_string(out.status));
-    });
-
+    addWebPages(*http, openDb, config);
+    route(*http, *service);
     running = http.get();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    int port = opt.port;
-    if (port == 0)
-        port = http->bind_to_any_port(opt.host.c_str());
-    else if (!http->bind_to_port(opt.host.c_str(), port))
-        port = -1;
+    const int port = bindPort(*http, opt);
     if (port < 0) {
         std::cerr << "offroad-server: cannot listen on " << opt.host << ":" << opt.port << "\n";
         return 1;

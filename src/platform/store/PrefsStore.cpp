@@ -720,6 +720,15 @@ void PrefsStore::readOnlyCopy(const std::string& why) {
     setTrouble(Trouble::OtherGame, true);
 }
 
+// The file as connect found and opened it for writing.
+struct PrefsStore::Opening {
+    std::unique_ptr<Disk> disk;
+    int rc = SQLITE_OK; // of opening it for writing
+    int err = 0;        // the errno behind a failure
+    std::string error;
+    bool existed = false; // it held something before this call
+};
+
 // Opens the file for saving. On the first call it also reads it (a damaged one is moved aside and what
 // still reads is carried over); later calls only try again to get a writable connection.
 bool PrefsStore::connect(bool firstTime) {
@@ -737,116 +746,145 @@ bool PrefsStore::connect(bool firstTime) {
         if (firstTime) moveAsideAndRecover("a folder is in its place");
         return disk_ != nullptr;
     }
+    Opening o = openForSaving();
+    if (firstTime) {
+        if (auto ended = readAtStart(o)) return *ended;
+    } else if (appearedMeanwhile(o)) {
+        return false;
+    }
+    hadFile_ = true;
+    return startSaving(o);
+}
+
+PrefsStore::Opening PrefsStore::openForSaving() {
+    Opening o;
     struct stat st {};
-    const bool existed = ::stat(file_.c_str(), &st) == 0 && st.st_size > 0;
+    o.existed = ::stat(file_.c_str(), &st) == 0 && st.st_size > 0;
     // Created here so that it, and the log files SQLite gives the same mode, are the user's alone.
     int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const int createErr = fd < 0 ? errno : 0;
     if (fd >= 0) ::close(fd);
 
-    auto disk = std::make_unique<Disk>();
-    disk->file = file_;
-    disk->log = log_;
-    Connection& c = disk->conn;
+    o.disk = std::make_unique<Disk>();
+    o.disk->file = file_;
+    o.disk->log = log_;
+    Connection& c = o.disk->conn;
     c.busyUntil = Clock::now() + kOpenBusy;
-    int rc = c.open(file_.string(), SQLITE_OPEN_READWRITE);
-    int err = rc == SQLITE_OK ? 0 : (c.errnoOf() ? c.errnoOf() : createErr);
-    std::string error = rc == SQLITE_OK ? "" : c.message(rc);
+    o.rc = c.open(file_.string(), SQLITE_OPEN_READWRITE);
+    o.err = o.rc == SQLITE_OK ? 0 : (c.errnoOf() ? c.errnoOf() : createErr);
+    o.error = o.rc == SQLITE_OK ? "" : c.message(o.rc);
     // Until the file has proved sound, closing must not checkpoint or delete its log: a damaged file
     // is moved aside exactly as it was found.
-    if (rc == SQLITE_OK) sqlite3_db_config(c.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (o.rc == SQLITE_OK) sqlite3_db_config(c.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return o;
+}
 
-    if (firstTime) {
-        Map read;
-        std::size_t rewrites = 0;
-        int readRc = rc;
-        if (rc == SQLITE_OK) readRc = Disk::readAll<Map, Entry, Value>(c, file_, log_, read, error, rewrites);
-        const int firstRc = readRc;
-        if (readRc != SQLITE_OK && !isDamage(readRc) && existed) {
-            // Reading alone may still work where writing cannot (a read-only file or folder).
-            if (rc == SQLITE_OK) err = c.errnoOf();
-            Connection r;
-            r.busyUntil = Clock::now() + kOpenBusy;
-            Map again;
-            std::size_t againRewrites = 0;
-            std::string againError;
-            int rr = openForReading(r, file_);
-            if (rr == SQLITE_OK)
-                rr = Disk::readAll<Map, Entry, Value>(r, file_, log_, again, againError, againRewrites);
-            if (rr == SQLITE_OK || isDamage(rr)) {
-                readRc = rr;
-                read = std::move(again);
-                rewrites = againRewrites;
-                if (isDamage(rr)) error = againError;
-                // Told by why the first reading failed (no room for the log index, no permission).
-                if (rc == SQLITE_OK && readRc == SQLITE_OK) rc = firstRc;
-            }
-        }
-        if (isDamage(readRc)) {
-            disk.reset();
-            moveAsideAndRecover(error);
-            return disk_ != nullptr;
-        }
-        if (readRc != SQLITE_OK) {
-            const Trouble t = troubleOf(readRc, err);
-            if (existed) {
-                // What is saved there cannot be seen, so nothing may be written over it.
-                retry_ = false;
-                log_->warn("PrefsStore: cannot read " + quoted(file_) + " (" + error +
-                           "); it is left as it is, and this run starts from empty settings and saves "
-                           "nothing");
-                setTrouble(t, false);
-            } else {
-                retry_ = true; // nothing saved there yet, so nothing to lose by trying again later
-                failing_ = true;
-                log_->warn("PrefsStore: cannot open " + quoted(file_) + " (" + error +
-                           "); settings are kept in memory only this run, and saving is tried again");
-                setTrouble(t, true);
-            }
-            return false;
-        }
-        entries_ = std::move(read);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->second.dirty) {
-                it->second.dirty = false;
-                markDirty(it);
-            }
-    } else if (existed && rc == SQLITE_OK && !hadFile_) {
-        // Nothing was there when the game started; a file that turned up meanwhile is not ours to overwrite.
-        Stmt q;
-        if (c.prepare("SELECT count(*) FROM prefs", q) == SQLITE_OK && sqlite3_step(q.get()) == SQLITE_ROW &&
-            sqlite3_column_int(q.get(), 0) > 0) {
-            retry_ = false;
-            log_->warn("PrefsStore: " + quoted(file_) + " appeared while the game ran; it is left as it is");
-            setTrouble(Trouble::DiskError, true);
-            return false;
+// Reads what the file holds into the store. Returns connect's answer when connecting ends here (the
+// file was damaged and moved aside, or it cannot be read), nothing when it goes on to saving.
+std::optional<bool> PrefsStore::readAtStart(Opening& o) {
+    Connection& c = o.disk->conn;
+    Map read;
+    std::size_t rewrites = 0;
+    int readRc = o.rc;
+    if (o.rc == SQLITE_OK) readRc = Disk::readAll<Map, Entry, Value>(c, file_, log_, read, o.error, rewrites);
+    const int firstRc = readRc;
+    if (readRc != SQLITE_OK && !isDamage(readRc) && o.existed) {
+        // Reading alone may still work where writing cannot (a read-only file or folder).
+        if (o.rc == SQLITE_OK) o.err = c.errnoOf();
+        Connection r;
+        r.busyUntil = Clock::now() + kOpenBusy;
+        Map again;
+        std::size_t againRewrites = 0;
+        std::string againError;
+        int rr = openForReading(r, file_);
+        if (rr == SQLITE_OK)
+            rr = Disk::readAll<Map, Entry, Value>(r, file_, log_, again, againError, againRewrites);
+        if (rr == SQLITE_OK || isDamage(rr)) {
+            readRc = rr;
+            read = std::move(again);
+            rewrites = againRewrites;
+            if (isDamage(rr)) o.error = againError;
+            // Told by why the first reading failed (no room for the log index, no permission).
+            if (o.rc == SQLITE_OK && readRc == SQLITE_OK) o.rc = firstRc;
         }
     }
-    hadFile_ = true;
-    if (rc == SQLITE_OK) {
-        rc = disk->prepareWrites();
-        if (rc != SQLITE_OK) {
-            err = c.errnoOf();
-            error = c.message(rc);
+    if (isDamage(readRc)) {
+        o.disk.reset();
+        moveAsideAndRecover(o.error);
+        return disk_ != nullptr;
+    }
+    if (readRc != SQLITE_OK) {
+        refuseUnreadable(troubleOf(readRc, o.err), o.error, o.existed);
+        return false;
+    }
+    entries_ = std::move(read);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->second.dirty) {
+            it->second.dirty = false;
+            markDirty(it);
+        }
+    return std::nullopt;
+}
+
+void PrefsStore::refuseUnreadable(Trouble t, const std::string& error, bool existed) {
+    if (existed) {
+        // What is saved there cannot be seen, so nothing may be written over it.
+        retry_ = false;
+        log_->warn("PrefsStore: cannot read " + quoted(file_) + " (" + error +
+                   "); it is left as it is, and this run starts from empty settings and saves "
+                   "nothing");
+        setTrouble(t, false);
+    } else {
+        retry_ = true; // nothing saved there yet, so nothing to lose by trying again later
+        failing_ = true;
+        log_->warn("PrefsStore: cannot open " + quoted(file_) + " (" + error +
+                   "); settings are kept in memory only this run, and saving is tried again");
+        setTrouble(t, true);
+    }
+}
+
+// Nothing was there when the game started; a file that turned up meanwhile is not ours to overwrite.
+bool PrefsStore::appearedMeanwhile(Opening& o) {
+    if (!o.existed || o.rc != SQLITE_OK || hadFile_) return false;
+    Stmt q;
+    Connection& c = o.disk->conn;
+    if (c.prepare("SELECT count(*) FROM prefs", q) != SQLITE_OK || sqlite3_step(q.get()) != SQLITE_ROW ||
+        sqlite3_column_int(q.get(), 0) <= 0)
+        return false;
+    retry_ = false;
+    log_->warn("PrefsStore: " + quoted(file_) + " appeared while the game ran; it is left as it is");
+    setTrouble(Trouble::DiskError, true);
+    return true;
+}
+
+// Readies the connection's writes and hands it to the store; a failure keeps the values read and tries
+// again later.
+bool PrefsStore::startSaving(Opening& o) {
+    Connection& c = o.disk->conn;
+    if (o.rc == SQLITE_OK) {
+        o.rc = o.disk->prepareWrites();
+        if (o.rc != SQLITE_OK) {
+            o.err = c.errnoOf();
+            o.error = c.message(o.rc);
         }
     }
-    if (rc != SQLITE_OK) {
-        if (isDamage(rc)) {
-            disk.reset();
-            moveAsideAndRecover(error);
+    if (o.rc != SQLITE_OK) {
+        if (isDamage(o.rc)) {
+            o.disk.reset();
+            moveAsideAndRecover(o.error);
             return disk_ != nullptr;
         }
         retry_ = true;
-        const Trouble t = troubleOf(rc, err);
+        const Trouble t = troubleOf(o.rc, o.err);
         if (!failing_ || t != trouble_)
-            log_->warn("PrefsStore: cannot save to " + quoted(file_) + " (" + error +
+            log_->warn("PrefsStore: cannot save to " + quoted(file_) + " (" + o.error +
                        "); playing with the values read, and saving is tried again");
         failing_ = true;
         setTrouble(t, true);
         return false;
     }
-    disk->start();
-    disk_ = std::move(disk);
+    o.disk->start();
+    disk_ = std::move(o.disk);
     if (failing_) {
         failing_ = false;
         log_->write("PrefsStore: saving to " + quoted(file_) + " works again");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -87,6 +88,13 @@ class PrefsStore {
     bool lockDirectory(std::string& why);
     void unlockDirectory();
     bool connect(bool firstTime);
+    // The steps of connecting (PrefsStore.cpp).
+    struct Opening;
+    Opening openForSaving();
+    std::optional<bool> readAtStart(Opening& opening);
+    void refuseUnreadable(Trouble trouble, const std::string& error, bool existed);
+    bool appearedMeanwhile(Opening& opening);
+    bool startSaving(Opening& opening);
     void readOnlyCopy(const std::string& why);
     void setTrouble(Trouble t, bool valuesRead);
     bool writeDirty();
