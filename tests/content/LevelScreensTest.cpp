@@ -16,6 +16,7 @@
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace eng;
@@ -257,4 +258,62 @@ TEST(LevelScreens, ThePausesSettingsSwitchSoundMusicVolumeAndQuality) {
         << "and so does the sound switch";
     EXPECT_FLOAT_EQ(e.audioMix().volume, 0.25f);
     e.graphicsQuality().changed = nullptr;
+}
+
+namespace {
+
+// Where a text's letters stand in its box (a generous glyph width of the UI font), or a box itself.
+Box inkBox(const UiElement& e) {
+    Box b = screenBox(e);
+    auto* t = dynamic_cast<const Text*>(&e);
+    if (!t) return b;
+    const float width = std::min(float(t->text.size()) * t->fontSize * 0.55f, b.right - b.left);
+    const float middle = (b.top + b.bottom) * 0.5f, height = t->fontSize * 0.8f;
+    if (t->align == TextAlign::Left) b.right = b.left + width;
+    if (t->align == TextAlign::Right) b.left = b.right - width;
+    if (t->align == TextAlign::Center) {
+        const float centre = (b.left + b.right) * 0.5f;
+        b = {centre - width * 0.5f, b.top, centre + width * 0.5f, b.bottom};
+    }
+    b.top = std::max(b.top, middle - height * 0.5f);
+    b.bottom = std::min(b.bottom, middle + height * 0.5f);
+    return b;
+}
+
+} // namespace
+
+// While driving, what the player reads at a glance (the clock and the countdown, the time driven and
+// the checkpoint count, the map, the speed and the gear) lies on the screen, fits its line and has
+// nothing else drawn over it.
+TEST(LevelScreens, TheDrivingHudLeavesTheClocksTheMapAndTheSpeedClear) {
+    for (int level : {1, 15}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Game game(level);
+        game.engine.runGameSeconds(1.5);
+        SceneObject* play = game.engine.findObject("GamePlayPanel");
+        ASSERT_NE(play, nullptr);
+        std::vector<UiElement*> shown;
+        for (UiElement* e : play->getComponentsInChildren<UiElement>())
+            if (!dynamic_cast<Panel*>(e)) shown.push_back(e);
+        const Box screen{0, 0, 1280, 720};
+        for (const char* name : {"TimerTex", "TimerText", "TimeDrivenText", "CheckpointText", "Minimap",
+                                 "SpeedText", "SpeedUnit", "GearText"}) {
+            SceneObject* o = game.engine.findObject(name);
+            ASSERT_NE(o, nullptr) << name;
+            UiElement* key = o->getComponent<UiElement>();
+            ASSERT_NE(key, nullptr) << name;
+            EXPECT_TRUE(inside(screenBox(*key), screen)) << name << " leaves the screen";
+            if (auto* t = dynamic_cast<Text*>(key)) {
+                EXPECT_FALSE(t->text.empty()) << name << " says nothing";
+                EXPECT_LE(t->text.size() * t->fontSize * 0.55f, t->rect.size.x)
+                    << "'" << t->text << "' is too long";
+            }
+            for (UiElement* other : shown) {
+                if (other == key || isAncestor(&other->object(), o) || isAncestor(o, &other->object()))
+                    continue;
+                EXPECT_FALSE(overlap(inkBox(*key), inkBox(*other)))
+                    << other->object().name << " lies over " << name;
+            }
+        }
+    }
 }
