@@ -168,22 +168,6 @@ void buildGround(eng::Scene& s, DrivingKind kind, const data::LevelLook& look) {
     plantNature(s, s.createObject("Nature"), t, kind, look);
 }
 
-struct Hud {
-    SceneObject* gamePlay;
-    SceneObject* pause;
-    SceneObject* gameOver;
-    SceneObject* levelComplete;
-    SceneObject* loading;
-    SceneObject* settings;
-    eng::Text* clock;
-    eng::Text* countdown;
-    eng::Text* damage;
-    eng::Text* coins;
-    eng::Text* pauseCoins;
-    eng::Animation* coinPulse;
-    eng::Image* splash;
-};
-
 // The pause's settings: the sound and music switches and the volume, kept in the same place as the
 // main menu's (the controller's music answers to the music switch only), and the graphics quality.
 // Opening them mutes the game, so what is changed here is heard once they close.
@@ -435,44 +419,6 @@ std::vector<eng::Ref<SceneObject>> buildSpawnPoints(eng::Scene& s, const Track& 
     return spawns;
 }
 
-// The level-play controller with its clock, music and panels, and the coin counter.
-struct Controller {
-    GameMaster& gm;
-    TimeCounter& timer;
-    ScoreManager& score;
-    Hud hud;
-};
-
-Controller buildController(eng::Scene& s, const GameManagerAdditions& additions) {
-    auto& gmObj = s.createObject(kGameManagerObject);
-    auto& gm = gmObj.addComponent<GameMaster>();
-    auto& timer = gmObj.addComponent<TimeCounter>();
-    // The recorder of every attempt, among others: made before the vehicle, it steps before it.
-    if (additions) additions(gmObj);
-    auto& music = gmObj.addComponent<eng::AudioSource>();
-    music.clip = "music";
-    music.loop = true;
-    Hud hud = buildHud(s, gm);
-    gm.GamePlayPanel = hud.gamePlay;
-    gm.PausePanel = hud.pause;
-    gm.GameOverPanel = hud.gameOver;
-    gm.LevelCompletPanel = hud.levelComplete;
-    gm.LoadingSplash = hud.loading;
-    gm.TimerTex = hud.clock;
-    gm.damageText = hud.damage;
-    gm.scoreText = hud.pauseCoins;
-    timer.TimerText = hud.countdown;
-    // Level numbers outside the route's table drive as the garage drive does.
-    const data::Level& garageDrive = *data::findLevel(data::garageDrive());
-    timer.Minutes = float(garageDrive.minutes);
-    timer.Seconds = float(garageDrive.seconds);
-
-    auto& scoreObj = s.createObject("ScoreManager");
-    auto& score = scoreObj.addComponent<ScoreManager>();
-    score.scoreText = hud.coins;
-    return {gm, timer, score, hud};
-}
-
 // Scenery switched on by the controller in driving scenes (the plants stand with the ground, for
 // the free drive too).
 SceneObject& buildScenery(eng::Scene& s) {
@@ -710,6 +656,36 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
 }
 
 } // namespace
+
+Controller buildController(eng::Scene& s, const GameManagerAdditions& additions) {
+    auto& gmObj = s.createObject(kGameManagerObject);
+    auto& gm = gmObj.addComponent<GameMaster>();
+    auto& timer = gmObj.addComponent<TimeCounter>();
+    // The recorder of every attempt, among others: made before the vehicle, it steps before it.
+    if (additions) additions(gmObj);
+    auto& music = gmObj.addComponent<eng::AudioSource>();
+    music.clip = "music";
+    music.loop = true;
+    Hud hud = buildHud(s, gm);
+    gm.GamePlayPanel = hud.gamePlay;
+    gm.PausePanel = hud.pause;
+    gm.GameOverPanel = hud.gameOver;
+    gm.LevelCompletPanel = hud.levelComplete;
+    gm.LoadingSplash = hud.loading;
+    gm.TimerTex = hud.clock;
+    gm.damageText = hud.damage;
+    gm.scoreText = hud.pauseCoins;
+    timer.TimerText = hud.countdown;
+    // Level numbers outside the route's table drive as the garage drive does.
+    const data::Level& garageDrive = *data::findLevel(data::garageDrive());
+    timer.Minutes = float(garageDrive.minutes);
+    timer.Seconds = float(garageDrive.seconds);
+
+    auto& scoreObj = s.createObject("ScoreManager");
+    auto& score = scoreObj.addComponent<ScoreManager>();
+    score.scoreText = hud.coins;
+    return {gm, timer, score, hud};
+}
 
 void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditions& additions) {
     const Track& t = track(kind);

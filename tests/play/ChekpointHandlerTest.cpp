@@ -104,7 +104,7 @@ TEST_F(ChekpointHandlerTest, APassPaysAndMovesOnButTheWrapFromTheLastWaypointPay
         auto v = testscenes::LevelView::find(e);
         const int before = v.counter->score;
         auto* chime = v.checkpoint->object().getComponent<eng::AudioSource>();
-        auto* pulse = e.findObject("CoinText")->getComponent<eng::Animation>();
+        auto* pulse = e.findObject("CoinsText")->getComponent<eng::Animation>();
 
         testscenes::moveTo(e, *v.vehicle, v.checkpoint->transform().position());
         EXPECT_EQ(chime->playCount(), 1) << "the sound plays on every pass";

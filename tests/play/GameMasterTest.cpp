@@ -91,7 +91,7 @@ TEST_F(GameMasterTest, StartTakesTheLevelAndEntersThePlayState) {
     EXPECT_TRUE(v.gm->togle);
     EXPECT_FALSE(isActive(engine, "LoadingSplash"));
     EXPECT_EQ(shownPanel(), "GamePlayPanel");
-    EXPECT_EQ(text(engine, "ClockText"), "16:39") << "1000 s less one frame";
+    EXPECT_EQ(text(engine, "TimerTex"), "16:39") << "1000 s less one frame";
     EXPECT_EQ(text(engine, "DamageText"), "100");
 }
 
@@ -144,7 +144,7 @@ TEST_F(GameMasterTest, ClockShowsFlooredMinutesAndSignedRemainderWithTwoDigits) 
                    Case{-5.0f, "-01:-05"}, Case{-65.0f, "-02:-05"}, Case{-120.0f, "-02:00"}}) {
         v.gm->TimeLeft = c.timeLeft;
         engine.frame(0.0f);
-        EXPECT_EQ(text(engine, "ClockText"), c.shown) << c.timeLeft;
+        EXPECT_EQ(text(engine, "TimerTex"), c.shown) << c.timeLeft;
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(GameMasterTest, ClockRunsOnPastZeroWithoutEndingTheAttempt) {
     v.gm->TimeLeft = 1.0f;
     engine.runFrames(8, 0.25f);
     EXPECT_EQ(v.gm->PanelName, "GamePlayPanel");
-    EXPECT_EQ(text(engine, "ClockText"), "-01:-01");
+    EXPECT_EQ(text(engine, "TimerTex"), "-01:-01");
 }
 
 TEST_F(GameMasterTest, LevelCompleteUnlocksTheNextLevelButNotAfterTheLastOrTheGarageDrive) {
@@ -305,14 +305,15 @@ TEST_F(GameMasterTest, ALaterEndStateSwitchesPanelsWithoutASecondSequence) {
 TEST_F(GameMasterTest, SettingsStopTimeAndSilenceTheSceneUntilClosed) {
     auto v = load();
     engine.frame(0.05f);
-    ASSERT_TRUE(eng::pressButton(engine, "SettingsButton"));
+    // Straight from play: the controller's own operations (the HUD offers them from the pause).
+    v.gm->SettingClicked();
     EXPECT_EQ(engine.time().timeScale, 0.0f);
     EXPECT_TRUE(allMuted());
     EXPECT_EQ(v.gm->PanelName, "GamePlayPanel");
     const float clock = v.gm->TimeLeft;
     engine.runFrames(30, 0.05f);
     EXPECT_EQ(v.gm->TimeLeft, clock) << "no game time passes while the settings are open";
-    ASSERT_TRUE(eng::pressButton(engine, "SettingsBackButton"));
+    v.gm->SettingBackClicked();
     EXPECT_EQ(engine.time().timeScale, 1.0f);
     EXPECT_TRUE(noneMuted());
 }
@@ -325,7 +326,7 @@ TEST_F(GameMasterTest, RestartReloadsTheSameSceneWithTheSameLevel) {
     auto* listener = engine.findObject("GameManager")->getComponent<eng::AudioListener>();
     listener->setEnabled(false);
     eng::Ref<GameMaster> old = v.gm;
-    ASSERT_TRUE(eng::pressButton(engine, "RestartButton"));
+    ASSERT_TRUE(eng::pressButton(engine, "GameOverRestartButton"));
     EXPECT_TRUE(listener->enabled());
     EXPECT_EQ(engine.time().timeScale, 1.0f);
     EXPECT_TRUE(engine.loadPending());
@@ -349,7 +350,7 @@ TEST_F(GameMasterTest, MenuBackRunsTheAdBreakAndLoadsTheMainMenuFourSecondsLater
         ASSERT_TRUE(eng::pressButton(e, "PauseButton"));
         e.runFrames(60, 0.05f);
         ASSERT_FLOAT_EQ(e.time().timeScale, 0.01f);
-        ASSERT_TRUE(eng::pressButton(e, "MenuButton"));
+        ASSERT_TRUE(eng::pressButton(e, "PauseMenuButton"));
         EXPECT_EQ(e.time().timeScale, 1.0f);
         EXPECT_TRUE(e.findObject("LoadingSplash"));
         e.runFrames(79, 0.05f); // 3.95 s
@@ -429,6 +430,6 @@ TEST_F(GameMasterTest, RateOpensTheStorePageAndContinueRestoresNormalTime) {
     ASSERT_TRUE(eng::pressButton(engine, "RateButton"));
     ASSERT_EQ(engine.app().openedUrls().size(), 1u);
     EXPECT_EQ(engine.app().openedUrls().front(), v.gm->storePageUrl);
-    ASSERT_TRUE(eng::pressButton(engine, "ContinueButton"));
+    ASSERT_TRUE(eng::pressButton(engine, "KeepDrivingButton"));
     EXPECT_EQ(engine.time().timeScale, 1.0f);
 }

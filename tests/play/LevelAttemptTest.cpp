@@ -127,7 +127,7 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
         EXPECT_EQ(v.counter->score, expected);
         EXPECT_EQ(engine.prefs().getInt("HightScore"), expected);
         EXPECT_GT(engine.prefs().commitCount(), commits) << "saved with the pass, not later";
-        EXPECT_EQ(testscenes::text(engine, "CoinText"), std::to_string(expected));
+        EXPECT_EQ(testscenes::text(engine, "CoinsText"), std::to_string(expected));
         EXPECT_EQ(v.checkpoint->currentPoint, 50 + i);
         if (i + 1 < passes) testscenes::physicsSteps(engine, 1);
     }
@@ -190,7 +190,7 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
         break;
     }
     case Choice::Restart: {
-        ASSERT_TRUE(eng::pressButton(engine, "RestartButton"));
+        ASSERT_TRUE(eng::pressButton(engine, "CompleteRestartButton"));
         engine.runFrames(5, 1.0f / 60.0f);
         EXPECT_FALSE(old);
         EXPECT_EQ(engine.activeScene().name(), "GamePlay");
@@ -202,7 +202,7 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
         break;
     }
     case Choice::MenuBack: {
-        ASSERT_TRUE(eng::pressButton(engine, "MenuButton"));
+        ASSERT_TRUE(eng::pressButton(engine, "CompleteMenuButton"));
         EXPECT_EQ(engine.time().timeScale, 1.0f);
         EXPECT_TRUE(engine.findObject("LoadingSplash"));
         engine.runGameSeconds(4.0 - 0.05);

@@ -1,9 +1,11 @@
 #pragma once
 // Small driving scenes for tests: a route along +X, spawn points just short of each level's first
-// waypoint, the controller with its panels and buttons, the coin counter, the checkpoint, the spawner,
-// the finish, a scoring chain and the ad components. Reuse them from any test that needs a level.
+// waypoint, the controller with its panels and buttons and the coin counter (built by the game's own
+// builder), the checkpoint, the spawner, the finish, a scoring chain and the ad components. Reuse them
+// from any test that needs a level.
 #include "ads/AdManager.h"
 #include "ads/AdsManager1.h"
+#include "content/DrivingScene.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
@@ -128,22 +130,9 @@ inline void addVehicleTemplates(eng::Engine& e, const Layout& l) {
                               [n](eng::Scene& s) -> eng::SceneObject& { return buildVehicle(s, n); });
 }
 
-inline eng::SceneObject& uiPanel(eng::Scene& s, const std::string& name, eng::SceneObject* parent = nullptr) {
-    auto& o = s.createObject(name, parent);
-    o.addComponent<eng::Panel>();
-    return o;
-}
-
 inline eng::Text& uiText(eng::Scene& s, const std::string& name, eng::SceneObject* parent = nullptr) {
     auto& o = s.createObject(name, parent);
     return o.addComponent<eng::Text>();
-}
-
-inline void uiButton(eng::Scene& s, const std::string& name, eng::SceneObject* parent, std::string operation,
-                     std::function<void()> onClick) {
-    auto& b = s.createObject(name, parent).addComponent<eng::Button>();
-    b.operation = std::move(operation);
-    b.onClick = std::move(onClick);
 }
 
 inline void buildMainMenu(eng::Scene& s) {
@@ -160,47 +149,17 @@ inline void buildDrivingScene(eng::Scene& s, const Layout& l = {}) {
     auto& env = s.createObject("EnvGameplay");
     env.setActive(false);
 
-    auto& gmObject = s.createObject("GameManager");
-    auto& music = gmObject.addComponent<eng::AudioSource>();
-    music.clip = "music";
-    music.loop = true;
-    auto& gm = gmObject.addComponent<GameMaster>();
-    auto& clock = gmObject.addComponent<TimeCounter>();
-    gmObject.addComponent<eng::AudioListener>();
-
-    auto& hud = s.createObject("Hud");
-    gm.GamePlayPanel = &uiPanel(s, "GamePlayPanel", &hud);
-    gm.PausePanel = &uiPanel(s, "PausePanel", &hud);
-    gm.GameOverPanel = &uiPanel(s, "GameOverPanel", &hud);
-    gm.LevelCompletPanel = &uiPanel(s, "LevelCompletPanel", &hud);
-    gm.LoadingSplash = &uiPanel(s, "LoadingSplash", &hud);
-    gm.TimerTex = &uiText(s, "ClockText", gm.GamePlayPanel.get());
-    gm.damageText = &uiText(s, "DamageText", gm.GamePlayPanel.get());
-    gm.scoreText = &uiText(s, "PauseCoinsText", gm.PausePanel.get());
+    // The level-play controller with its clock, music, panels and buttons, and the coin counter, as
+    // every driving scene of the game has them.
+    content::Controller controller = content::buildController(s);
+    GameMaster& gm = controller.gm;
+    TimeCounter& clock = controller.timer;
+    ScoreManager& counter = controller.score;
+    eng::Animation& coinPulse = *controller.hud.coinPulse;
+    gm.object().addComponent<eng::AudioListener>(); // this small scene has no camera to hear from
     gm.EnvGameplay = &env;
-    clock.TimerText = &uiText(s, "TimerText", gm.GamePlayPanel.get());
     clock.Minutes = 3; // the scene's own limit, for levels without a table entry
     clock.Seconds = 20;
-
-    GameMaster* g = &gm;
-    uiButton(s, "PauseButton", gm.GamePlayPanel.get(), "PausedHere", [g] { g->PausedHere(); });
-    uiButton(s, "SettingsButton", &hud, "SettingClicked", [g] { g->SettingClicked(); });
-    uiButton(s, "SettingsBackButton", &hud, "SettingBackClicked", [g] { g->SettingBackClicked(); });
-    uiButton(s, "ResumeButton", gm.PausePanel.get(), "Resume", [g] { g->Resume(); });
-    for (eng::SceneObject* p : {gm.PausePanel.get(), gm.GameOverPanel.get(), gm.LevelCompletPanel.get()}) {
-        uiButton(s, "RestartButton", p, "Restart", [g] { g->Restart(); });
-        uiButton(s, "MenuButton", p, "MenuBack", [g] { g->MenuBack(); });
-    }
-    uiButton(s, "NextButton", gm.LevelCompletPanel.get(), "Next", [g] { g->Next(); });
-    uiButton(s, "RateButton", gm.LevelCompletPanel.get(), "RateUS", [g] { g->RateUS(); });
-    uiButton(s, "ContinueButton", gm.LevelCompletPanel.get(), "Continue", [g] { g->Continue(); });
-
-    s.createObject("WaterSplashImage", &hud).addComponent<eng::Image>().sprite = "splash";
-
-    auto& coinText = uiText(s, "CoinText", &hud);
-    auto& coinPulse = coinText.object().addComponent<eng::Animation>();
-    auto& counter = s.createObject("ScoreManager").addComponent<ScoreManager>();
-    counter.scoreText = &coinText;
 
     auto& route = s.createObject("Route");
     auto& container = route.addComponent<eng::WaypointContainer>();

@@ -57,7 +57,7 @@ struct ChainLevel {
         engine.frame(0.02f);
         v = testscenes::LevelView::find(engine);
         hop = engine.findObject("ScoreChain")->getComponent<eng::Animation>();
-        pulse = engine.findObject("CoinText")->getComponent<eng::Animation>();
+        pulse = engine.findObject("CoinsText")->getComponent<eng::Animation>();
         sound = engine.findObject("ScoreChain")->getComponent<eng::AudioSource>();
     }
     ~ChainLevel() { testscenes::resetStatics(); }

@@ -46,7 +46,8 @@ TEST(Water, TheOverlayShowsWhileInWaterAndTheSoundFollowsTheSwitch) {
         const char* soundOn; // nullptr: absent
         bool sound;
     };
-    for (Case c : {Case{"True", true}, Case{"False", false}, Case{nullptr, false}}) {
+    // Absent, the level's sound settings store the default (on) before the first frame.
+    for (Case c : {Case{"True", true}, Case{"False", false}, Case{nullptr, true}}) {
         SCOPED_TRACE(c.soundOn ? c.soundOn : "absent");
         Lake l(c.soundOn);
         l.driveIn();
