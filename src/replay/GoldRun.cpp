@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace replay {
 
-std::optional<Replay> recordAutopilotRun(int level, int vehicle) {
+std::optional<Replay> recordAutopilotRun(int level, int vehicle, double maxSeconds) {
     if (!data::findLevel(level) || vehicle < 0 || vehicle >= data::vehicleCount()) return std::nullopt;
     const auto levelBefore = currentlevel::get();
     std::optional<Replay> run;
@@ -36,7 +36,8 @@ std::optional<Replay> recordAutopilotRun(int level, int vehicle) {
         engine.prefs().setInt(keys::CurrentVehicle, vehicle);
         currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
-        content::driveLevel(engine, level, content::timeLimitSeconds(level) + 30.0);
+        content::driveLevel(engine, level,
+                            maxSeconds > 0.0 ? maxSeconds : content::timeLimitSeconds(level) + 30.0);
         if (auto* rec = engine.first<ReplayRecorder>()) run = rec->snapshot();
     }
     currentlevel::set(levelBefore);

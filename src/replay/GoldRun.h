@@ -23,9 +23,9 @@ inline constexpr int kGoldVehicle = 0;
 // level has no gold time or the drive does not win. Nothing else in the process may run the game's
 // engine meanwhile.
 std::optional<Replay> recordGoldRun(int level);
-// The autopilot's drive of `level` in `vehicle`, won or not; nothing for a level or vehicle this game
-// has not. The same conditions hold.
-std::optional<Replay> recordAutopilotRun(int level, int vehicle);
+// The autopilot's drive of `level` in `vehicle`, won or not (or cut at `maxSeconds` of game time when
+// given); nothing for a level or vehicle this game has not. The same conditions hold.
+std::optional<Replay> recordAutopilotRun(int level, int vehicle, double maxSeconds = 0.0);
 
 // The hidden command line mode behind makeGoldRun: records the level's gold run into `file`.
 // Exit code 0 when written.

@@ -197,7 +197,11 @@ Verdict VerifyPool::verifyFor(std::string_view replay, const std::string& submit
     Ticket ticket;
     {
         std::unique_lock lock(mutex_);
-        if (waiting_ >= maxWaiting_) return {Verdict::Kind::Overloaded, "verification queue full", {}};
+        // A full queue still takes the first run of a submitter with none waiting or playing (up to
+        // twice its size), so others' floods cannot shut a newcomer out.
+        const bool newcomer = inFlight_.find(submitter) == inFlight_.end();
+        if (waiting_ >= (newcomer ? 2 * maxWaiting_ : maxWaiting_))
+            return {Verdict::Kind::Overloaded, "verification queue full", {}};
         if (inFlight_[submitter] >= perSubmitter_)
             return {Verdict::Kind::Overloaded, "too many of this player's runs are being verified", {}};
         ++inFlight_[submitter];
@@ -224,15 +228,16 @@ Verdict VerifyPool::verifyFor(std::string_view replay, const std::string& submit
 
 // Plays one replay on `w`; a worker that fails in any way is stopped (and started again for the next).
 Verdict VerifyPool::play(Worker& w, std::string_view replay) {
-    auto fail = [&](const char* why) {
+    auto fail = [&](const char* why, Verdict::Kind kind = Verdict::Kind::Refused) {
         stop(w);
         if (!start(w))
             std::fprintf(stderr, "verify pool: a worker could not start again; tried again when needed\n");
-        return Verdict{Verdict::Kind::Refused, why, {}};
+        return Verdict{kind, why, {}};
     };
     std::uint32_t size = std::uint32_t(replay.size());
+    // A worker gone before the replay reached it is no fault of the replay's.
     if (!writeAll(w.in, &size, 4) || !writeAll(w.in, replay.data(), replay.size()))
-        return fail("the verifier stopped");
+        return fail("the verifier is unavailable", Verdict::Kind::Overloaded);
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget_);
     for (;;) {

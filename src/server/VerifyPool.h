@@ -23,8 +23,9 @@ namespace server {
 // Waiting submissions are served in turn between submitters: each submitter's runs queue on their own
 // and the next free worker takes the oldest run of the submitter served least recently, so one
 // submitter's flood delays another's run by at most one run per worker. A submitter has at most
-// `perSubmitter` runs waiting or playing, and at most `maxWaiting` wait in all; past either the run is
-// turned away at once (Overloaded).
+// `perSubmitter` runs waiting or playing, and at most `maxWaiting` wait in all (a submitter with none
+// waiting or playing gets in up to twice that); past either the run is turned away at once
+// (Overloaded).
 class VerifyPool final : public svc::Verifier {
   public:
     // `command` starts a worker (this program with --verify-worker).

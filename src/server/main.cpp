@@ -1,4 +1,5 @@
 // offroad-server: the games service over HTTP and JSON.
+#include "server/Connections.h"
 #include "server/GameRules.h"
 #include "server/VerifyPool.h"
 #include "server/WebSite.h"
@@ -32,6 +33,8 @@ struct Options {
     int waiting = 64;
     double addressRate = 50;
     double submitRate = 0.5;
+    int connectionsPerAddress = 16;
+    double requestSeconds = 10;
     bool acceptAutopilot = false;
 };
 
@@ -48,6 +51,8 @@ const char* kUsage =
     "  --queue N          submissions that may wait for a verifier (default 64)\n"
     "  --address-rate R   requests a second one address may make (default 50)\n"
     "  --submit-rate R    scores a second one player may submit (default 0.5)\n"
+    "  --connections N    connections one address may hold open at once (default 16)\n"
+    "  --request-time S   seconds a request may take to arrive, and its answer to leave (default 10)\n"
     "  --accept-autopilot rank runs driven by the game's autopilot too (tests, demonstrations)\n";
 
 bool parse(int argc, char** argv, Options& o) {
@@ -66,6 +71,16 @@ bool parse(int argc, char** argv, Options& o) {
                 throw std::invalid_argument(a + " takes a number from " + std::to_string(lo) + " to " +
                                             std::to_string(hi));
             return int(n);
+        };
+        auto decimal = [&](double lo, double hi) {
+            std::string v = value();
+            char* end = nullptr;
+            errno = 0;
+            double d = v.empty() ? 0.0 : std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || errno == ERANGE || !(d >= lo && d <= hi))
+                throw std::invalid_argument(a + " takes a number from " + std::to_string(lo) + " to " +
+                                            std::to_string(hi));
+            return d;
         };
         if (a == "--host")
             o.host = value();
@@ -88,9 +103,13 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--queue")
             o.waiting = number(1, 100000);
         else if (a == "--address-rate")
-            o.addressRate = number(1, 2000000000);
+            o.addressRate = decimal(0.001, 1e9);
         else if (a == "--submit-rate")
-            o.submitRate = number(1, 2000000000);
+            o.submitRate = decimal(0.001, 1e9);
+        else if (a == "--connections")
+            o.connectionsPerAddress = number(1, 100000);
+        else if (a == "--request-time")
+            o.requestSeconds = decimal(0.1, 3600);
         else if (a == "--accept-autopilot")
             o.acceptAutopilot = true;
         else if (a == "--help") {
@@ -204,13 +223,13 @@ std::unique_ptr<httplib::Server> httpServer(const Options& opt) {
     if (!opt.cert.empty())
         http = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
     else
-        http = std::make_unique<httplib::Server>();
+        http = std::make_unique<server::GuardedServer>(opt.connectionsPerAddress, opt.requestSeconds, 5.0);
     if (!http->is_valid()) return nullptr;
     http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
     http->set_payload_max_length(256 * 1024);
     http->set_tcp_nodelay(true); // a reply goes out in two writes; do not hold the second for an ACK
-    http->set_read_timeout(10, 0);
-    http->set_write_timeout(10, 0);
+    http->set_read_timeout(time_t(opt.requestSeconds), 0);
+    http->set_write_timeout(time_t(opt.requestSeconds), 0);
     return http;
 }
 
@@ -238,8 +257,16 @@ void serve(svc::Service& service, const httplib::Request& in, httplib::Response&
         res = {415, R"({"error":"send application/json"})"};
     else if (bad)
         res = {400, R"({"error":"malformed request"})"};
-    else
-        res = service.handle(req);
+    else {
+        server::GuardedServer::handlerStarted();
+        try {
+            res = service.handle(req);
+        } catch (const std::exception& e) { // the service answers everything; this is its last guard
+            logLine(std::string("internal error: ") + e.what());
+            res = {503, R"({"error":"the service is unavailable"})"};
+        }
+        server::GuardedServer::handlerEnded();
+    }
     out.status = res.status;
     if (res.retryAfter > 0) out.set_header("Retry-After", std::to_string(res.retryAfter));
     out.set_content(res.body, "application/json");
@@ -269,6 +296,11 @@ void route(httplib::Server& http, svc::Service& service) {
     };
     http.Get(".*", handler);
     http.Post(".*", handler);
+    // Whatever escapes a handler is answered without its text.
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
+        out.status = 503;
+        out.set_content(R"({"error":"the service is unavailable"})", "application/json");
+    });
     http.set_error_handler([](const httplib::Request& in, httplib::Response& out) {
         // Requests refused before any route (too large, unknown method) get their line here.
         if (!out.body.empty()) return;

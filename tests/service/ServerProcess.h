@@ -19,7 +19,8 @@ namespace svctest {
 // offroad-server started on a free port for one test, killed at the end.
 class ServerProcess {
   public:
-    explicit ServerProcess(std::vector<std::string> args) {
+    // `launcher`, when given, runs the server (a program that execs its arguments, as prlimit does).
+    explicit ServerProcess(std::vector<std::string> args, std::vector<std::string> launcher = {}) {
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t fa;
@@ -29,6 +30,7 @@ class ServerProcess {
         args.insert(args.begin(), OFFROAD_SERVER_BINARY);
         if (std::find(args.begin(), args.end(), "--port") == args.end())
             args.insert(args.end(), {"--port", "0"});
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -56,6 +58,7 @@ class ServerProcess {
         pid_ = -1;
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);

@@ -127,3 +127,32 @@ TEST(Server, TokensAreRotatedAndRevokedByABarePost) {
     ASSERT_TRUE(me);
     EXPECT_EQ(me->status, 401);
 }
+
+TEST(Server, OddQueriesAndRatesAreAnsweredWithoutAnInternalError) {
+    auto dir = freshDir("odd");
+    // Rates with decimals, as the help gives them.
+    ServerProcess server(
+        {"--data-dir", (dir / "db").string(), "--submit-rate", "0.5", "--address-rate", "2.5e3"});
+    ASSERT_GT(server.port(), 0);
+    auto http = server.client();
+    for (const char* path : {"/v1/boards/1?%ff=1", "/v1/boards/1?period=%ff%fe", "/v1/boards/1?%c0%80=2",
+                             "/v1/boards/%ff", "/v1/boards/1?player=%ff"}) {
+        SCOPED_TRACE(path);
+        auto r = http.Get(path);
+        ASSERT_TRUE(r);
+        EXPECT_LT(r->status, 500) << r->body;
+        EXPECT_FALSE(r->has_header("EXCEPTION_WHAT"));
+        EXPECT_FALSE(json::parse(r->body, nullptr, false).is_discarded()) << r->body;
+        EXPECT_EQ(r->body.find("json.exception"), std::string::npos) << r->body;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Server, RatesTakeDecimalsAndRefuseWhatIsNoNumber) {
+    for (const char* rate : {"abc", "inf", "nan", "-1", "0", "1e400", ""}) {
+        SCOPED_TRACE(rate);
+        std::string cmd =
+            std::string(OFFROAD_SERVER_BINARY) + " --submit-rate '" + rate + "' --port 0 > /dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
+    }
+}
