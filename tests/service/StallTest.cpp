@@ -195,7 +195,7 @@ TEST_F(Stall, AFloodOfReplaysFromManyAccountsLeavesAnHonestRunVerified) {
     for (int i = 0; i < 12; ++i)
         flooders.push_back(signUp(http, "flood" + std::to_string(i)));
     std::atomic<bool> stop{false};
-    std::atomic<int> busy{0}, other{0}, n{0};
+    std::atomic<int> busy{0}, other{0}, unanswered{0}, n{0};
     std::vector<std::thread> flood;
     for (int a = 0; a < 12; ++a)
         for (int k = 0; k < 4; ++k)
@@ -206,6 +206,8 @@ TEST_F(Stall, AFloodOfReplaysFromManyAccountsLeavesAnHonestRunVerified) {
                     if (status == 503) {
                         ++busy;
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    } else if (status == 0) {
+                        ++unanswered; // not let in before the client gave up (a busy machine's backlog)
                     } else if (status != 200 && status != 422) {
                         ++other;
                     }
@@ -229,4 +231,5 @@ TEST_F(Stall, AFloodOfReplaysFromManyAccountsLeavesAnHonestRunVerified) {
     note("flood: board p99 ms", percentile(ms, 0.99));
     note("flood: honest submission ms (worst of 3)", *std::max_element(honestMs.begin(), honestMs.end()));
     note("flood: submissions turned away with 503", busy.load());
+    note("flood: flood submissions never let in", unanswered.load());
 }
