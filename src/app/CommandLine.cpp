@@ -4,6 +4,7 @@
 #include "online/Transport.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -41,6 +42,34 @@ std::string CommandLine::usage() {
            "  --version           show the version\n";
 }
 
+namespace {
+
+// A value as an error line shows it: on one line, control bytes written out, and not too long.
+std::string shown(const std::string& v) {
+    std::string out;
+    for (unsigned char c : v) {
+        if (out.size() >= 60) {
+            out += "...";
+            break;
+        }
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else
+            out += char(c);
+    }
+    return out;
+}
+
+// Past these a run would never end: a longer one is no run anyone means.
+constexpr long kMostFrames = 100'000'000;
+constexpr double kMostSeconds = 1'000'000.0;
+
+} // namespace
+
 std::optional<std::string> CommandLine::parse(const std::vector<std::string>& args, CommandLine& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -66,7 +95,7 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             if (!v) return a + " needs a value";
             if (a == "--server") {
                 if (!online::validServerUrl(*v))
-                    return "--server needs an http:// or https:// URL, not '" + *v + "'";
+                    return "--server needs an http:// or https:// URL, not '" + shown(*v) + "'";
                 out.server = *v;
             } else if (a == "--player") {
                 if (v->empty()) return "--player needs a name";
@@ -79,33 +108,34 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
                 out.dataDir = *v;
             } else if (a == "--frames") {
                 long n;
-                if (!number(*v, n) || n < 0)
-                    return "--frames needs a whole number of frames, not '" + *v + "'";
+                if (!number(*v, n) || n < 0 || n > kMostFrames)
+                    return "--frames needs a whole number of frames up to " + std::to_string(kMostFrames) +
+                           ", not '" + shown(*v) + "'";
                 out.frames = n;
             } else if (a == "--seconds") {
                 double s;
-                if (!number(*v, s) || !(s >= 0))
-                    return "--seconds needs a number of seconds, not '" + *v + "'";
+                if (!number(*v, s) || !(s >= 0 && s <= kMostSeconds))
+                    return "--seconds needs a number of seconds up to 1000000, not '" + shown(*v) + "'";
                 out.seconds = s;
             } else if (a == "--level") {
                 int n;
                 if (!number(*v, n) || n < 1 || n > data::garageDrive())
                     return "--level needs a level number 1-" + std::to_string(data::garageDrive()) +
-                           ", not '" + *v + "'";
+                           ", not '" + shown(*v) + "'";
                 out.level = n;
             } else if (a == "--vehicle") {
                 int n;
                 if (!number(*v, n) || n < 0 || n >= data::vehicleCount())
                     return "--vehicle needs a vehicle index 0-" + std::to_string(data::vehicleCount() - 1) +
-                           ", not '" + *v + "'";
+                           ", not '" + shown(*v) + "'";
                 out.vehicle = n;
             } else {
                 unsigned n;
-                if (!number(*v, n)) return "--seed needs a whole number, not '" + *v + "'";
+                if (!number(*v, n)) return "--seed needs a whole number, not '" + shown(*v) + "'";
                 out.seed = n;
             }
         } else {
-            return "unknown option '" + a + "' (try --help)";
+            return "unknown option '" + shown(a) + "' (try --help)";
         }
     }
     if (out.record && !out.level) return "--record needs --level";

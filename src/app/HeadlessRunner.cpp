@@ -275,13 +275,12 @@ void reportOnline(eng::Engine& engine, Watcher& w, int level) {
 } // namespace
 
 int checkReplayFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        std::printf("Replay %s refused: it cannot be read\n", file.c_str());
+    replay::FileRead read = replay::readFile(file);
+    if (!read.error.empty()) {
+        std::printf("Replay %s refused: %s\n", file.c_str(), read.error.c_str());
         return 2;
     }
-    replay::VerifyResult v = replay::verifyReplay(bytes);
+    replay::VerifyResult v = replay::verifyReplay(read.bytes);
     switch (v.status) {
     case replay::VerifyStatus::Refused:
         std::printf("Replay %s refused: %s\n", file.c_str(), v.reason.c_str());

@@ -171,11 +171,13 @@ struct Viewer {
 } // namespace
 
 int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& file, long maxFrames) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    replay::Decoded d = replay::decode(bytes);
-    std::string why = d.replay ? replay::checkVersions(*d.replay, replay::contentHash(engine)) : d.error;
-    if (!in && !in.eof()) why = "it cannot be read";
+    replay::FileRead read = replay::readFile(file);
+    replay::Decoded d = replay::decode(read.bytes);
+    std::string why = !read.error.empty() ? read.error
+                      : d.replay          ? replay::checkVersions(*d.replay, replay::contentHash(engine))
+                                          : d.error;
+    // Refused before it is played: the same checks as the games service makes.
+    if (why.empty()) why = replay::checkAgainstLevel(*d.replay, engine.time().fixedDeltaTime);
     if (!why.empty()) {
         std::fprintf(stderr, "Replay %s refused: %s\n", file.c_str(), why.c_str());
         return 2;

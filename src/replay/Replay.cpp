@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <zlib.h>
 
@@ -328,6 +329,37 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
     if (!err.empty()) return refuse(err);
     d.replay = std::move(out);
     return d;
+}
+
+FileRead readFile(const std::filesystem::path& path) {
+    FileRead out;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        out.error = "there is no such file";
+        return out;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        out.error = "it is not a file";
+        return out;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        out.error = "it cannot be read";
+        return out;
+    }
+    std::uint8_t buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        if (out.bytes.size() + n > kMaxFileBytes) {
+            out.error = "it is larger than any replay";
+            break;
+        }
+        out.bytes.insert(out.bytes.end(), buf, buf + n);
+    }
+    if (out.error.empty() && std::ferror(f)) out.error = "it cannot be read";
+    std::fclose(f);
+    if (!out.error.empty()) out.bytes.clear();
+    return out;
 }
 
 std::string checkVersions(const Replay& r, std::uint64_t contentHash) {

@@ -2,6 +2,7 @@
 #include "platform/input/Input.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,16 @@ struct Decoded {
 Decoded decode(std::span<const std::uint8_t> bytes);
 // Empty when `replay` can be played by this game; else the line that says why not.
 std::string checkVersions(const Replay& replay, std::uint64_t contentHash);
+
+// Longer than any replay this game writes: a file past it is refused before it is read.
+inline constexpr std::size_t kMaxFileBytes = 16u * 1024 * 1024;
+struct FileRead {
+    std::vector<std::uint8_t> bytes;
+    std::string error; // one line, when it could not be read
+};
+// The bytes of a replay file, read only when it is a regular file of at most kMaxFileBytes (a folder,
+// a device or an endless stream where a replay should be is refused, never read for ever or thrown).
+FileRead readFile(const std::filesystem::path& path);
 
 // Hash helpers shared by the recorder and the content hash (64-bit FNV-1a).
 struct Hasher {

@@ -11,12 +11,11 @@ using namespace replay;
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A folder or a damaged entry where a replay should be is passed over, never thrown on this thread.
+std::optional<std::vector<std::uint8_t>> readKept(const fs::path& path) {
+    FileRead r = replay::readFile(path);
+    if (!r.error.empty()) return std::nullopt;
+    return std::move(r.bytes);
 }
 
 // Written beside and renamed, so a crash leaves the old file or the new one, never half of one.
@@ -114,7 +113,7 @@ void ReplayLibrary::write(const Replay& r, std::uint64_t seq) {
     if (!r.outcome.won()) return;
     fs::path best = bestFile(directory_, r.level);
     bool better = true;
-    if (auto old = readFile(best)) {
+    if (auto old = readKept(best)) {
         Decoded d = decode(*old);
         better = !d.replay || !checkVersions(*d.replay, r.contentHash).empty() || !d.replay->outcome.won() ||
                  r.outcome.finishMs < d.replay->outcome.finishMs;
@@ -126,7 +125,7 @@ namespace {
 
 // A kept replay that this game can play: read, whole, and of its content and simulation version.
 std::optional<Replay> readKept(const fs::path& file, std::uint64_t contentHash, std::string& refused) {
-    auto bytes = readFile(file);
+    auto bytes = readKept(file);
     if (!bytes) return std::nullopt;
     Decoded d = decode(*bytes);
     if (!d.replay)

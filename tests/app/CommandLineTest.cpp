@@ -196,3 +196,29 @@ TEST(CommandLine, TheHeadlessReportTimesAnAdThatClosesDuringALevel) {
     EXPECT_NEAR(closed - shown, eng::adnet::AdSimulatorSettings{}.a.showSeconds, 0.05);
 }
 #endif
+
+TEST(CommandLine, ErrorsShowTheValueOnOneLineAndEndlessRunsAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--level", "1\n2"}, "--level needs a level number 1-29, not '1\\n2'"},
+        {{"--bogus\x1b[2J"}, "unknown option '--bogus\\x1b[2J' (try --help)"},
+        {{"--seconds", "inf"}, "--seconds needs a number of seconds up to 1000000, not 'inf'"},
+        {{"--seconds", "1e308"}, "--seconds needs a number of seconds up to 1000000, not '1e308'"},
+        {{"--frames", "9223372036854775807"},
+         "--frames needs a whole number of frames up to 100000000, not '9223372036854775807'"},
+        {{"--seed", std::string(200, 'x')},
+         "--seed needs a whole number, not '" + std::string(60, 'x') + "...'"},
+    };
+    for (const Case& c : cases) {
+        CommandLine cmd;
+        auto error = CommandLine::parse(c.args, cmd);
+        ASSERT_TRUE(error) << c.line;
+        EXPECT_EQ(error->find('\n'), std::string::npos);
+        EXPECT_EQ(*error, c.line);
+    }
+    CommandLine ok;
+    EXPECT_FALSE(CommandLine::parse({"--seconds", "1000000", "--frames", "100000000"}, ok));
+}

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace eng {
@@ -115,6 +116,22 @@ PrefsStore::Trouble troubleOf(int rc, int err) {
     default:
         return fromErrno(T::DiskError);
     }
+}
+
+// SQLite also opens a file read-only when its header says so (a damaged write version). Only the
+// file's own permissions, its folder's and the mount tell that from a file that really is read-only.
+bool permissionsAllowWriting(const fs::path& file) {
+    struct stat f {};
+    struct stat d {};
+    struct statvfs v {};
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (::stat(file.c_str(), &f) != 0 || ::stat(dir.c_str(), &d) != 0) return false;
+    if (::statvfs(file.c_str(), &v) == 0 && (v.f_flag & ST_RDONLY)) return false;
+    auto writable = [](const struct stat& st) {
+        return st.st_uid == ::geteuid() ? (st.st_mode & S_IWUSR) != 0
+                                        : (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    };
+    return writable(f) && writable(d);
 }
 
 const char* reasonOf(PrefsStore::Trouble t) {
@@ -869,9 +886,14 @@ bool PrefsStore::startSaving(Opening& o) {
         }
     }
     if (o.rc != SQLITE_OK) {
-        if (isDamage(o.rc)) {
+        const bool falselyReadOnly =
+            troubleOf(o.rc, o.err) == Trouble::ReadOnly && o.existed && permissionsAllowWriting(file_);
+        if (isDamage(o.rc) || falselyReadOnly) {
             o.disk.reset();
-            moveAsideAndRecover(o.error);
+            moveAsideAndRecover(falselyReadOnly
+                                    ? "it opens read-only though it and its folder may be written: "
+                                      "its header is damaged"
+                                    : o.error);
             return disk_ != nullptr;
         }
         retry_ = true;

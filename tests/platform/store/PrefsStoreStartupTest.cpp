@@ -328,6 +328,24 @@ INSTANTIATE_TEST_SUITE_P(
              Trouble::None,
              "The save file was damaged and has been set aside: 7 saved values were recovered",
              true,
+             true},
+        // A damaged header that makes SQLite open the file read-only, though nothing about it is.
+        Case{"ReadOnlyOnlyByItsHeader",
+             false,
+             false,
+             [](const fs::path& dir) {
+                 const fs::path file = dir / "prefs.db";
+                 std::string bytes = readFile(file);
+                 ASSERT_GT(bytes.size(), 18u);
+                 bytes[18] = char(0xfd);
+                 writeFile(file, bytes);
+             },
+             {},
+             500,
+             4,
+             Trouble::None,
+             "The save file was damaged and has been set aside: 7 saved values were recovered",
+             true,
              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
