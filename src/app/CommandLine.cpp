@@ -34,6 +34,7 @@ std::string CommandLine::usage() {
            "  --replay FILE       watch a replay; with --headless, check it (exit 0 reproduced,\n"
            "                      1 not reproduced, 2 refused)\n"
            "  --record FILE       with --level, write the autopilot's run as a replay\n"
+           "  --no-autopilot      with --level, nobody drives: the vehicle stands and the clock runs out\n"
            "  --server URL        the games service for this run (http:// or https://; default: the\n"
            "                      settings' server, else the service on this device)\n"
            "  --player NAME       the player name to sign in with when there is no account yet\n"
@@ -88,6 +89,8 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             out.fullscreen = true;
         else if (a == "--verbose")
             out.verbose = true;
+        else if (a == "--no-autopilot")
+            out.noAutopilot = true;
         else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
                  a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record" || a == "--server" ||
                  a == "--player") {
@@ -139,6 +142,7 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
         }
     }
     if (out.record && !out.level) return "--record needs --level";
+    if (out.noAutopilot && !out.level) return "--no-autopilot needs --level";
     if (out.replay && (out.level || out.record))
         return "--replay plays a recorded run; it takes no --level or --record";
     return std::nullopt;

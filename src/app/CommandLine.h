@@ -19,6 +19,7 @@ struct CommandLine {
     std::optional<std::string> record; // where --level writes the autopilot's replay
     std::optional<std::string> server; // the games service's URL for this run
     std::optional<std::string> player; // the player name a first sign-in asks for (headless runs)
+    bool noAutopilot = false;          // --level with no one driving: the clock runs out
     bool verbose = false; // the window's terminal shows every log line, not only warnings and errors
 
     // Fills `out` or returns an error message of one line.

@@ -100,7 +100,8 @@ struct Budget {
     }
 };
 
-content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, const Budget& budget = {}) {
+content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, const Budget& budget = {},
+                                bool autopilot = true) {
     int limit = content::timeLimitSeconds(level);
     say(engine, "Level " + std::to_string(level) + " in \"" + engine.activeScene().name() + "\"" +
                     (limit ? ", limit " + std::to_string(limit / 60) + ":" + (limit % 60 < 10 ? "0" : "") +
@@ -111,13 +112,17 @@ content::LevelOutcome playLevel(eng::Engine& engine, Watcher& w, int level, cons
     const long maxFrames = budget.frames >= 0 ? std::max(budget.frames - engine.time().frameCount, 0L) : -1;
     auto outcome = content::driveLevel(
         engine, level, std::max(maxSeconds, 0.0), [&engine](const std::string& line) { say(engine, line); },
-        maxFrames, [&w] { w.watch(); });
+        maxFrames, [&w] { w.watch(); }, autopilot);
     w.watch();
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "Level %d %s after %.1f s of game time; %d checkpoints, %d coins", level,
-                  outcome.won ? "won" : (outcome.lost ? "lost" : "not finished"), outcome.seconds,
-                  outcome.checkpoints, outcome.coins);
+    char buf[200];
+    // The time driven to the millisecond, as the level's best time keeps it.
+    std::snprintf(
+        buf, sizeof buf,
+        "Level %d %s after %.3f s driven (%.1f s of game time in the scene); %d checkpoints, %d coins", level,
+        outcome.won ? "won" : (outcome.lost ? "lost" : "not finished"), outcome.seconds, outcome.sceneSeconds,
+        outcome.checkpoints, outcome.coins);
     say(engine, buf);
+    if (outcome.clockStartedAt < 0) say(engine, "The clock never started");
     if (budget.over(engine)) {
         say(engine, "Stopped by --frames / --seconds");
         return outcome;
@@ -336,7 +341,7 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
         const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};
-        code = playLevel(engine, w, level, budget).won ? 0 : 1;
+        code = playLevel(engine, w, level, budget, !cmd.noAutopilot).won ? 0 : 1;
         if (cmd.record && !writeRecording(engine, *cmd.record)) code = 1;
         if (code == 0) reportOnline(engine, w, level);
     } else if (cmd.frames || cmd.seconds) {

@@ -33,6 +33,7 @@
 #include "play/HudGuide.h"
 #include "play/ResetToCheckpoint.h"
 #include "play/Speedometer.h"
+#include "play/StartLights.h"
 #include "play/TimeCounter.h"
 #include "play/VehicleSpawner.h"
 #include "play/WaypointSystem.h"
@@ -655,6 +656,21 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     guide.earnedText = &text(s, "CoinsEarnedText", &done, at(0.5f, 0.5f, 0, -46, 520, 26), "", 22);
 }
 
+// 3, 2, 1, go over the level before its clock starts, a beep each.
+void buildStartLights(eng::Scene& s, Controller& c) {
+    SceneObject& gmObj = c.gm.object();
+    auto& lights = gmObj.addComponent<StartLights>();
+    lights.gameMaster = &c.gm;
+    lights.text = &text(s, "StartLightsText", c.hud.gamePlay, at(0.5f, 0.5f, 0, -120, 400, 160), "", 120,
+                        {1.0f, 0.9f, 0.3f, 1});
+    auto& step = s.createObject("StartLightsStep", &gmObj).addComponent<eng::AudioSource>();
+    step.clip = "start step";
+    lights.stepSound = &step;
+    auto& go = s.createObject("StartLightsGo", &gmObj).addComponent<eng::AudioSource>();
+    go.clip = "start go";
+    lights.goSound = &go;
+}
+
 } // namespace
 
 Controller buildController(eng::Scene& s, const GameManagerAdditions& additions) {
@@ -697,6 +713,7 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditio
     eng::WaypointContainer& route = buildRoute(s, t);
     std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
     Controller controller = buildController(s, additions);
+    buildStartLights(s, controller);
     controller.gm.EnvGameplay = &buildScenery(s);
     Destination& destination = buildCheckpointAndGoal(s, t, route, controller, std::move(spawns));
     destination.Checkpoints = &buildRouteMarkers(s, t);

@@ -47,7 +47,7 @@ std::string clock(float minutes, float seconds) {
 
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
                         const std::function<void(const std::string&)>& report, long maxFrames,
-                        const std::function<void()>& afterFrame) {
+                        const std::function<void()>& afterFrame, bool autopilot) {
     auto say = [&](const std::string& line) {
         if (report) report(line);
     };
@@ -63,8 +63,14 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
            (maxFrames < 0 || engine.time().frameCount - firstFrame < maxFrames)) {
         engine.frame(1.0f / 60.0f);
         if (afterFrame) afterFrame();
-        if (!engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
+        if (autopilot && !engaged && (engaged = engageAutopilot(engine, level))) say("Autopilot engaged");
         auto* gm = engine.first<GameMaster>();
+        if (gm && gm->clockStarted() && out.clockStartedAt < 0) {
+            out.clockStartedAt = gm->clockStartedAt() - start;
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "Clock started %.2f s after the level loaded", out.clockStartedAt);
+            say(buf);
+        }
         auto* cp = engine.first<ChekpointHandler>();
         auto* score = ScoreManager::Instance(engine);
         auto* timer = engine.first<TimeCounter>();
@@ -91,7 +97,9 @@ LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
             }
         }
     }
-    out.seconds = engine.time().time - start;
+    out.sceneSeconds = engine.time().time - start;
+    if (auto* gm = engine.first<GameMaster>(); gm && engine.activeScene().name() == sceneName)
+        out.seconds = gm->timeDriven();
     if (auto* score = ScoreManager::Instance(engine)) out.coins = score->score;
     return out;
 }

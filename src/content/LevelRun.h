@@ -21,17 +21,19 @@ bool engageAutopilot(eng::Engine& engine, int level);
 struct LevelOutcome {
     bool won = false;
     bool lost = false;
-    double seconds = 0;  // game time from the scene's start to the end panel
-    int coins = 0;       // the coin counter at the end
-    int checkpoints = 0; // checkpoint passes
+    double seconds = 0;         // the time driven: the attempt's clock at the end panel
+    double sceneSeconds = 0;    // game time from the scene's start to the end panel
+    double clockStartedAt = -1; // game time since the scene's start when the clock started; -1 never
+    int coins = 0;              // the coin counter at the end
+    int checkpoints = 0;        // checkpoint passes
 };
 
 // Runs the loaded driving scene at a fixed 1/60 s frame until an end panel shows (or `maxSeconds` of
-// game time pass), with the autopilot driving. `report` gets readable lines as it goes (untimed).
-// `maxFrames` (when not negative) stops it sooner. `afterFrame` runs after every frame, so a caller
-// watching other things (the ads) sees them on time.
+// game time pass), with the autopilot driving (unless `autopilot` is false: then no one drives). `report`
+// gets readable lines as it goes (untimed). `maxFrames` (when not negative) stops it sooner. `afterFrame`
+// runs after every frame, so a caller watching other things (the ads) sees them on time.
 LevelOutcome driveLevel(eng::Engine& engine, int level, double maxSeconds,
                         const std::function<void(const std::string&)>& report = {}, long maxFrames = -1,
-                        const std::function<void()>& afterFrame = {});
+                        const std::function<void()>& afterFrame = {}, bool autopilot = true);
 
 } // namespace content

@@ -81,9 +81,23 @@ void GameMaster::onCreate() {
     sound.enableEffects(sound.effectsOn(), "GameManager");
     sound.applyVolume();
 
+    holdUnderAds();
     damage = 100.0f;
     TimeLeft = 1000.0f;
+    timeLeft_ = TimeLeft;
     time().timeScale = 1.0f;
+}
+
+void GameMaster::onDestroy() {
+    engine().adsHoldTheGame = false;
+}
+
+// An ad over the level while it is played holds it, as the window's focus loss does, so it costs no
+// time. Over a pause, an end panel or the way out the clock stands anyway, and the cover's timing
+// runs on beside the ad.
+void GameMaster::holdUnderAds() {
+    engine().adsHoldTheGame =
+        (PanelName.empty() || PanelName == kGamePlayPanel) && !keptDriving_ && !leaving_;
 }
 
 void GameMaster::onStart() {
@@ -95,6 +109,18 @@ void GameMaster::onStart() {
     else
         log().warn("GameMaster: LoadingSplash is not set");
     togle = true;
+    if (!awaitStart_) startClock();
+}
+
+void GameMaster::startClock() {
+    if (clockStarted()) return;
+    clockStartedAt_ = time().time;
+    clockStartFrame_ = time().frameCount;
+    log().write("GameMaster: the clock starts");
+}
+
+bool GameMaster::clockRunning() const {
+    return clockStarted() && PanelName == kGamePlayPanel && !keptDriving_;
 }
 
 void GameMaster::startAdNetworks() {
@@ -123,9 +149,13 @@ void GameMaster::onFrame() {
         shownPanel_ = PanelName;
         if (PanelName == kGameOverPanel && gameOverText) gameOverText->text = endReasonText(endReason);
     }
+    if (clockRunning() && time().frameCount != clockStartFrame_) timeDriven_ += time().deltaTime;
     if (PanelName == kGamePlayPanel) {
         showOnly(GamePlayPanel);
-        TimeLeft -= time().deltaTime;
+        // Set from outside (a scene, a test) since the last frame: go on from there.
+        if (float(timeLeft_) != TimeLeft) timeLeft_ = TimeLeft;
+        if (clockStarted() || !awaitStart_) timeLeft_ -= time().deltaTime;
+        TimeLeft = float(timeLeft_);
         if (TimerTex)
             TimerTex->text = clockText(TimeLeft);
         else
@@ -161,6 +191,7 @@ void GameMaster::onFrame() {
         if (level >= 0 && level < data::lastLevel())
             prefs().setInt(keys::family(keys::LevelUnlocked, level + 1), 1);
     }
+    holdUnderAds();
 }
 
 void GameMaster::showOnly(eng::Ref<eng::SceneObject>& panel) {
@@ -181,13 +212,14 @@ void GameMaster::reportMissingOnce(const char* field, bool& reported) {
 
 // ---- sequences ---------------------------------------------------------------------------------
 
+// Real seconds: the attempt's clock stands still meanwhile, whatever the time scale says.
 eng::TimedSequence GameMaster::AdShow2(AdAction action) {
     time().timeScale = 1.0f;
     if (LoadingSplash) LoadingSplash->setActive(true);
-    co_await eng::wait(0.8f);
+    co_await eng::waitUnscaled(0.8f);
     if (action == AdAction::Video)
         if (auto* m = AdsManager1::Instance(engine())) m->ShowNetworkBADS();
-    co_await eng::wait(2.0f);
+    co_await eng::waitUnscaled(2.0f);
     if (LoadingSplash) LoadingSplash->setActive(false);
     // The panels stay over a game that barely moves rather than a stopped one. A player who resumed
     // before the break was over, or drives on after a win, is driving again, at normal speed.
@@ -195,6 +227,8 @@ eng::TimedSequence GameMaster::AdShow2(AdAction action) {
 }
 
 eng::TimedSequence GameMaster::AdShow(std::string scene) {
+    leaving_ = true;
+    holdUnderAds();
     time().timeScale = 1.0f;
     if (LoadingSplash) LoadingSplash->setActive(true);
     co_await eng::wait(2.0f);
@@ -254,6 +288,7 @@ void GameMaster::PausedHere() {
     time().timeScale = 1.0f;
     PanelName = kPausePanel;
     setVehicleFrozen(true);
+    holdUnderAds();
 }
 
 void GameMaster::SettingClicked() {
@@ -275,6 +310,7 @@ void GameMaster::Resume() {
     setVehicleFrozen(false);
     time().timeScale = 1.0f;
     togle = true;
+    holdUnderAds();
 }
 
 void GameMaster::Restart() {

@@ -43,6 +43,18 @@ class GameMaster : public eng::Component {
     // attempt's clock no longer runs.
     bool keptDriving() const { return keptDriving_; }
 
+    // The attempt's own clock: the game time the level has been driven, from its start to its end
+    // panel, summed as a double. It stands still from the moment the pause is pressed until play
+    // resumes, and before the start lights say go (a scene without them starts it on the first
+    // frame). The countdown ticks and the time driven both read it.
+    double timeDriven() const { return timeDriven_; }
+    bool clockRunning() const;
+    bool clockStarted() const { return clockStartedAt_ >= 0.0; }
+    double clockStartedAt() const { return clockStartedAt_; } // the game clock then; -1 before
+    // Called by the start lights while the scene wakes: the clock then waits for startClock().
+    void awaitStart() { awaitStart_ = true; }
+    void startClock();
+
     // Scene settings.
     std::string networkBGameId = "offroad-game-b";
     std::string storePageUrl = storelinks::AppPage;
@@ -68,6 +80,7 @@ class GameMaster : public eng::Component {
     void onCreate() override;
     void onStart() override;
     void onFrame() override;
+    void onDestroy() override;
 
   private:
     eng::TimedSequence WaitFroWhile();
@@ -80,9 +93,16 @@ class GameMaster : public eng::Component {
     void setVehicleFrozen(bool frozen);
     void loadByNameOrIndex(const std::string& scene);
     void reportMissingOnce(const char* field, bool& reported);
+    void holdUnderAds();
 
     std::string shownPanel_; // the state whose panel was last put up
     bool keptDriving_ = false;
+    bool awaitStart_ = false;
+    bool leaving_ = false; // the ad break on the way out has begun
+    double timeDriven_ = 0.0;
+    double clockStartedAt_ = -1.0;
+    long clockStartFrame_ = -1; // that frame's step was not driven
+    double timeLeft_ = 1000.0;  // TimeLeft, summed without a float's drift
     bool reportedPanels_ = false;
     bool reportedTimer_ = false;
     bool reportedDamage_ = false;

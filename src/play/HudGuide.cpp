@@ -62,7 +62,7 @@ void HudGuide::onStart() {
 void HudGuide::onFrame() {
     auto* car = engine().first<eng::VehicleController>();
     const bool playing = gameMaster && gameMaster->PanelName == data::panel::GamePlay;
-    if (playing) elapsed_ += time().deltaTime;
+    if (gameMaster) elapsed_ = gameMaster->timeDriven();
     if (checkpoint) {
         const int n = std::max(int(route.size()), 1);
         if (checkpoint->currentPoint != lastPoint_) {
@@ -84,7 +84,7 @@ void HudGuide::updateTexts() {
     const bool closing = countdown && left <= 10 && left > 0 && countdown->Minutes >= 0;
     const data::Level* row = data::findLevel(level_);
     if (timeText) {
-        timeText->text = besttimes::timeText(int(elapsed_ * 1000.0f)) + " / " +
+        timeText->text = besttimes::timeText(int(elapsed_ * 1000.0)) + " / " +
                          minutesSeconds(row ? row->limitSeconds() : 0);
         timeText->color = closing ? kRed : limitColor;
     }
@@ -110,6 +110,10 @@ void HudGuide::updateMap(eng::VehicleController* car) {
         minimap->markers.push_back(
             {toMap(car->transform().position()), std::atan2(f.x, f.z), 9.0f, {1.0f, 0.15f, 0.2f, 1}});
     }
+}
+
+int HudGuide::elapsedMs() const {
+    return int(std::llround(elapsed_ * 1000.0));
 }
 
 int HudGuide::coinsEarned() const {
@@ -160,7 +164,7 @@ void HudGuide::updateArrow(eng::VehicleController* car) {
 void HudGuide::finish() {
     finished_ = true;
     if (arrow) arrow->setActive(false);
-    const int ms = int(std::round(elapsed_ * 1000.0f));
+    const int ms = elapsedMs();
     const int before = besttimes::bestMs(prefs(), level_);
     newBest_ = besttimes::record(prefs(), level_, ms);
     if (newBest_) prefs().save();

@@ -46,7 +46,10 @@ class HudGuide : public eng::Component {
     float arrowFarther = 60.0f;   // metres: beyond this the arrow shows even with the gate in view
     glm::vec4 limitColor{1.0f, 0.85f, 0.3f, 1.0f};
 
-    float elapsed() const { return elapsed_; }
+    // The time driven, as the attempt's clock has it (summed as a double: a float's sum of a long
+    // drive drifts by tens of milliseconds).
+    double elapsed() const { return elapsed_; }
+    int elapsedMs() const;
     int checkpointsPassed() const { return passed_; }
     bool arrowShown() const;
     int ticks() const { return ticks_; }
@@ -65,7 +68,7 @@ class HudGuide : public eng::Component {
     void updateArrow(eng::VehicleController* car);
     void finish();
 
-    float elapsed_ = 0.0f;
+    double elapsed_ = 0.0;
     int level_ = 0;
     int first_ = 0;
     int total_ = 0;

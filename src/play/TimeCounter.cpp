@@ -9,13 +9,32 @@ void TimeCounter::onStart() {
     startSequence(Wait());
 }
 
+double TimeCounter::clock() const {
+    if (auto* gm = object().getComponent<GameMaster>()) return gm->timeDriven();
+    return time().time;
+}
+
 eng::TimedSequence TimeCounter::Wait() {
-    co_await eng::wait(1.0f);
-    CountDown();
+    return chain(clock() + 1.0);
+}
+
+// Looks once a frame, after every component's frame step has moved the clock on.
+eng::TimedSequence TimeCounter::chain(double due) {
+    for (;;) {
+        do
+            co_await eng::wait(0.0f);
+        while (clock() + 1e-6 < due);
+        if (!tick()) co_return;
+        due += 1.0;
+    }
 }
 
 void TimeCounter::CountDown() {
-    if (!check) return;
+    tick();
+}
+
+bool TimeCounter::tick() {
+    if (!check) return false;
     if (Seconds <= 0) {
         Seconds = 60;
         Minutes = Minutes - 1;
@@ -30,9 +49,9 @@ void TimeCounter::CountDown() {
             log().warn("TimeCounter on '" + name() + "': no GameMaster on this object to end the attempt");
         Minutes = 0;
         Seconds = 0;
-        return;
+        return false;
     }
-    startSequence(Wait());
+    return true;
 }
 
 void TimeCounter::StartTime() {

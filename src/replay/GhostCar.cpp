@@ -8,6 +8,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "progress/CurrentLevel.h"
+#include "play/GameMaster.h"
 #include "progress/Keys.h"
 #include "replay/ContentHash.h"
 #include "replay/GoldRun.h"
@@ -76,11 +77,21 @@ void GhostCar::drive(replay::Replay recorded, double pace) {
     m.setActive(false); // shown once it stands where the run stood
 }
 
-// Runs the ghost's game up to this game's time in the level, then shows where its vehicle is.
+// Runs the ghost's game up to this game's time in the level, then shows where its vehicle is. Both
+// clocks are the attempts' own: until this level's go the ghost waits at its start lights as the
+// player does, and when the player pauses the ghost stands too.
 void GhostCar::onLateFrame() {
     if (!ghost_) return;
-    const double target = (time().time - levelStart_) * pace_;
-    while (next_ < run_.frames.size() && ghost_->time().time - run_.startTime < target)
+    const GameMaster* mine = engine().first<GameMaster>();
+    auto due = [&] {
+        const GameMaster* theirs = ghost_->first<GameMaster>();
+        if (!mine || !theirs)
+            return ghost_->time().time - run_.startTime < (time().time - levelStart_) * pace_;
+        if (!theirs->clockStarted())
+            return mine->clockStarted() || ghost_->time().time - run_.startTime < time().time - levelStart_;
+        return theirs->timeDriven() < mine->timeDriven() * pace_;
+    };
+    while (next_ < run_.frames.size() && due())
         replay::playFrame(*ghost_, run_, next_++);
     auto* car = ghost_->first<eng::VehicleController>();
     eng::SceneObject* m = model_.get();

@@ -46,6 +46,8 @@ std::string checkAgainstLevel(const Replay& r, float physicsStep) {
 
 std::string startPlayback(eng::Engine& engine, const Replay& r) {
     if (std::string why = checkAgainstLevel(r, engine.time().fixedDeltaTime); !why.empty()) return why;
+    // The recording left out what an ad held; here every recorded frame is played.
+    engine.playingRecordedFrames = true;
     engine.prefs().setInt(keys::CurrentVehicle, r.vehicle);
     currentlevel::set(r.level);
     engine.time().time = r.startTime;

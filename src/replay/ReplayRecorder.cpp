@@ -137,7 +137,10 @@ Outcome ReplayRecorder::outcome() const {
     // Rounded up, so a touch of the grass however short never reads as none.
     o.offRoadMm = std::uint32_t(std::min(std::ceil(offRoad_ * 1000.0), 4e9));
     if (!finished_) {
-        o.finishMs = std::uint32_t(std::llround(std::max(0.0, time().time - replay_.startTime) * 1000.0));
+        // The time driven, as the level's best time keeps it; without a controller, the scene's time.
+        const GameMaster* gm = gm_.get();
+        const double seconds = gm ? gm->timeDriven() : time().time - replay_.startTime;
+        o.finishMs = std::uint32_t(std::llround(std::max(0.0, seconds) * 1000.0));
         ScoreManager* score = ScoreManager::Instance(engine());
         o.coins = score ? score->score - startCoins_ : 0;
     }

@@ -175,25 +175,47 @@ std::vector<std::pair<double, std::string>> report(const std::string& args) {
 }
 } // namespace
 
-// The interstitial of the level button closes while the level already runs: the report says so
-// when it happens, not when the level is over.
-TEST(CommandLine, TheHeadlessReportTimesAnAdThatClosesDuringALevel) {
+// The interstitial of the level button still covers the level when it loads: the level waits under
+// it, as a game does whose screen an ad has taken, and its start lights and clock begin once it is
+// gone. The report's times are game time, so none passes between the level's load and the close.
+TEST(CommandLine, TheHeadlessReportHoldsALevelUnderItsAdAndSaysWhenTheClockStarted) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("offroad-report-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     auto lines = report("--headless --data-dir " + dir.string());
     fs::remove_all(dir);
-    double shown = -1, closed = -1, levelStart = -1;
+    double shown = -1, closed = -1, levelStart = -1, clockStarted = -1;
     for (auto& [t, text] : lines) {
         if (text == "Advertisement on screen: AdNetworkA Interstitial" && shown < 0) shown = t;
         if (text == "Advertisement closed" && shown >= 0 && closed < 0) closed = t;
         if (text.rfind("Level 1 in", 0) == 0) levelStart = t;
+        if (text.rfind("Clock started", 0) == 0 && clockStarted < 0) clockStarted = t;
     }
     ASSERT_GE(shown, 0) << "the level button's ad break shows an interstitial";
     ASSERT_GE(closed, 0);
+    ASSERT_GE(clockStarted, 0) << "the report says when the clock started";
     EXPECT_LT(shown, levelStart);
-    EXPECT_GT(closed, levelStart) << "it closes while the level runs";
-    EXPECT_NEAR(closed - shown, eng::adnet::AdSimulatorSettings{}.a.showSeconds, 0.05);
+    EXPECT_NEAR(closed, levelStart, 0.02) << "no game time passes under the ad";
+    EXPECT_NEAR(clockStarted - closed, 3.0, 0.05) << "3, 2, 1, go once the ad is gone";
+}
+
+// With nobody driving the level ends on its limit, to the frame, and the time driven is the limit.
+TEST(CommandLine, AHeadlessLevelNobodyDrivesEndsOnItsLimit) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("offroad-limit-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto lines = report("--headless --level 1 --no-autopilot --data-dir " + dir.string());
+    fs::remove_all(dir);
+    double started = -1, over = -1, driven = -1;
+    for (auto& [t, text] : lines) {
+        if (text.rfind("Clock started", 0) == 0) started = t;
+        if (text == "Panel: GameOverPanel") over = t;
+        std::sscanf(text.c_str(), "Level 1 lost after %lf s driven", &driven);
+    }
+    ASSERT_GE(started, 0);
+    ASSERT_GE(over, 0);
+    EXPECT_NEAR(over - started, 45.0, 1.0 / 60.0 + 0.005) << "within a frame of the limit";
+    EXPECT_NEAR(driven, 45.0, 1.0 / 60.0);
 }
 #endif
 

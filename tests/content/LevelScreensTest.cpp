@@ -78,6 +78,7 @@ TEST(LevelScreens, GameOverSaysWhetherTheClockOrTheWaterEndedIt) {
                    Case{"into a lake", true, "You drove into the water."}}) {
         SCOPED_TRACE(c.what);
         Game game(2);
+        ASSERT_TRUE(testscenes::runToTheStart(game.engine));
         if (c.water) {
             SceneObject* lake = game.engine.findTagged("water");
             ASSERT_NE(lake, nullptr);

@@ -218,6 +218,7 @@ TEST_F(GameMasterTest, PauseShowsTheBalanceAndResumeInsideTheSequenceDrivesOnAtN
     EXPECT_EQ(shownPanel(), "PausePanel");
     EXPECT_EQ(text(engine, "PauseCoinsText"), "340");
     engine.runFrames(20, 0.05f); // 1 s into the sequence
+    engine.ads().closeShownAd(); // the player closes the break's video
     ASSERT_TRUE(eng::pressButton(engine, "ResumeButton"));
     EXPECT_TRUE(noneMuted());
     EXPECT_EQ(v.gm->PanelName, "GamePlayPanel");
@@ -249,6 +250,7 @@ TEST_F(GameMasterTest, PauseFreezesTheVehicleInPlaceAndResumeLetsItGo) {
     engine.runFrames(50, 0.02f);
     EXPECT_EQ(v.vehicle->transform().position(), held);
     EXPECT_TRUE(body->isKinematic());
+    ASSERT_TRUE(testscenes::runWhileAnAdShows(engine, 0.02f));
     ASSERT_TRUE(eng::pressButton(engine, "ResumeButton"));
     EXPECT_FALSE(body->isKinematic());
     EXPECT_EQ(v.vehicle->transform().position(), held) << "released where it stood";
@@ -367,6 +369,7 @@ TEST_F(GameMasterTest, NextPlaysTheFollowingLevelInTheSameScene) {
     engine.frame(0.05f);
     v.gm->PanelName = "LevelCompletPanel";
     engine.runFrames(60, 0.05f);
+    ASSERT_TRUE(testscenes::runWhileAnAdShows(engine, 0.05f)); // no button is reached under the video
     ASSERT_TRUE(eng::pressButton(engine, "NextButton"));
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 15);
     engine.runFrames(5, 0.05f);
@@ -391,6 +394,9 @@ TEST(GameMasterSlowReload, NextLoadsTheBuildIndexWhenNoSceneHasThatName) {
     engine.frame(0.05f);
     engine.first<GameMaster>()->Next();
     engine.runFrames(81, 0.05f);
+    // The new level waits under the break's interstitial.
+    ASSERT_TRUE(testscenes::runWhileAnAdShows(engine, 0.05f));
+    engine.frame(0.05f);
     EXPECT_EQ(engine.sceneLoads(), 2);
     EXPECT_EQ(engine.activeScene().name(), "GamePlay");
     EXPECT_EQ(engine.first<GameMaster>()->level, 4);

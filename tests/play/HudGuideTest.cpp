@@ -14,6 +14,7 @@
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "progress/ScoreManager.h"
+#include "replay/ReplayRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,13 @@ TEST(HudGuide, CountsTheCheckpointsAndKeepsTheBestTimeOfAWin) {
     EXPECT_EQ(g.checkpointsPassed(), row.checkpoints);
     EXPECT_EQ(g.checkpointText->text,
               "checkpoint " + std::to_string(row.checkpoints) + " / " + std::to_string(row.checkpoints));
-    EXPECT_NEAR(g.elapsed(), outcome.seconds, 0.1);
+    EXPECT_EQ(g.elapsed(), outcome.seconds) << "the time driven, the one clock both read";
     EXPECT_TRUE(g.wasNewBest());
+    // The best time kept, the report's time and the replay's are the same to the millisecond.
     const int best = l.engine.prefs().getInt("BestTimeMs1");
-    EXPECT_NEAR(best, g.elapsed() * 1000.0, 20.0);
+    EXPECT_EQ(best, std::llround(outcome.seconds * 1000.0));
+    ASSERT_NE(l.engine.first<ReplayRecorder>(), nullptr);
+    EXPECT_EQ(l.engine.first<ReplayRecorder>()->replay().outcome.finishMs, std::uint32_t(best));
     EXPECT_EQ(l.guide().newBestText->text, "New best");
     EXPECT_NE(g.resultText->text.find("Gold medal"), std::string::npos) << g.resultText->text;
     EXPECT_FALSE(g.arrowShown()) << "the arrow goes with the drive";
@@ -67,6 +71,7 @@ TEST(HudGuide, ASlowerWinIsNoNewBest) {
 TEST(HudGuide, TheLimitTurnsRedAndTicksThroughItsLastTenSeconds) {
     Level l(1); // 45 s, and nobody drives
     HudGuide& g = l.guide();
+    ASSERT_TRUE(testscenes::runToTheStart(l.engine));
     l.engine.runGameSeconds(30.0);
     EXPECT_EQ(g.ticks(), 0);
     const glm::vec4 calm = g.timeText->color;

@@ -167,7 +167,8 @@ TEST_P(LevelAttemptTest, Level5FromStartToTheNextScene) {
     EXPECT_FLOAT_EQ(engine.time().timeScale, 0.01f);
     EXPECT_FALSE(engine.findObject("LoadingSplash"));
 
-    // 8. The player's choice.
+    // 8. The player's choice, once the video is gone (nothing under it is reached).
+    ASSERT_TRUE(testscenes::runWhileAnAdShows(engine));
     eng::Ref<GameMaster> old = v.gm;
     switch (attempt.choice) {
     case Choice::Next: {

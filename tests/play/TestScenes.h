@@ -44,6 +44,22 @@ inline void resetStatics() {
     AdsManager1::resetStatics();
 }
 
+// Runs frames until no full-screen ad covers the screen (it ends by itself); false when one stays.
+inline bool runWhileAnAdShows(eng::Engine& engine, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < 100000 && engine.ads().shownAd(); ++i)
+        engine.frame(dt);
+    return !engine.ads().shownAd();
+}
+
+// Runs frames until the level's start lights say go and its clock runs; false when it never does.
+inline bool runToTheStart(eng::Engine& engine, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < 100000; ++i) {
+        if (auto* gm = engine.first<GameMaster>(); gm && gm->clockStarted()) return true;
+        engine.frame(dt);
+    }
+    return false;
+}
+
 // A real game booted through its splash (so the ad components exist), then put on `level` in
 // `vehicle`.
 inline void startLevel(eng::Engine& engine, int level, int vehicle = 0) {

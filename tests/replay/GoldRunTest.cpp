@@ -7,6 +7,7 @@
 #include "menus/GhostsButton.h"
 #include "menus/MenuManager.h"
 #include "platform/ui/Ui.h"
+#include "play/GameMaster.h"
 #include "progress/Keys.h"
 #include "replay/ContentHash.h"
 #include "replay/GhostCar.h"
@@ -215,7 +216,6 @@ TEST(GoldRun, TheGoldGhostDrivesWhenChosenAndFinishesOnTheGoldTime) {
         if (*c.goldGhost) engine.prefs().setString(keys::GoldGhost, c.goldGhost);
         LockingManagementMountain::LevelNumberM = 1;
         engine.loadSceneNow(content::GamePlayScene);
-        const double start = engine.time().time;
         engine.runFrames(2);
         engine.first<ReplayLibrary>()->flush();
         engine.runFrames(2);
@@ -227,8 +227,11 @@ TEST(GoldRun, TheGoldGhostDrivesWhenChosenAndFinishesOnTheGoldTime) {
         if (!c.drives) continue;
         ASSERT_NE(ghost->model(), nullptr);
         EXPECT_EQ(ghost->model()->name, "Gold Ghost");
-        // Half a second before the gold time the ghost's run has not finished; half a second after, it has.
-        engine.runGameSeconds(gold - 0.5 - (engine.time().time - start));
+        // Half a second before the gold time on the level's clock the ghost's run has not finished;
+        // half a second after, it has.
+        while (!engine.first<GameMaster>()->clockStarted())
+            engine.frame(1.0f / 60.0f);
+        engine.runGameSeconds(gold - 0.5 - engine.first<GameMaster>()->timeDriven());
         EXPECT_FALSE(ghost->runOver());
         engine.runGameSeconds(1.0);
         EXPECT_TRUE(ghost->runOver());

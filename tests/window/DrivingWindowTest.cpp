@@ -8,6 +8,7 @@
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
 #include "replay/RecordedGame.h"
+#include "play/GameMaster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ struct DriveWindow : WindowWorld {
         replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::GamePlayScene);
         frames(2);
+        framesToTheStart<GameMaster>();
     }
     ~DriveWindow() { LockingManagementMountain::LevelNumberM = 1; }
     VehicleController& car() { return *engine.first<VehicleController>(); }
@@ -86,7 +88,7 @@ TEST(DrivingWindow, TheBodyVisiblyRollsInAHardTurn) {
     auto* lean = w.car().object().getComponent<BodyLean>();
     ASSERT_NE(lean, nullptr);
     w.drive({0.0f, 1.0f, 0.0f, false}, 3.0f);
-    w.drive({1.0f, 0.8f, 0.0f, false}, 1.2f);
+    w.drive({1.0f, 0.9f, 0.0f, false}, 1.4f);
     ASSERT_GT(std::abs(lean->roll()), 2.0f) << "leaning into the turn";
 
     // The same instant drawn with and without the body, then with the body held level.

@@ -5,6 +5,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
 #include "replay/GhostCar.h"
 #include "replay/RecordedGame.h"
 
@@ -21,6 +22,7 @@ TEST(GhostWindow, TheGhostIsDrawnSeeThroughAndLeavesThePlayersGameAlone) {
         LockingManagementMountain::LevelNumberM = 1;
         w.engine.loadSceneNow(content::GamePlayScene);
         w.frames(3);
+        w.framesToTheStart<GameMaster>();
         auto& ghost = *w.engine.first<GhostCar>();
         auto& cp = *w.engine.first<ChekpointHandler>();
         const int point = cp.currentPoint;
@@ -94,6 +96,7 @@ TEST(GhostWindow, TheGoldRunsGhostIsDrawnGold) {
         LockingManagementMountain::LevelNumberM = 1;
         w.engine.loadSceneNow(content::GamePlayScene);
         w.frames(3);
+        w.framesToTheStart<GameMaster>();
         // Both ghosts drive the same run side by side, on the same spot: only their colours differ.
         GhostCar *ghost = nullptr, *best = nullptr;
         for (GhostCar* g : w.engine.all<GhostCar>())

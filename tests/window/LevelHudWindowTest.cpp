@@ -13,6 +13,7 @@
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
+#include "play/GameMaster.h"
 #include "play/HudGuide.h"
 #include "replay/RecordedGame.h"
 
@@ -27,6 +28,7 @@ struct LevelWindow : WindowWorld {
         LockingManagementMountain::LevelNumberM = level;
         replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::sceneForLevel(level));
+        framesToTheStart<GameMaster>();
     }
     ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }
 

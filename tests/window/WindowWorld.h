@@ -43,6 +43,17 @@ struct WindowWorld {
             host->step(1.0f / 60.0f, i == n - 1);
     }
 
+    // Runs frames without drawing until a level's start lights have said go (none in a scene
+    // without a level), then captures one.
+    template <class Level> void framesToTheStart() {
+        for (int i = 0; i < 600; ++i) {
+            auto* level = engine.first<Level>();
+            if (!level || level->clockStarted()) break;
+            engine.frame(1.0f / 60.0f);
+        }
+        frames(1);
+    }
+
     glm::ivec3 pixel(int x, int y) const {
         const auto& c = host->capture();
         std::size_t i = (std::size_t(y) * host->captureWidth() + x) * 4;

@@ -160,7 +160,7 @@ void Runtime::startSequence(Component& owner, TimedSequence seq) {
         h.destroy();
         return;
     }
-    RunningSequence s{&owner, owner.life(), h, 0.0};
+    RunningSequence s{&owner, owner.life(), h, 0.0, false};
     resume(s);
     if (!s.handle) return;
     // Its first step may have ended its own object.
@@ -189,7 +189,8 @@ void Runtime::resume(RunningSequence& s) {
         s.handle.destroy();
         s.handle = {};
     } else {
-        s.due = time_.time + p.waitSeconds;
+        s.unscaled = p.unscaled;
+        s.due = (p.unscaled ? time_.unscaledTime : time_.time) + p.waitSeconds;
     }
 }
 
@@ -229,12 +230,14 @@ void Runtime::runSequencesAndCalls() {
     std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (!sequences_[i].handle || !sequences_[i].life->alive) continue;
-        if (sequences_[i].due > time_.time + kDueSlack) continue;
+        const double now = sequences_[i].unscaled ? time_.unscaledTime : time_.time;
+        if (sequences_[i].due > now + kDueSlack) continue;
         RunningSequence s = sequences_[i];
         resume(s);
         // The vector may have grown during the step.
         sequences_[i].handle = s.handle;
         sequences_[i].due = s.due;
+        sequences_[i].unscaled = s.unscaled;
     }
     std::erase_if(sequences_, [](RunningSequence& s) {
         if (s.handle && s.life->alive) return false;

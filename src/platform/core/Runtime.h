@@ -128,6 +128,7 @@ class Runtime {
         Life life;
         TimedSequence::Handle handle;
         double due;
+        bool unscaled = false; // `due` is on the unscaled clock
     };
     struct DelayedCall {
         Component* owner;

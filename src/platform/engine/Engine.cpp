@@ -89,6 +89,15 @@ void Engine::runUi() {
 void Engine::frame(float unscaledDt) {
     using Clock = std::chrono::steady_clock;
     const auto frameStart = Clock::now();
+    heldByAd_ = adsHoldTheGame && !playingRecordedFrames && ads_->shownAd().has_value();
+    if (heldByAd_) {
+        ads_->tick(unscaledDt);
+        drainMainThread();
+        navigator_.update(*this, input_);
+        if (Presenter* p = services().find<Presenter>()) p->present(*this);
+        runUi();
+        return;
+    }
     advanceClock(unscaledDt);
 
     ads_->tick(unscaledDt);

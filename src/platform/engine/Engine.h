@@ -51,6 +51,13 @@ class Engine : public Runtime {
 
     // One frame of `unscaledDt` real seconds.
     void frame(float unscaledDt);
+    // A full-screen ad takes the screen from the game, as a focus loss does: while one is shown and
+    // the game asks for it, a frame runs only the ads, their events, the keys that close them and
+    // the picture, and no time of the game (scaled or not) passes. Never while recorded frames are
+    // played back: those already leave out what an ad held.
+    bool adsHoldTheGame = false;
+    bool playingRecordedFrames = false;
+    bool heldByAd() const { return heldByAd_; } // the last frame was
     void runFrames(int count, float unscaledDt = 1.0f / 60.0f);
     // Runs frames until `gameSeconds` of game time have passed (or maxFrames).
     void runGameSeconds(double gameSeconds, float unscaledDt = 1.0f / 60.0f, long maxFrames = 10'000'000);
@@ -91,6 +98,7 @@ class Engine : public Runtime {
     bool headless_;
     double physicsAccumulator_ = 0.0;
     bool shutDown_ = false;
+    bool heldByAd_ = false;
     FrameCost frameCost_;
 };
 

@@ -136,7 +136,7 @@ void Autopilot::onPhysicsStep() {
         return;
     }
     Rigidbody* rb = car->body();
-    if (!rb || rb->isKinematic()) return; // paused: nothing to decide
+    if (!rb || rb->isKinematic() || car->held) return; // paused or held at the start: nothing to decide
     float dt = time().fixedDeltaTime;
     Transform& t = transform();
     glm::vec3 p = t.position();

@@ -236,6 +236,7 @@ bool VehicleController::ensureVehicle() {
 void VehicleController::onPhysicsStep() {
     if (!ensureVehicle()) return;
     applied_ = autopilot ? autopilotInput_ : service<Input>().vehicle();
+    if (held) applied_ = VehicleAxes{0.0f, 0.0f, 1.0f, true};
     feelGround();
     drive(applied_, time().fixedDeltaTime);
     watchLanding(time().fixedDeltaTime);
@@ -451,6 +452,12 @@ void VehicleController::placeAt(glm::vec3 position, glm::quat rotation) {
     }
     if (vehicle_) vehicle_->resetSuspension();
     steer_ = 0.0f;
+    // At rest it pulls away as from a fresh start, not in the gear it was in when it stopped.
+    gear_ = 1;
+    engineRpm_ = def.idleRpm;
+    load_ = 0.0f;
+    shiftLeft_ = 0.0f;
+    inGear_ = 0.0f;
 }
 
 void VehicleController::onFrame() {

@@ -31,6 +31,9 @@ class VehicleController : public Component {
     VehicleDef def;
     bool autopilot = false; // when set, drives with the autopilot's axes instead of the player's
     bool soundsOn = true;   // read when it starts: false keeps its own sounds off
+    // Held at the start line: brakes on and no drive, whatever the axes say (they are still read,
+    // so the driver's input is there the moment it is let go).
+    bool held = false;
 
     void setAutopilotInput(VehicleAxes axes);
     const VehicleAxes& autopilotInput() const { return autopilotInput_; }
@@ -52,7 +55,7 @@ class VehicleController : public Component {
     Rigidbody* body() const;
     const std::vector<WheelProbe*>& wheels() const { return wheels_; }
 
-    // Puts the vehicle at a pose at rest (recovery, respawn).
+    // Puts the vehicle at a pose at rest (recovery, respawn), in first gear at idle.
     void placeAt(glm::vec3 position, glm::quat rotation);
 
     void onStart() override;

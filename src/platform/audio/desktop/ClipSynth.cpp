@@ -114,6 +114,17 @@ SynthClip tick(int rate) {
     return c;
 }
 
+// A start light's beep: a short one for each count, a longer one an octave up for the go.
+SynthClip startBeep(int rate, float hz, float seconds) {
+    SynthClip c{rate, std::vector<float>(std::size_t(rate * seconds))};
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        float t = float(i) / rate;
+        float envelope = std::min(1.0f, t * 400.0f) * std::min(1.0f, (seconds - t) * 40.0f);
+        c.samples[i] = 0.3f * (std::sin(kTau * hz * t) + 0.3f * std::sin(kTau * 2.0f * hz * t)) * envelope;
+    }
+    return c;
+}
+
 // Sixteen seconds of an easy four-chord loop: pad, bass and a soft hat, every note inside the loop.
 SynthClip music(int rate) {
     const float beat = 0.5f; // 120 beats a minute
@@ -215,6 +226,8 @@ std::map<std::string, SynthClip> synthesiseClips(int rate) {
     clips["click"] = click(rate);
     clips["coin"] = coin(rate);
     clips["tick"] = tick(rate);
+    clips["start step"] = startBeep(rate, 660.0f, 0.18f);
+    clips["start go"] = startBeep(rate, 1320.0f, 0.45f);
     clips["music"] = music(rate);
     clips["skid"] = skid(rate);
     clips["wind"] = wind(rate);
