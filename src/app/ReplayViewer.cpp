@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -45,6 +46,11 @@ struct Viewer {
     std::set<Key> was;
     Ref<Panel> fill;
     Ref<Text> label;
+    Ref<SceneObject> finishedPanel;
+    bool finished = false;
+
+    static constexpr const char* kKeys =
+        "Space pause   Up/Down speed   Left/Right 10 s   Enter camera   Esc leave";
 
     bool pressed(Key k) {
         bool now = engine.input().keyHeld(k);
@@ -83,6 +89,47 @@ struct Viewer {
         t.fontSize = 20;
         t.align = TextAlign::Left;
         label = &t;
+        // The viewer's keys, always in sight.
+        auto& keys = s.createObject("ReplayKeys", &bar).addComponent<Text>();
+        keys.rect = {{0.0f, 1.0f}, {270, -66}, {500, 24}};
+        keys.fontSize = 16;
+        keys.align = TextAlign::Left;
+        keys.text = kKeys;
+        finished = false;
+        finishedPanel = buildFinished(s);
+    }
+
+    // At the end: what next, instead of the recorded run's overlay that nothing ends here.
+    SceneObject* buildFinished(Scene& s) {
+        auto& p = s.createObject("ReplayFinished");
+        auto& back = p.addComponent<Panel>();
+        back.rect = {{0.5f, 0.5f}, {0, 0}, {460, 220}};
+        back.color = {0.08f, 0.1f, 0.14f, 0.95f};
+        auto& title = s.createObject("ReplayFinishedTitle", &p).addComponent<Text>();
+        title.rect = {{0.5f, 0.5f}, {0, -60}, {420, 60}};
+        title.fontSize = 40;
+        title.text = "Replay finished";
+        auto add = [&](const char* name, const char* text, float x, std::function<void()> fn) {
+            auto& b = s.createObject(name, &p).addComponent<Button>();
+            b.rect = {{0.5f, 0.5f}, {x, 40}, {190, 60}};
+            b.label = text;
+            b.onClick = std::move(fn);
+            return &b;
+        };
+        add("WatchAgainButton", "Watch again", -105, [this] { watchAgain = true; });
+        add("CloseReplayButton", "Close", 105, [this] { engine.app().quit(); })->back = true;
+        p.setActive(false);
+        return &p;
+    }
+    bool watchAgain = false;
+
+    void hideOverlay() {
+        if (SceneObject* splash = engine.findObject("LoadingSplash")) splash->setActive(false);
+    }
+    void showFinished() {
+        finished = true;
+        hideOverlay();
+        if (SceneObject* p = finishedPanel.get()) p->setActive(true);
     }
 
     // Plays up to frame `target` with nothing drawn, for seeking.
@@ -129,6 +176,23 @@ struct Viewer {
     }
 
     void step(float dt) {
+        // Escape (the gamepad's B) leaves; at the end Enter watches again.
+        if (pressed(Key::Escape)) {
+            engine.app().quit();
+            return;
+        }
+        if (finished) {
+            if (pressed(Key::Enter)) watchAgain = true;
+            if (watchAgain) {
+                watchAgain = false;
+                restart();
+            } else {
+                engine.frame(0.0f);
+                // The recorded run's own end may put its overlay up a frame after its last one.
+                hideOverlay();
+            }
+            return;
+        }
         if (pressed(Key::Space)) paused = !paused;
         if (pressed(Key::Up)) speed = std::min(speed + 1, int(std::size(kSpeeds)) - 1);
         if (pressed(Key::Down)) speed = std::max(speed - 1, 0);
@@ -165,6 +229,7 @@ struct Viewer {
                           paused ? "  paused" : "", views[int(view)]);
             t->text = buf;
         }
+        if (next >= run.frames.size()) showFinished();
     }
 };
 
@@ -182,6 +247,10 @@ int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& f
         std::fprintf(stderr, "Replay %s refused: %s\n", file.c_str(), why.c_str());
         return 2;
     }
+    // Watching changes nothing of the player's: from here the store keeps what the run writes (coins,
+    // best times, the vehicle) in memory only, and the run's recorder neither keeps nor submits it.
+    engine.prefs().close();
+    engine.log().write("Watching a replay: nothing of it is saved");
     Viewer v(engine, host, std::move(*d.replay));
     // Where its checkpoints are, for the bar: played once headless first.
     {

@@ -131,6 +131,9 @@ TEST(CountsFollowTables, TheLevelSelectionHasAButtonForEveryLevel) {
     for (int i = 0; i < 600 && g.engine.activeScene().name() != scene; ++i)
         g.engine.frame(kDt);
     ASSERT_EQ(g.engine.activeScene().name(), scene);
+    // The level waits under the level button's interstitial.
+    for (int i = 0; i < 1000 && g.engine.ads().shownAd(); ++i)
+        g.engine.frame(kDt);
     g.engine.frame(kDt);
     // It starts and ends on its own spawn points, not the garage drive's.
     auto* spawner = g.engine.first<VehicleSpawner>();

@@ -7,8 +7,8 @@
 #include "platform/vehicle/BodyLean.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
-#include "replay/RecordedGame.h"
 #include "play/GameMaster.h"
+#include "replay/RecordedGame.h"
 
 #include <algorithm>
 #include <cmath>
