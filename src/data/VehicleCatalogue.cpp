@@ -35,16 +35,16 @@ std::vector<Vehicle> makeCatalogue() {
     // wider and taller. Bodies: a compact off-roader, a pickup, a classic boxy four-by-four, a
     // long-travel desert truck and a large SUV.
     std::vector<Vehicle> v{
-        {.garageName = "Lincolin",
-         .showroomName = "Lincolin",
+        {.garageName = "Burrow",
+         .showroomName = "Burrow",
          .showroomIndex = 0,
          .ratings = {0.5f, 0.32f, 0.221f},
          .garagePrice = 0,
          .showroomPrice = 0,
          .look = withBody(
              {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}, 1)},
-        {.garageName = "Navigator",
-         .showroomName = "Navigator",
+        {.garageName = "Furrow",
+         .showroomName = "Furrow",
          .showroomIndex = 2,
          .ratings = {0.9f, 0.42f, 0.81f},
          .garagePrice = 1000,
@@ -52,16 +52,16 @@ std::vector<Vehicle> makeCatalogue() {
          .look = withBody(
              {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f}, 2),
          .chassisSize = {2.0f, 1.0f, 4.9f}},
-        {.garageName = "Land Rover",
-         .showroomName = "RangeRover",
+        {.garageName = "Cairn",
+         .showroomName = "Cairn",
          .showroomIndex = 1,
          .ratings = {0.6f, 0.62f, 0.51f},
          .garagePrice = 2000,
          .showroomPrice = 600,
          .look = withBody(
              {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}, 4)},
-        {.garageName = "Hummer",
-         .showroomName = "Hummer",
+        {.garageName = "Dunehopper",
+         .showroomName = "Dunehopper",
          .showroomIndex = 3,
          .ratings = {0.7f, 0.5f, 0.81f},
          .garagePrice = 3500,
@@ -70,8 +70,8 @@ std::vector<Vehicle> makeCatalogue() {
              {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f}, 5),
          .chassisSize = {2.2f, 1.0f, 4.7f},
          .wheelSpread = 1.1f},
-        {.garageName = "Prado",
-         .showroomName = "Prado",
+        {.garageName = "Highmoor",
+         .showroomName = "Highmoor",
          .showroomIndex = 4,
          .ratings = {0.6f, 0.7f, 0.81f},
          .garagePrice = 5000,
@@ -83,8 +83,8 @@ std::vector<Vehicle> makeCatalogue() {
 #ifdef OFFROAD_GROWN_CONTENT
     // A test build's vehicle past the shipped ones: every count that follows the catalogue must follow it.
     v.push_back(
-        {.garageName = "Ranger",
-         .showroomName = "Ranger",
+        {.garageName = "Tarn",
+         .showroomName = "Tarn",
          .showroomIndex = 5,
          .ratings = {0.8f, 0.55f, 0.65f},
          .garagePrice = 7000,

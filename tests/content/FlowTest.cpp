@@ -126,7 +126,7 @@ TEST_F(FlowTest, EarnCoinsBuyTheSecondVehicleAndTakeItOnTheGarageDrive) {
     EXPECT_EQ(LockingManagementMountain::LevelNumberM, 29);
     auto* vehicle = engine->first<VehicleController>();
     ASSERT_NE(vehicle, nullptr);
-    EXPECT_EQ(vehicle->object().name, "Navigator");
+    EXPECT_EQ(vehicle->object().name, "Furrow");
 }
 
 TEST_F(FlowTest, NextAfterLevelFourteenPlaysFifteenOnTheHills) {
@@ -237,7 +237,7 @@ TEST_F(FlowTest, KeysAloneTakeAPlayerFromTheMenuThroughTheGarageAndALevelToTheNe
     ASSERT_TRUE(shown("GarageView"));
     ASSERT_TRUE(keys.press("NextVehicleButton")) << "focus on " << keys.focus();
     keys.frame();
-    EXPECT_EQ(engine->findObject("VehicleNameText")->getComponent<Text>()->text, "Navigator");
+    EXPECT_EQ(engine->findObject("VehicleNameText")->getComponent<Text>()->text, "Furrow");
     // Held, the back key leaves the garage and does not also raise the quit dialog.
     hold(Key::Escape, 30);
     EXPECT_TRUE(shown("MenuView"));

@@ -122,7 +122,7 @@ class MenuScenes : public ::testing::Test {
     std::unique_ptr<Engine> engine_;
 };
 
-const char* const kVehicleNames[] = {"Lincolin", "Navigator", "Land Rover", "Hummer", "Prado"};
+const char* const kVehicleNames[] = {"Burrow", "Furrow", "Cairn", "Dunehopper", "Highmoor"};
 
 } // namespace
 
@@ -495,7 +495,7 @@ TEST_F(MenuScenes, TheGarageStepsThroughFiveModelsOneAtATime) {
     }
     press("PreviousVehicleButton");
     frame();
-    EXPECT_EQ(textOf("VehicleNameText"), "Hummer");
+    EXPECT_EQ(textOf("VehicleNameText"), "Dunehopper");
 }
 
 TEST_F(MenuScenes, ABoughtVehicleIsDrivenFromTheGarageAfterTheAdBreak) {
@@ -702,13 +702,13 @@ TEST_F(MenuScenes, TheShowroomSellsACarAndDrivesItToTheHill) {
     open(content::ShowroomScene);
     EXPECT_EQ(textOf("CoinsText"), "700");
     ASSERT_NE(engine().findTagged("Player"), nullptr);
-    EXPECT_EQ(engine().findTagged("Player")->name, "Lincolin");
+    EXPECT_EQ(engine().findTagged("Player")->name, "Burrow");
     EXPECT_TRUE(shown("DriveButton"));
 
     run(0.7);
     press("NextCarButton");
     frame();
-    EXPECT_EQ(engine().findTagged("Player")->name, "RangeRover");
+    EXPECT_EQ(engine().findTagged("Player")->name, "Cairn");
     EXPECT_FALSE(shown("DriveButton")) << "a car not owned cannot be driven";
     EXPECT_FALSE(shown("SelectCarButton"));
     EXPECT_TRUE(shown("BuyCarButton"));
@@ -739,7 +739,7 @@ TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
     run(0.7);
     press("PreviousCarButton"); // wraps to the last car
     frame();
-    EXPECT_EQ(engine().findTagged("Player")->name, "Prado");
+    EXPECT_EQ(engine().findTagged("Player")->name, "Highmoor");
     press("BuyCarButton");
     EXPECT_TRUE(shown("NotEnoughCoins"));
     EXPECT_EQ(textOf("NotEnoughText"), "You have to earn 2900 tokens too. Or you can buy tokens from here!");
@@ -751,7 +751,7 @@ TEST_F(MenuScenes, TheShowroomNoticeSaysWhatIsMissing) {
 TEST_F(MenuScenes, ShowroomCarsAreTheDrivableVehicles) {
     Engine e;
     replay::registerRecordedGame(e);
-    for (const char* name : {"Lincolin", "RangeRover", "Navigator", "Hummer", "Prado"}) {
+    for (const char* name : {"Burrow", "Cairn", "Furrow", "Dunehopper", "Highmoor"}) {
         TemplateRef t = e.resources().load(std::string("PlayerVehicles/") + name);
         ASSERT_NE(t, nullptr) << name;
         e.addScene(std::string("Probe") + name, [](Scene&) {});

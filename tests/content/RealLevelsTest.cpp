@@ -248,6 +248,6 @@ TEST(RealLevel, HillSpawnsTheShowroomsChoice) {
     engine.runFrames(2);
     auto* car = engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(car->object().name, "Hummer");
+    EXPECT_EQ(car->object().name, "Dunehopper");
     resetStatics();
 }

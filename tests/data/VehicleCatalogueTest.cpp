@@ -39,3 +39,30 @@ TEST(VehicleCatalogue, IndicesAreClampedIntoTheList) {
     EXPECT_EQ(&vehicle(vehicleCount() + 4), &vehicles().back());
     EXPECT_EQ(showroomVehicle(99).showroomIndex, vehicleCount() - 1);
 }
+
+// The five vehicles go by names of the game's own, in their order, with their ratings, prices and
+// showroom places as before.
+TEST(VehicleCatalogue, TheVehiclesGoByTheGamesOwnNames) {
+    struct Row {
+        const char* name;
+        int garagePrice, showroomPrice, showroomIndex;
+        float power;
+    };
+    const Row rows[] = {{"Burrow", 0, 0, 0, 0.5f},
+                        {"Furrow", 1000, 1200, 2, 0.9f},
+                        {"Cairn", 2000, 600, 1, 0.6f},
+                        {"Dunehopper", 3500, 2000, 3, 0.7f},
+                        {"Highmoor", 5000, 3000, 4, 0.6f}};
+    ASSERT_GE(vehicleCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const Vehicle& v = vehicle(i);
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(v.garageName, r.name);
+        EXPECT_STREQ(v.showroomName, r.name);
+        EXPECT_EQ(v.garagePrice, r.garagePrice);
+        EXPECT_EQ(v.showroomPrice, r.showroomPrice);
+        EXPECT_EQ(v.showroomIndex, r.showroomIndex);
+        EXPECT_FLOAT_EQ(v.ratings.power, r.power);
+    }
+}

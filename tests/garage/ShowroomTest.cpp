@@ -91,7 +91,7 @@ TEST(Showroom, FirstRunOwnsTheFirstCarAndPricesTheOthers) {
     s.engine.prefs().setInt(keys::PlayerCoins, 350);
     s.open();
     EXPECT_TRUE(s.engine.prefs().hasKey("OwnedCarIndex0"));
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"Lincolin"});
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Burrow"});
     EXPECT_EQ(s.engine.findTagged("Player")->transform().position(), glm::vec3(1, 0, 2));
     EXPECT_TRUE(s.shown("SelectButton"));
     EXPECT_FALSE(s.shown("BuyButton"));
@@ -100,7 +100,7 @@ TEST(Showroom, FirstRunOwnsTheFirstCarAndPricesTheOthers) {
     s.waitOutCoolDown();
     s.showroom->positiveCarIndex();
     s.engine.frame(kDt);
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"RangeRover"});
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Cairn"});
     EXPECT_FALSE(s.shown("SelectButton"));
     EXPECT_TRUE(s.shown("BuyButton"));
     EXPECT_EQ(s.price->text, "500");
@@ -112,12 +112,12 @@ TEST(Showroom, CarsWrapBothWays) {
     s.waitOutCoolDown();
     s.showroom->negativeCarIndex();
     EXPECT_EQ(s.showroom->carIndex, 4);
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"Prado"}) << "the old car is gone at once";
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Highmoor"}) << "the old car is gone at once";
     s.waitOutCoolDown();
     s.showroom->positiveCarIndex();
     EXPECT_EQ(s.showroom->carIndex, 0);
     s.engine.frame(kDt);
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"Lincolin"});
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Burrow"});
 }
 
 TEST(Showroom, OneCarChangePerCoolDown) {
@@ -136,7 +136,7 @@ TEST(Showroom, OneCarChangePerCoolDown) {
     s.engine.runGameSeconds(0.1);
     s.showroom->positiveCarIndex();
     EXPECT_EQ(s.showroom->carIndex, 2);
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"Navigator"});
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Furrow"});
 }
 
 TEST(Showroom, TooFewCoinsShowsWhatIsMissingAndChangesNothing) {
@@ -230,9 +230,9 @@ TEST(Showroom, LeavingTheShowroom) {
 }
 
 TEST(Showroom, AMissingTemplateShowsNoCarAndTheShowroomGoesOn) {
-    ShowroomScene s({.missingCars = {"Hummer"}});
+    ShowroomScene s({.missingCars = {"Dunehopper"}});
     s.open();
-    EXPECT_TRUE(s.engine.log().contains("VehicleList: no car template at PlayerVehicles/Hummer"));
+    EXPECT_TRUE(s.engine.log().contains("VehicleList: no car template at PlayerVehicles/Dunehopper"));
     for (int i = 0; i < 3; ++i) {
         s.waitOutCoolDown();
         s.showroom->positiveCarIndex();
@@ -241,7 +241,7 @@ TEST(Showroom, AMissingTemplateShowsNoCarAndTheShowroomGoesOn) {
     EXPECT_TRUE(s.cars().empty());
     s.waitOutCoolDown();
     s.showroom->positiveCarIndex();
-    EXPECT_EQ(s.cars(), std::vector<std::string>{"Prado"});
+    EXPECT_EQ(s.cars(), std::vector<std::string>{"Highmoor"});
 }
 
 TEST(Showroom, InstancesAreLookedUpAgainAfterAReload) {

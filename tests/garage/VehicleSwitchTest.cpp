@@ -83,9 +83,9 @@ TEST(Garage, FirstRunWalkThroughTheVehicles) {
         bool owned;
     };
     const Row rows[] = {
-        {"Lincolin", 0.5f, 0.32f, 0.221f, "0", true},      {"Navigator", 0.9f, 0.42f, 0.81f, "1000", false},
-        {"Land Rover", 0.6f, 0.62f, 0.51f, "1500", false}, {"Hummer", 0.7f, 0.5f, 0.81f, "2500", false},
-        {"Prado", 0.6f, 0.7f, 0.81f, "4000", false},
+        {"Burrow", 0.5f, 0.32f, 0.221f, "0", true},     {"Furrow", 0.9f, 0.42f, 0.81f, "1000", false},
+        {"Cairn", 0.6f, 0.62f, 0.51f, "1500", false},   {"Dunehopper", 0.7f, 0.5f, 0.81f, "2500", false},
+        {"Highmoor", 0.6f, 0.7f, 0.81f, "4000", false},
     };
     Garage g;
     EXPECT_TRUE(g.engine.prefs().hasKey("currentVehicle0"));
@@ -129,7 +129,7 @@ TEST(Garage, BuyingWithTheCoinCounter) {
     for (Case c : {Case{1000, true, 0}, Case{999, false, 999}, Case{1600, true, 600}, Case{0, false, 0}}) {
         Garage g;
         g.setCoins(c.coins);
-        g.garage->nextVehicle(); // Navigator, 1000
+        g.garage->nextVehicle(); // Furrow, 1000
         g.engine.frame(kDt);
         g.garage->BuyVehicle();
         EXPECT_EQ(g.coins->score, c.left) << c.coins;
@@ -194,7 +194,7 @@ TEST(Garage, ModelsPastTheTableKeepTheLastNameAndBars) {
         g.engine.frame(kDt);
     }
     EXPECT_EQ(g.garage->currentVehicle, 5);
-    EXPECT_EQ(g.garage->VehicleName->text, "Prado");
+    EXPECT_EQ(g.garage->VehicleName->text, "Highmoor");
     EXPECT_FLOAT_EQ(g.garage->powerSlider->value(), 0.6f);
     EXPECT_FLOAT_EQ(g.garage->controlSlider->value(), 0.7f);
     EXPECT_FLOAT_EQ(g.garage->brakeSlider->value(), 0.81f);

@@ -16,7 +16,7 @@ struct Template {
 };
 using TemplateRef = const Template*;
 
-// Templates loaded by path, e.g. "PlayerVehicles/Hummer".
+// Templates loaded by path, e.g. "PlayerVehicles/Dunehopper".
 class Resources {
   public:
     TemplateRef add(const std::string& path, std::function<SceneObject&(Scene&)> build);

@@ -94,7 +94,7 @@ TEST_F(AutopilotTest, PutsAnOverturnedVehicleBackOnItsRoute) {
     pilot.setRoute({{0, 0, 30}}, {0, 0, 50});
     seconds(4);
     EXPECT_EQ(pilot.resets(), 1);
-    EXPECT_TRUE(engine.log().containsSubstring("Autopilot: put 'Lincolin' back upright on its route"));
+    EXPECT_TRUE(engine.log().containsSubstring("Autopilot: put 'Burrow' back upright on its route"));
     seconds(25);
     EXPECT_TRUE(pilot.reachedGoal());
     EXPECT_GT(car().transform().up().y, 0.95f);

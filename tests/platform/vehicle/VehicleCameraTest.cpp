@@ -109,7 +109,7 @@ TEST_F(VehicleCameraTest, ComesInFrontOfASlopeBehindTheTarget) {
             for (int x = 0; x < 101; ++x)
                 h.heights[z * 101 + x] = std::max(0.0f, -4.0f - (z - 50.0f));
         vehicleAt(s, 2, {0, 0, 0});
-        chaseCamera(s).setTarget(s.findObject("Land Rover"));
+        chaseCamera(s).setTarget(s.findObject("Cairn"));
     });
     auto& cam = *engine.first<VehicleCamera>();
     auto& terrain = *engine.first<HeightfieldCollider>();
@@ -129,11 +129,11 @@ TEST_F(VehicleCameraTest, SwitchesToANewTargetAndLetsGoOfADestroyedOne) {
         flatGround(s);
         vehicleAt(s, 0, {0, 0, 0});
         vehicleAt(s, 1, {50, 0, 0}, 180.0f);
-        chaseCamera(s).setTarget(s.findObject("Lincolin"));
+        chaseCamera(s).setTarget(s.findObject("Burrow"));
     });
     auto& cam = *engine.first<VehicleCamera>();
     steps(10);
-    SceneObject* other = engine.findObject("Navigator");
+    SceneObject* other = engine.findObject("Furrow");
     cam.setTarget(other);
     steps(1);
     EXPECT_LT(glm::distance(cam.transform().position(), other->transform().position()), 10.0f);

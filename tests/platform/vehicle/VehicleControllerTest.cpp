@@ -236,7 +236,7 @@ TEST_F(VehicleControllerTest, RatingsShowOnTheRoad) {
                 EXPECT_LT(stopDistance[a], stopDistance[b]) << a << " vs " << b;
             }
         }
-    const char* names[] = {"Lincolin", "Navigator", "Land Rover", "Hummer", "Prado"};
+    const char* names[] = {"Burrow", "Furrow", "Cairn", "Dunehopper", "Highmoor"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(garageVehicles()[i].name, names[i]);
     for (int a = 0; a < 5; ++a)
