@@ -206,12 +206,33 @@ void OnlineClient::setServer(std::string url) {
     signIn();
 }
 
+// One account per service address, so a run against another server leaves this device's account (and
+// every other) as it was. Stores from before kept a single one, for the address OnlineTokenFor names.
+std::string OnlineClient::accountKey(std::string_view key) const {
+    return keys::forServer(key, server_);
+}
+
+std::string OnlineClient::keptToken() const {
+    auto& prefs = const_cast<OnlineClient*>(this)->engine().prefs();
+    const std::string key = accountKey(keys::OnlineToken);
+    if (prefs.hasKey(key)) return prefs.getString(key);
+    return prefs.getString(keys::OnlineTokenFor) == server_ ? prefs.getString(keys::OnlineToken)
+                                                            : std::string();
+}
+
+void OnlineClient::forgetToken() {
+    auto& prefs = engine().prefs();
+    prefs.setString(accountKey(keys::OnlineToken), "");
+    if (prefs.getString(keys::OnlineTokenFor) == server_) prefs.setString(keys::OnlineToken, "");
+}
+
 void OnlineClient::signIn() {
     if (state_ == State::SigningIn || state_ == State::SignedIn) return;
     auto& prefs = engine().prefs();
-    std::string token =
-        prefs.getString(keys::OnlineTokenFor) == server_ ? prefs.getString(keys::OnlineToken) : std::string();
-    std::string name = name_.empty() ? prefs.getString(keys::OnlineName) : name_;
+    std::string token = keptToken();
+    // The name of this address's account, else the one the player chose last (anywhere).
+    std::string name = name_.empty() ? prefs.getString(accountKey(keys::OnlineName)) : name_;
+    if (name.empty()) name = prefs.getString(keys::OnlineName);
     if (token.empty()) {
         if (name.empty()) return setState(State::NeedName);
         return chooseName(name);
@@ -231,7 +252,7 @@ void OnlineClient::signIn() {
                 return setState(State::Unreachable, "The games service cannot be reached");
             // The token is no longer good there (revoked, or another database): a new account.
             log().write("Online: the kept sign-in was refused; signing in anew");
-            engine().prefs().setString(keys::OnlineToken, "");
+            forgetToken();
             engine().prefs().save();
             setState(State::SignedOut);
             signIn();
@@ -269,10 +290,10 @@ void OnlineClient::signedInWith(std::int64_t player, std::string name, std::stri
     name_ = std::move(name);
     token_ = std::move(token);
     // The token is what the account is; it stays in this player's store and is sent to no one else.
-    prefs.setString(keys::OnlineToken, token_);
-    prefs.setString(keys::OnlineTokenFor, server_);
-    prefs.setString(keys::OnlineName, name_);
-    prefs.setInt(keys::OnlinePlayer, int(player_));
+    prefs.setString(accountKey(keys::OnlineToken), token_);
+    prefs.setString(accountKey(keys::OnlineName), name_);
+    prefs.setInt(accountKey(keys::OnlinePlayer), int(player_));
+    prefs.setString(keys::OnlineName, name_); // the name last chosen, offered at a new address
     prefs.save();
     retryAt_ = -1;
     log().write("Online: signed in as " + name_ + (server_.empty() ? " on this device" : " at " + server_));
@@ -330,7 +351,7 @@ void OnlineClient::sendNext() {
                 return;
             }
             if (r.status == 401) { // signed out there meanwhile: sign in again, the run still waits
-                engine().prefs().setString(keys::OnlineToken, "");
+                forgetToken();
                 setState(State::SignedOut);
                 return signIn();
             }

@@ -121,6 +121,9 @@ class OnlineClient : public eng::Component {
     void onDestroy() override;
 
   private:
+    std::string accountKey(std::string_view key) const;
+    std::string keptToken() const;
+    void forgetToken();
     using Job = std::function<std::function<void()>(online::Transport&)>;
     void post(Job job);
     void run();

@@ -30,10 +30,13 @@ inline constexpr std::string_view ServerUrl = "ServerUrl";           // string, 
 inline constexpr std::string_view OnlineName = "OnlineName";         // string, the chosen player name
 inline constexpr std::string_view OnlineToken = "OnlineToken";       // string, the account's token
 inline constexpr std::string_view OnlineTokenFor = "OnlineTokenFor"; // string, the server it belongs to
-inline constexpr std::string_view OnlinePlayer = "OnlinePlayer";     // int, the account's number there
-inline constexpr std::string_view SubmitHead = "SubmitHead";         // int, first waiting submission
-inline constexpr std::string_view SubmitTail = "SubmitTail";         // int, one past the last
-inline constexpr std::string_view SubmitQueue = "SubmitQueue";       // + n = base64 replay; "" once sent
+// The three above and OnlinePlayer as kept per service address (one account each): the key, "@", then
+// the server's URL, or "device" for the service on this device. The plain ones are read where these
+// are absent (stores from before), and OnlineName keeps the name last chosen.
+inline constexpr std::string_view OnlinePlayer = "OnlinePlayer"; // int, the account's number there
+inline constexpr std::string_view SubmitHead = "SubmitHead";     // int, first waiting submission
+inline constexpr std::string_view SubmitTail = "SubmitTail";     // int, one past the last
+inline constexpr std::string_view SubmitQueue = "SubmitQueue";   // + n = base64 replay; "" once sent
 
 inline constexpr std::string_view True = "True";
 inline constexpr std::string_view False = "False";
@@ -41,6 +44,11 @@ inline constexpr std::string_view False = "False";
 // "ML" and 7 give "ML7": no separator, no sign, no leading zeros.
 inline std::string family(std::string_view prefix, int number) {
     return std::string(prefix) + std::to_string(number);
+}
+
+// "OnlineToken" for "http://host:8080" gives "OnlineToken@http://host:8080"; no server, "@device".
+inline std::string forServer(std::string_view key, const std::string& server) {
+    return std::string(key) + "@" + (server.empty() ? std::string("device") : server);
 }
 
 } // namespace keys

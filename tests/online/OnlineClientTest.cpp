@@ -222,3 +222,44 @@ TEST(OnlineClient, TheMenuOffersANameOnceARunAndLaterHoldsUntilTheNextStart) {
     EXPECT_TRUE(offered(g)) << "the next start";
     testscenes::resetStatics();
 }
+
+// One account per service address: a run against a server signs in there with the kept name, and the
+// next start on this device signs in to the device's own account again, never asking for a name nor
+// finding the player's own name taken; the server's account is kept too.
+TEST(OnlineClient, ARunAgainstAServerLeavesTheDevicesAccountAsItWas) {
+    Dir dir("two");
+    std::int64_t onDevice = 0, onServer = 0;
+    {
+        Game g(dir.path, "");
+        g.client->signIn();
+        ASSERT_TRUE(g.settle());
+        g.client->chooseName("Trail Fox");
+        ASSERT_TRUE(g.settle());
+        ASSERT_TRUE(g.client->signedIn()) << g.client->message();
+        onDevice = g.client->player();
+    }
+    svctest::ServerProcess server({"--data-dir", (dir.path / "server").string(), "--workers", "1"});
+    ASSERT_GT(server.port(), 0);
+    const std::string up = "http://127.0.0.1:" + std::to_string(server.port());
+    {
+        Game g(dir.path, up);
+        g.client->signIn();
+        ASSERT_TRUE(g.settle(120));
+        ASSERT_TRUE(g.client->signedIn()) << g.client->message();
+        EXPECT_EQ(g.client->name(), "Trail Fox") << "the kept name, at a server that had no account";
+        onServer = g.client->player();
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& address : {std::string(), up}) {
+            SCOPED_TRACE((address.empty() ? "this device" : address) + " round " + std::to_string(round));
+            Game g(dir.path, address);
+            g.client->signIn();
+            EXPECT_NE(g.client->state(), OnlineClient::State::NeedName);
+            ASSERT_TRUE(g.settle(120));
+            ASSERT_TRUE(g.client->signedIn()) << g.client->message();
+            EXPECT_EQ(g.client->player(), address.empty() ? onDevice : onServer);
+            EXPECT_EQ(g.client->name(), "Trail Fox");
+            EXPECT_FALSE(g.engine->log().containsSubstring("taken"));
+        }
+    }
+}
