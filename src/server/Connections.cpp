@@ -99,6 +99,17 @@ void refuseBusy(int sock) {
                                       "Content-Length: " +
                                       std::to_string(body.size()) + "\r\n\r\n" + body;
     [[maybe_unused]] auto n = ::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // What the client sent meanwhile is read and dropped before the close, for a while: closed with
+    // it unread, the connection would be reset and the answer lost on the way.
+    ::shutdown(sock, SHUT_WR);
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    char sink[1024];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd p{sock, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+        if (::recv(sock, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    }
 }
 
 } // namespace
