@@ -104,6 +104,7 @@ svc::Verdict verifyWithGame(std::string_view bytes) {
     v.outcome.coins = o.coins;
     v.outcome.distanceM = o.distanceMm / 1000.0;
     v.outcome.leftRoad = o.offRoadMm > 0;
+    v.outcome.autopilot = r.autopilot;
     return v;
 }
 

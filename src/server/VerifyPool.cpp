@@ -64,10 +64,17 @@ const char* kindName(Verdict::Kind k) {
 
 std::string verdictToJson(const Verdict& v) {
     const auto& o = v.outcome;
-    return json{{"kind", kindName(v.kind)},     {"reason", v.reason}, {"level", o.level},
-                {"vehicle", o.vehicle},         {"won", o.won},       {"time_ms", o.timeMs},
-                {"checkpoints", o.checkpoints}, {"coins", o.coins},   {"distance_m", o.distanceM},
-                {"left_road", o.leftRoad}}
+    return json{{"kind", kindName(v.kind)},
+                {"reason", v.reason},
+                {"level", o.level},
+                {"vehicle", o.vehicle},
+                {"won", o.won},
+                {"time_ms", o.timeMs},
+                {"checkpoints", o.checkpoints},
+                {"coins", o.coins},
+                {"distance_m", o.distanceM},
+                {"left_road", o.leftRoad},
+                {"autopilot", o.autopilot}}
         .dump();
 }
 
@@ -91,6 +98,7 @@ Verdict verdictFromJson(const std::string& line) {
     v.outcome.coins = j.value("coins", 0);
     v.outcome.distanceM = j.value("distance_m", 0.0);
     v.outcome.leftRoad = j.value("left_road", true);
+    v.outcome.autopilot = j.value("autopilot", false);
     return v;
 }
 

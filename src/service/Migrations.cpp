@@ -55,6 +55,17 @@ CREATE INDEX players_name_prefix ON players(name_key @BYTEWISE)
 ALTER TABLE runs ADD COLUMN run_key TEXT;
 CREATE UNIQUE INDEX runs_key ON runs(run_key)
 )",
+    // 6: a run is kept per player (the same run may be another player's too, when the autopilot drove
+    // it), by its key, with its autopilot flag and the answer its first copy got, which every later
+    // copy gets. Runs kept before their key was are found by the file's hash, which stays unique: each
+    // player's copy is told apart in it.
+    R"(
+DROP INDEX runs_key;
+ALTER TABLE runs ADD COLUMN autopilot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN verdict TEXT;
+CREATE UNIQUE INDEX runs_player_key ON runs(player_id, run_key);
+CREATE INDEX runs_key ON runs(run_key)
+)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {

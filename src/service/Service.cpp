@@ -266,6 +266,50 @@ Response Service::revoke(Call& call) {
     return reply(200, {{"revoked", true}});
 }
 
+// A run is the same run when it drives the same, however its file was written (the verifier reads
+// that from the decoded frames; when it cannot tell, the bytes decide). A player who sends a run
+// again (a lost answer, a resend while the first copy was still being played) makes the same request,
+// and gets the answer the first copy got.
+std::string Service::runKey(std::string_view replay) {
+    std::string key = verifier_.identify(replay);
+    return key.empty() ? sha256Hex(replay) : key;
+}
+
+// The answer the player's first copy of this run got, when there was one. `sha` finds the runs kept
+// before runs had keys.
+std::optional<Response> Service::firstAnswer(Db& db, std::int64_t player, const std::string& key,
+                                             const std::string& sha) {
+    auto rows = db.query("SELECT level, time_ms, verdict FROM runs WHERE player_id = ? AND (run_key = ? OR "
+                         "(run_key IS NULL AND replay_sha = ?))",
+                         {player, key, sha});
+    if (rows.empty()) return std::nullopt;
+    json out = json::parse(asText(rows[0][2]), nullptr, false);
+    if (!out.is_object()) { // kept before answers were: its standing now
+        std::int64_t level = asInt(rows[0][0]), timeMs = asInt(rows[0][1]);
+        auto best = optInt(db.query(
+            "SELECT score FROM best WHERE board = ? AND period = 'all' AND player_id = ?", {level, player}));
+        out = {{"status", "accepted"},
+               {"level", level},
+               {"time_ms", timeMs},
+               {"new_best", best == timeMs},
+               {"rank", rankOf(db, int(level), "all", player).value_or(0)},
+               {"of", boardMeta(db, int(level), "all").players},
+               {"unlocked", json::array()}};
+    }
+    out["duplicate"] = true;
+    return reply(200, out);
+}
+
+// Another player sent this run first. Only the autopilot drives the same inputs twice: two people's
+// drives never agree frame by frame, so a person's run from a second account is the first one's file.
+bool Service::takenFromAnother(Db& db, std::int64_t player, const std::string& key, const std::string& sha,
+                               bool autopilot) {
+    return !db.query("SELECT 1 FROM runs WHERE (run_key = ? OR (run_key IS NULL AND replay_sha = ?)) AND "
+                     "player_id <> ? AND (autopilot = 0 OR ? = 0)",
+                     {key, sha, player, std::int64_t(autopilot ? 1 : 0)})
+                .empty();
+}
+
 Response Service::submit(Call& call) {
     auto player = authenticate(call);
     if (!player) return error(401, "sign in first");
@@ -273,20 +317,12 @@ Response Service::submit(Call& call) {
     json j = strictObject(call.req.body, {{"replay", json::value_t::string}});
     auto bytes = fromBase64(j["replay"].get<std::string>(), config_.maxReplayBytes);
     if (!bytes) return error(400, "the replay is not base64 or is too large");
-    std::string sha = sha256Hex(*bytes);
-    // The same run however its file was written: a copy with other padding or deflating is no new run.
-    std::string key = verifier_.identify(*bytes);
-    if (key.empty()) key = sha;
+    const std::string sha = sha256Hex(*bytes), key = runKey(*bytes);
     Db& db = call.db();
-    if (auto seen = db.query("SELECT player_id, level, time_ms FROM runs WHERE replay_sha = ? OR run_key = ?",
-                             {sha, key});
-        !seen.empty()) {
-        if (asInt(seen[0][0]) != *player) return error(409, "this replay was submitted by another player");
-        return reply(200, {{"status", "accepted"},
-                           {"level", asInt(seen[0][1])},
-                           {"time_ms", asInt(seen[0][2])},
-                           {"duplicate", true}});
-    }
+    if (auto first = firstAnswer(db, *player, key, sha)) return *first;
+    // Another player's run driven by a person: a copy, refused before it is played.
+    const std::string taken = "this run was submitted by another player";
+    if (takenFromAnother(db, *player, key, sha, true)) return error(409, taken);
 
     // Slow: played outside any transaction or held connection.
     call.lease.release();
@@ -310,42 +346,59 @@ Response Service::submit(Call& call) {
     if (o.level < 1 || o.level > config_.rules.levelCount()) return refuse(422, "no such level");
 
     Db& d = call.db();
-    Transaction t(d);
-    if (d.dialect() == Dialect::Postgres) // one submission of a player at a time
-        d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {*player});
-    try {
-        d.exec("INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, replay_sha, "
-               "run_key, created_at) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               {*player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
-                std::int64_t(o.leftRoad ? 1 : 0), sha, key, now()});
-    } catch (const UniqueViolation&) {
-        return error(409, "this replay was already submitted");
-    }
-    bool newBest = false, anyBest = false;
-    for (const std::string& period : periodsAt(now())) {
-        bool better = offerScore(d, o.level, period, *player, o.timeMs);
-        newBest = newBest || (better && period == "all");
-        anyBest = anyBest || better;
-        if (better && o.level <= config_.rules.lastLevel()) {
-            auto sum = d.query(
-                "SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND period = ? "
-                "AND board BETWEEN 1 AND ?",
-                {*player, period, std::int64_t(config_.rules.lastLevel())});
-            offerScore(d, kTotalBoard, period, *player, totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
+    {
+        Transaction t(d);
+        if (d.dialect() == Dialect::Postgres) {
+            // One submission of a player at a time, and one of a run at a time.
+            d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {*player});
+            d.query("SELECT pg_advisory_xact_lock(hashtext(?))", {key});
+        }
+        // A copy sent at the same time may have been ranked while this one was played.
+        if (auto first = firstAnswer(d, *player, key, sha)) return *first;
+        if (takenFromAnother(d, *player, key, sha, o.autopilot)) {
+            t.commit();
+            return refuse(409, taken);
+        }
+        try {
+            auto id = d.query(
+                "INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, run_key, "
+                "replay_sha, autopilot, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                {*player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
+                 std::int64_t(o.leftRoad ? 1 : 0), key, sha + "/" + std::to_string(*player),
+                 std::int64_t(o.autopilot ? 1 : 0), now()});
+            bool newBest = false, anyBest = false;
+            for (const std::string& period : periodsAt(now())) {
+                bool better = offerScore(d, o.level, period, *player, o.timeMs);
+                newBest = newBest || (better && period == "all");
+                anyBest = anyBest || better;
+                if (better && o.level <= config_.rules.lastLevel()) {
+                    auto sum = d.query("SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = "
+                                       "? AND period = ? "
+                                       "AND board BETWEEN 1 AND ?",
+                                       {*player, period, std::int64_t(config_.rules.lastLevel())});
+                    offerScore(d, kTotalBoard, period, *player,
+                               totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
+                }
+            }
+            if (anyBest) keepReplay(d, *player, *bytes);
+            auto unlocked = updateAchievements(d, *player, config_.rules, now());
+            // The standing as this run left it, in the same transaction: the answer every copy gets.
+            json answer{{"status", "accepted"},
+                        {"level", o.level},
+                        {"time_ms", o.timeMs},
+                        {"new_best", newBest},
+                        {"rank", rankOf(d, o.level, "all", *player).value_or(0)},
+                        {"of", boardMeta(d, o.level, "all").players},
+                        {"unlocked", unlocked}};
+            d.exec("UPDATE runs SET verdict = ? WHERE id = ?", {answer.dump(), asInt(id.at(0).at(0))});
+            t.commit();
+            return reply(200, answer);
+        } catch (const UniqueViolation&) {
+            // The player's other copy got in first after all: its answer, below.
         }
     }
-    if (anyBest) keepReplay(d, *player, *bytes);
-    auto unlocked = updateAchievements(d, *player, config_.rules, now());
-    t.commit();
-    auto rank = rankOf(d, o.level, "all", *player);
-    return reply(200, {{"status", "accepted"},
-                       {"level", o.level},
-                       {"time_ms", o.timeMs},
-                       {"new_best", newBest},
-                       {"rank", rank.value_or(0)},
-                       {"of", boardMeta(d, o.level, "all").players},
-                       {"unlocked", unlocked}});
+    if (auto first = firstAnswer(d, *player, key, sha)) return *first;
+    return error(503, "the service is busy; try again");
 }
 
 std::string Service::topJson(Db& db, int board, const std::string& period, std::int64_t version) {

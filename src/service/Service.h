@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,11 @@ class Service {
     Response rotate(Call& call);
     Response revoke(Call& call);
     Response submit(Call& call);
+    std::string runKey(std::string_view replay);
+    std::optional<Response> firstAnswer(Db& db, std::int64_t player, const std::string& key,
+                                        const std::string& sha);
+    bool takenFromAnother(Db& db, std::int64_t player, const std::string& key, const std::string& sha,
+                          bool autopilot);
     Response board(Call& call, const std::string& which);
     Response achievements(Call& call);
     Response event(Call& call);

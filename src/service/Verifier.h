@@ -16,6 +16,7 @@ struct RunOutcome {
     int coins = 0;
     double distanceM = 0;
     bool leftRoad = true;
+    bool autopilot = false; // driven by the game's autopilot, which drives the same for everyone
 };
 
 struct Verdict {

@@ -15,8 +15,8 @@ namespace svctest {
 
 using json = nlohmann::json;
 
-// Replays of a made-up text form: "won LEVEL VEHICLE TIME_MS [DISTANCE] [road]", "lost ...",
-// "mismatch", "refuse".
+// Replays of a made-up text form: "won LEVEL VEHICLE TIME_MS [DISTANCE] [road] [autopilot] [any word]",
+// "lost ...", "mismatch", "refuse".
 struct FakeVerifier : svc::Verifier {
     std::atomic<int> calls{0};
     svc::Verdict verify(std::string_view replay) override {
@@ -29,10 +29,15 @@ struct FakeVerifier : svc::Verifier {
         svc::RunOutcome o;
         o.won = word == "won";
         in >> o.level >> o.vehicle >> o.timeMs;
-        std::string road;
-        if (!(in >> o.distanceM)) o.distanceM = 1000;
-        in >> road;
-        o.leftRoad = road != "road";
+        o.distanceM = 1000;
+        for (std::string more; in >> more;) { // in any order; other words only tell runs apart
+            if (more == "road")
+                o.leftRoad = false;
+            else if (more == "autopilot")
+                o.autopilot = true;
+            else if (!more.empty() && std::isdigit(static_cast<unsigned char>(more[0])))
+                o.distanceM = std::stod(more);
+        }
         return {svc::Verdict::Kind::Reproduced, "", o};
     }
 };

@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -100,4 +101,58 @@ TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocati
     std::printf("[ figures  ] %d rounds, %ld calls with the old token, %ld signed in before the answer, "
                 "%ld after it, %ld rounds left it working\n",
                 kRounds, calls.load(), acceptedBefore.load(), acceptedAfter.load(), staleAfterRound);
+}
+
+// The same run sent three times at once and once more after, by players taking turns: every copy is
+// answered with the first copy's verdict, and again at the end, when the boards have moved on.
+TEST_P(ServiceRace, EveryCopyOfARunGetsTheFirstCopysVerdictAtOnceAndInSequence) {
+    constexpr int kRounds = 1000, kAtOnce = 3;
+    std::vector<std::string> players;
+    for (const char* name : {"copy alpha", "copy bravo", "copy charlie", "copy delta"})
+        players.push_back(account(name));
+    std::mt19937 rng(GetParam() == Backend::Sqlite ? 3 : 4);
+    struct Sent {
+        std::string token, run;
+        json first;
+    };
+    std::vector<Sent> sent;
+    auto verdict = [](json j) {
+        j.erase("duplicate");
+        return j;
+    };
+    for (int i = 0; i < kRounds && !HasFailure(); ++i) {
+        Sent s{players[rng() % players.size()],
+               "won " + std::to_string(1 + rng() % 3) + " 0 " + std::to_string(40000 + rng() % 20000) +
+                   " run" + std::to_string(i),
+               {}};
+        std::vector<svc::Response> answers(kAtOnce + 1);
+        {
+            std::latch go(kAtOnce);
+            std::vector<std::thread> copies;
+            for (int c = 0; c < kAtOnce; ++c)
+                copies.emplace_back([&, c] {
+                    go.arrive_and_wait();
+                    answers[c] = submit(s.token, s.run);
+                });
+            for (auto& t : copies)
+                t.join();
+        }
+        answers[kAtOnce] = submit(s.token, s.run);
+        int firsts = 0;
+        for (const auto& a : answers) {
+            ASSERT_EQ(a.status, 200) << a.body;
+            json j = json::parse(a.body);
+            EXPECT_EQ(j["status"], "accepted");
+            EXPECT_GE(j["rank"].get<int>(), 1) << a.body;
+            firsts += !j.contains("duplicate");
+            if (s.first.is_null() || !j.contains("duplicate")) s.first = verdict(j);
+        }
+        EXPECT_EQ(firsts, 1) << s.run;
+        for (const auto& a : answers)
+            EXPECT_EQ(verdict(json::parse(a.body)), s.first) << s.run;
+        sent.push_back(std::move(s));
+    }
+    for (const Sent& s : sent)
+        EXPECT_EQ(verdict(ok(submit(s.token, s.run))), s.first) << s.run;
+    EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM runs")[0][0], svc::Value(std::int64_t(kRounds)));
 }

@@ -92,6 +92,27 @@ TEST_P(ServiceTest, BoardsRankVerifiedTimesNotClaims) {
     EXPECT_EQ(submit("", "won 3 1 1").status, 401);
 }
 
+// Who owns a run: whoever sent it first, unless the autopilot drove it, which drives the same for
+// everyone. A person's run sent from a second account is a copy of the first one's file.
+TEST_P(ServiceTest, ACopyOfAPersonsRunIsRefusedWhileTheAutopilotsRunIsEveryonesOwn) {
+    std::string a = account("alpha"), b = account("bravo");
+    struct Case {
+        const char* run;
+        int second; // b's answer once a has sent it
+        std::int64_t of;
+    } cases[] = {{"won 4 0 61000", 409, 1}, {"won 5 1 52000 autopilot", 200, 2}};
+    for (const Case& c : cases) {
+        json first = ok(submit(a, c.run));
+        EXPECT_EQ(submit(b, c.run).status, c.second) << c.run;
+        EXPECT_EQ(submit(b, c.run).status, c.second) << c.run << ", again";
+        json again = ok(submit(a, c.run));
+        EXPECT_TRUE(again["duplicate"]) << c.run;
+        EXPECT_EQ(again["rank"], first["rank"]) << c.run;
+        EXPECT_EQ(ok(call("GET", "/v1/boards/" + std::to_string(first["level"].get<int>())))["of"], c.of)
+            << c.run;
+    }
+}
+
 TEST_P(ServiceTest, PeriodsKeepTodaysWeeksAndAllTimeBests) {
     std::string a = account("alpha"), b = account("bravo");
     ok(submit(a, "won 5 0 50000"));
@@ -284,6 +305,41 @@ TEST_P(ServiceTest, TheCountsStepRebuildsRanksFromAnOlderDatabase) {
     EXPECT_EQ(board["rank"], 4); // behind the two at 40 s and player 1 at 50 s
     EXPECT_EQ(board["top"][0]["name"], "old2");
     EXPECT_EQ(ok(call("GET", "/v1/boards/8/rank", "", "", {{"player", "4"}}))["rank"], 5);
+}
+
+// Runs kept before each kept its answer: a copy sent again is answered from the boards as they are,
+// without playing it, and the run is still its first sender's.
+TEST_P(ServiceTest, ARunKeptByAnOlderDatabaseIsStillItsSendersAndAnsweredFromItsStanding) {
+    service_.reset();
+    auto db = open_();
+    if (GetParam() == Backend::Postgres)
+        db->script("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+    else
+        for (const char* t : {"replays", "counts", "boards", "best", "hist", "event_days", "achievements",
+                              "rejections", "runs", "tokens", "players", "schema_version"})
+            db->script(std::string("DROP TABLE IF EXISTS ") + t);
+    ASSERT_EQ(svc::migrate(*db, 2), 2);
+    const std::string run = "won 6 0 45000";
+    svc::NewToken token = svc::makeToken({1, 8192});
+    svc::Value id = db->query("INSERT INTO players (name, name_key, created_at) VALUES ('old', 'old', 0) "
+                              "RETURNING id")[0][0];
+    db->exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, 0)",
+             {id, token.lookup, token.hash});
+    db->exec("INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, replay_sha, "
+             "created_at) "
+             "VALUES (?, 6, 0, 45000, 1000, 1, ?, 0)",
+             {id, svc::sha256Hex(run)});
+    db->exec("INSERT INTO best (board, period, player_id, score) VALUES (6, 'all', ?, 45000)", {id});
+    db.reset();
+    makeService();
+    json again = ok(submit(token.token, run));
+    EXPECT_TRUE(again["duplicate"]);
+    EXPECT_EQ(again["time_ms"], 45000);
+    EXPECT_EQ(again["rank"], 1);
+    EXPECT_EQ(again["of"], 1);
+    EXPECT_TRUE(again["new_best"]);
+    EXPECT_EQ(verifier_.calls, 0);
+    EXPECT_EQ(submit(account("newer"), run).status, 409);
 }
 
 TEST_P(ServiceTest, AchievementsUnlockFromRunsAndCappedEvents) {
