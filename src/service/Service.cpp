@@ -6,6 +6,8 @@
 #include "service/Names.h"
 #include "service/PublicViews.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -198,23 +200,68 @@ void Service::forgetToken(const std::string& token) {
     tokenCache_.erase(sha256Hex(token));
 }
 
+// Every kept sign-in of the player (rare: only an account made again from its key needs it).
+void Service::forgetPlayer(std::int64_t player) {
+    std::lock_guard lock(cacheMutex_);
+    ++tokenGeneration_;
+    std::erase_if(tokenCache_, [&](const auto& entry) { return entry.second.player == player; });
+}
+
+// With a key of the game's own making (kept before it was sent), creating an account is idempotent:
+// when the answer was lost, the same request again gets the same account, with a new token in place
+// of the one that never arrived. The key is kept as its hash, and is spent once the player rotates
+// or revokes a token.
 Response Service::createAccount(Call& call) {
-    json j = strictObject(call.req.body, {{"name", json::value_t::string}});
+    json body = json::parse(call.req.body, nullptr, false);
+    const bool keyed = body.is_object() && body.contains("key");
+    json j =
+        keyed ? strictObject(call.req.body, {{"name", json::value_t::string}, {"key", json::value_t::string}})
+              : strictObject(call.req.body, {{"name", json::value_t::string}});
     std::string name = j["name"];
     if (auto why = nameProblem(name)) return error(400, *why);
+    Value keyHash = nullptr;
+    if (keyed) {
+        const std::string key = j["key"];
+        if (key.size() < 32 || key.size() > 128 ||
+            !std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c); }))
+            throw BadRequest{"'key' is 32 to 128 letters and digits"};
+        keyHash = sha256Hex(key);
+    }
     NewToken token = makeToken(config_.hashing);
     Db& db = call.db();
-    try {
-        Transaction t(db);
-        db.exec("INSERT INTO players (name, name_key, created_at) VALUES (?, ?, ?)",
-                {name, nameKey(name), now()});
-        std::int64_t id = *optInt(db.query("SELECT id FROM players WHERE name_key = ?", {nameKey(name)}));
-        db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
-                {id, token.lookup, token.hash, now()});
-        t.commit();
-        return reply(201, {{"player", id}, {"name", name}, {"token", token.token}});
-    } catch (const UniqueViolation&) {
-        return error(409, "that name, or one that looks like it, is taken");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Transaction t(db);
+            std::optional<std::int64_t> id;
+            std::string kept = name;
+            if (keyed) {
+                auto made = db.query("SELECT id, name, name_key FROM players WHERE key_hash = ?", {keyHash});
+                if (!made.empty()) {
+                    if (asText(made[0][2]) != nameKey(name))
+                        return error(409, "that key made another account");
+                    id = asInt(made[0][0]);
+                    kept = asText(made[0][1]);
+                    db.exec("UPDATE tokens SET revoked_at = ? WHERE player_id = ? AND revoked_at IS NULL",
+                            {now(), *id});
+                }
+            }
+            if (!id) {
+                id = asInt(
+                    db.query("INSERT INTO players (name, name_key, created_at, key_hash) VALUES (?, ?, ?, ?) "
+                             "RETURNING id",
+                             {name, nameKey(name), now(), keyHash})
+                        .at(0)
+                        .at(0));
+            }
+            db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
+                    {*id, token.lookup, token.hash, now()});
+            t.commit();
+            forgetPlayer(*id);
+            return reply(201, {{"player", *id}, {"name", kept}, {"token", token.token}});
+        } catch (const UniqueViolation&) {
+            // The same key's first request may have made the account meanwhile: answered as its retry.
+            if (!keyed || attempt > 0) return error(409, "that name, or one that looks like it, is taken");
+        }
     }
 }
 
@@ -241,6 +288,7 @@ Response Service::rotate(Call& call) {
         if (rotated) {
             db.exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, ?)",
                     {*player, token.lookup, token.hash, now()});
+            db.exec("UPDATE players SET key_hash = NULL WHERE id = ? AND key_hash IS NOT NULL", {*player});
             t.commit();
         }
     } catch (...) {
@@ -256,8 +304,12 @@ Response Service::revoke(Call& call) {
     auto player = authenticate(call);
     if (!player) return error(401, "sign in first");
     try {
-        call.db().exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ? AND revoked_at IS NULL",
-                       {now(), splitToken(call.req.token)->first});
+        Db& db = call.db();
+        Transaction t(db);
+        db.exec("UPDATE tokens SET revoked_at = ? WHERE lookup = ? AND revoked_at IS NULL",
+                {now(), splitToken(call.req.token)->first});
+        db.exec("UPDATE players SET key_hash = NULL WHERE id = ? AND key_hash IS NOT NULL", {*player});
+        t.commit();
     } catch (...) {
         forgetToken(call.req.token);
         throw;

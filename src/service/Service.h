@@ -69,6 +69,7 @@ class Service {
     Response event(Call& call);
     std::optional<std::int64_t> authenticate(Call& call);
     void forgetToken(const std::string& token);
+    void forgetPlayer(std::int64_t player);
     std::int64_t now() const;
     void note(const std::string& line) const;
 

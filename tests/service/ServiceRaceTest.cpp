@@ -156,3 +156,29 @@ TEST_P(ServiceRace, EveryCopyOfARunGetsTheFirstCopysVerdictAtOnceAndInSequence) 
         EXPECT_EQ(verdict(ok(submit(s.token, s.run))), s.first) << s.run;
     EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM runs")[0][0], svc::Value(std::int64_t(kRounds)));
 }
+
+// The game's request to make its account sent twice at once (a resend over a connection that seemed
+// lost): one account, both answers name it.
+TEST_P(ServiceRace, AnAccountRequestSentTwiceAtOnceMakesOneAccount) {
+    constexpr int kRounds = 500;
+    for (int i = 0; i < kRounds && !HasFailure(); ++i) {
+        std::string body = json{{"name", "twice" + std::to_string(i)},
+                                {"key", "key" + std::string(40, 'a' + i % 26) + std::to_string(i)}}
+                               .dump();
+        svc::Response answers[2];
+        {
+            std::latch go(2);
+            std::thread other([&] {
+                go.arrive_and_wait();
+                answers[1] = call("POST", "/v1/accounts", body);
+            });
+            go.arrive_and_wait();
+            answers[0] = call("POST", "/v1/accounts", body);
+            other.join();
+        }
+        ASSERT_EQ(answers[0].status, 201) << answers[0].body;
+        ASSERT_EQ(answers[1].status, 201) << answers[1].body;
+        EXPECT_EQ(json::parse(answers[0].body)["player"], json::parse(answers[1].body)["player"]);
+    }
+    EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM players")[0][0], svc::Value(std::int64_t(kRounds)));
+}

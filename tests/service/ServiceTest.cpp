@@ -37,6 +37,38 @@ TEST_P(ServiceTest, AccountsRefuseBadAndLookAlikeNames) {
     EXPECT_EQ(call("POST", "/v1/accounts", json{{"name", "x"}}.dump()).status, 400);
 }
 
+// An account made with the game's own key is made once: the same request again (its answer was
+// lost) gets the same account and a token that works in place of the first, until the player rotates
+// or revokes a token.
+TEST_P(ServiceTest, AnAccountMadeWithAKeyIsMadeOnceAndTheSameRequestGetsItBack) {
+    const std::string key(64, 'k');
+    auto made = [&](const std::string& name, const std::string& k) {
+        return call("POST", "/v1/accounts", json{{"name", name}, {"key", k}}.dump());
+    };
+    json first = json::parse(made("Keyed One", key).body);
+    json again = json::parse(made("Keyed One", key).body);
+    ASSERT_EQ(again["player"], first["player"]) << again;
+    EXPECT_EQ(again["name"], "Keyed One");
+    EXPECT_EQ(call("GET", "/v1/me", "", again["token"]).status, 200);
+    EXPECT_EQ(call("GET", "/v1/me", "", first["token"]).status, 401); // never arrived: replaced
+    struct Case {
+        const char* name;
+        std::string key;
+        int status;
+    } cases[] = {{"Keyed One", std::string(64, 'o'), 409}, // the name is taken, whatever the key
+                 {"Keyed Two", key, 409},                  // the key made another account
+                 {"Keyed Two", std::string(31, 'a'), 400},
+                 {"Keyed Two", std::string(32, '-'), 400},
+                 {"Keyed Two", std::string(129, 'a'), 400}};
+    for (const Case& c : cases)
+        EXPECT_EQ(made(c.name, c.key).status, c.status) << c.name << " " << c.key;
+    EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM players")[0][0], svc::Value(std::int64_t(1)));
+
+    // A rotation spends the key: asked again, the name is taken.
+    ASSERT_EQ(call("POST", "/v1/tokens/rotate", "", again["token"]).status, 200);
+    EXPECT_EQ(made("Keyed One", key).status, 409);
+}
+
 TEST_P(ServiceTest, TokensSignInRotateAndRevokeAndOnlyTheirHashIsKept) {
     std::string token = account("Dune Buggy");
     EXPECT_EQ(ok(call("GET", "/v1/me", "", token))["name"], "Dune Buggy");
