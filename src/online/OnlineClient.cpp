@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
+#include "service/Tokens.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -230,8 +231,13 @@ void OnlineClient::signIn() {
     if (state_ == State::SigningIn || state_ == State::SignedIn) return;
     auto& prefs = engine().prefs();
     std::string token = keptToken();
-    // The name of this address's account, else the one the player chose last (anywhere).
+    // The name of this address's account; else one asked for here before the game stopped (it may be
+    // made already: asked again with its key); else the one the player chose last (anywhere).
     std::string name = name_.empty() ? prefs.getString(accountKey(keys::OnlineName)) : name_;
+    if (name.empty()) {
+        std::string pending = prefs.getString(accountKey(keys::OnlineAccountKey));
+        if (auto space = pending.find(' '); space != std::string::npos) name = pending.substr(space + 1);
+    }
     if (name.empty()) name = prefs.getString(keys::OnlineName);
     if (token.empty()) {
         if (name.empty()) return setState(State::NeedName);
@@ -260,13 +266,27 @@ void OnlineClient::signIn() {
     });
 }
 
+// The account is made with a key of the game's own, kept before the request goes: when the answer is
+// lost, the same request again gets the same account instead of "that name is taken".
+std::string OnlineClient::creationKey(const std::string& name) {
+    auto& prefs = engine().prefs();
+    std::string kept = prefs.getString(accountKey(keys::OnlineAccountKey));
+    if (auto space = kept.find(' '); space != std::string::npos && kept.substr(space + 1) == name)
+        return kept.substr(0, space);
+    std::string key = svc::randomHex(32);
+    prefs.setString(accountKey(keys::OnlineAccountKey), key + " " + name);
+    prefs.save();
+    return key;
+}
+
 void OnlineClient::chooseName(const std::string& name) {
     if (state_ == State::SigningIn || state_ == State::SignedIn) return;
     name_ = name;
     setState(State::SigningIn, message_);
     std::uint64_t gen = generation_;
-    post([this, name, gen](online::Transport& t) -> std::function<void()> {
-        svc::Response r = t.send(request("POST", "/v1/accounts", json{{"name", name}}.dump()));
+    std::string body = json{{"name", name}, {"key", creationKey(name)}}.dump();
+    post([this, body, gen](online::Transport& t) -> std::function<void()> {
+        svc::Response r = t.send(request("POST", "/v1/accounts", body));
         return [this, r, gen] {
             if (gen != generation_) return;
             if (r.status == 201) {
@@ -276,6 +296,8 @@ void OnlineClient::chooseName(const std::string& name) {
             }
             if (retryable(r.status))
                 return setState(State::Unreachable, "The games service cannot be reached");
+            // Refused: nothing was made with that key.
+            engine().prefs().remove(accountKey(keys::OnlineAccountKey));
             name_.clear();
             std::string why = errorOf(r);
             setState(State::NeedName, why.empty() ? "That name cannot be used" : why);
@@ -293,7 +315,8 @@ void OnlineClient::signedInWith(std::int64_t player, std::string name, std::stri
     prefs.setString(accountKey(keys::OnlineToken), token_);
     prefs.setString(accountKey(keys::OnlineName), name_);
     prefs.setInt(accountKey(keys::OnlinePlayer), int(player_));
-    prefs.setString(keys::OnlineName, name_); // the name last chosen, offered at a new address
+    prefs.setString(keys::OnlineName, name_);         // the name last chosen, offered at a new address
+    prefs.remove(accountKey(keys::OnlineAccountKey)); // in the same save as the token it was for
     prefs.save();
     retryAt_ = -1;
     log().write("Online: signed in as " + name_ + (server_.empty() ? " on this device" : " at " + server_));
@@ -326,8 +349,11 @@ void OnlineClient::sendNext() {
     if (sending_ || state_ != State::SignedIn) return;
     auto& prefs = engine().prefs();
     int head = prefs.getInt(keys::SubmitHead), tail = prefs.getInt(keys::SubmitTail);
+    // Rows an older version left behind, emptied but kept, go too.
+    for (int i = head - 1; i >= 0 && prefs.hasKey(keys::family(keys::SubmitQueue, i)); --i)
+        prefs.remove(keys::family(keys::SubmitQueue, i));
     while (head < tail && prefs.getString(keys::family(keys::SubmitQueue, head)).empty())
-        ++head;
+        prefs.remove(keys::family(keys::SubmitQueue, head++));
     if (head != prefs.getInt(keys::SubmitHead)) prefs.setInt(keys::SubmitHead, head);
     if (head >= tail) return;
     std::string body = json{{"replay", prefs.getString(keys::family(keys::SubmitQueue, head))}}.dump();
@@ -356,8 +382,9 @@ void OnlineClient::sendNext() {
                 return signIn();
             }
             auto& prefs = engine().prefs();
-            // Answered: accepted, or refused for good (sending it again would change nothing).
-            prefs.setString(keys::family(keys::SubmitQueue, head), "");
+            // Answered: accepted (a copy the service already had gets the first one's answer), or
+            // refused for good (sending it again would change nothing).
+            prefs.remove(keys::family(keys::SubmitQueue, head));
             prefs.setInt(keys::SubmitHead, head + 1);
             prefs.save();
             json j = parsed(r);

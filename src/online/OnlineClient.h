@@ -131,6 +131,7 @@ class OnlineClient : public eng::Component {
     void setState(State s, std::string message = {});
     void sendNext();
     void signedInWith(std::int64_t player, std::string name, std::string token);
+    std::string creationKey(const std::string& name);
     std::unique_ptr<online::Transport> makeTransport() const;
 
     std::string server_;

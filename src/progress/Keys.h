@@ -36,7 +36,10 @@ inline constexpr std::string_view OnlineTokenFor = "OnlineTokenFor"; // string, 
 inline constexpr std::string_view OnlinePlayer = "OnlinePlayer"; // int, the account's number there
 inline constexpr std::string_view SubmitHead = "SubmitHead";     // int, first waiting submission
 inline constexpr std::string_view SubmitTail = "SubmitTail";     // int, one past the last
-inline constexpr std::string_view SubmitQueue = "SubmitQueue";   // + n = base64 replay; "" once sent
+inline constexpr std::string_view SubmitQueue = "SubmitQueue";   // + n = base64 replay; removed once sent
+// string, "KEY NAME": the key sent to make the account NAME at an address (kept per address as the
+// ones above), until its token is kept
+inline constexpr std::string_view OnlineAccountKey = "OnlineAccountKey";
 
 inline constexpr std::string_view True = "True";
 inline constexpr std::string_view False = "False";

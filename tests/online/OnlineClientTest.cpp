@@ -2,6 +2,7 @@
 // waiting submissions, and answers handed to the main thread.
 #include "online/OnlineClient.h"
 #include "../play/TestScenes.h"
+#include "../service/AnswerDropper.h"
 #include "../service/ServerProcess.h"
 #include "../service/ServiceFixture.h"
 #include "content/Scenes.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -262,4 +264,102 @@ TEST(OnlineClient, ARunAgainstAServerLeavesTheDevicesAccountAsItWas) {
             EXPECT_FALSE(g.engine->log().containsSubstring("taken"));
         }
     }
+}
+
+namespace {
+
+// offroad-server on SQLite in `dir`, or on a database of its own in the test run's PostgreSQL cluster.
+struct ServerOn {
+    std::string database;
+    std::unique_ptr<svctest::ServerProcess> process;
+    ServerOn(svctest::Backend backend, const fs::path& dir) {
+        std::vector<std::string> args{"--workers", "1", "--accept-autopilot"};
+        if (backend == svctest::Backend::Postgres) {
+            database = "online_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand());
+            svc::openPostgres(svctest::pgAdminUrl())->script("CREATE DATABASE " + database);
+            args.insert(args.end(), {"--database", "dbname=" + database});
+        } else {
+            args.insert(args.end(), {"--data-dir", (dir / "server").string()});
+        }
+        process = std::make_unique<svctest::ServerProcess>(args);
+    }
+    ~ServerOn() {
+        process.reset();
+        if (!database.empty()) try {
+                svc::openPostgres(svctest::pgAdminUrl())
+                    ->script("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+            } catch (...) {
+            }
+    }
+};
+
+// The autopilot's run of level 1, recorded by the game itself.
+std::vector<std::uint8_t> recordedRun(const fs::path& dir) {
+    auto file = dir / "l1.replay";
+    std::string cmd = std::string(OFFROAD_BINARY) + " --headless --level 1 --record " + file.string() +
+                      " --data-dir " + (dir / "recorder").string() + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class OnlineLostAnswer : public ::testing::TestWithParam<svctest::Backend> {};
+INSTANTIATE_TEST_SUITE_P(Db, OnlineLostAnswer,
+                         ::testing::Values(svctest::Backend::Sqlite, svctest::Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == svctest::Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+} // namespace
+
+// The server makes the account and its answer is lost on the way back. The game's own retry asks for
+// the same account again with its key: signed in, and the run kept before the account existed is sent
+// and ranked.
+TEST_P(OnlineLostAnswer, AnAccountWhoseAnswerWasLostIsSignedInByTheRetryAndTheKeptRunIsSent) {
+    if (GetParam() == svctest::Backend::Postgres && !std::getenv("PGHOST"))
+        GTEST_SKIP() << "no PostgreSQL cluster (the test script starts one)";
+    Dir dir(GetParam() == svctest::Backend::Sqlite ? "lost_sqlite" : "lost_pg");
+    ServerOn server(GetParam(), dir.path);
+    ASSERT_GT(server.process->port(), 0);
+    std::atomic<int> accounts{0};
+    svctest::AnswerDropper proxy(server.process->port(), [&](const std::string& line) {
+        return line.rfind("POST /v1/accounts ", 0) == 0 && accounts++ == 0;
+    });
+    ASSERT_GT(proxy.port(), 0);
+    auto run = recordedRun(dir.path);
+    ASSERT_FALSE(run.empty());
+
+    Game g(dir.path, "http://127.0.0.1:" + std::to_string(proxy.port()));
+    g.engine->prefs().setString(keys::OnlineName, "Lost Answer");
+    g.client->submit(run);
+    g.client->signIn();
+    ASSERT_TRUE(g.settle());
+    EXPECT_EQ(g.client->state(), OnlineClient::State::Unreachable);
+    EXPECT_EQ(proxy.dropped(), 1);
+    auto taken =
+        server.process->client().Post("/v1/accounts", R"({"name":"Lost Answer"})", "application/json");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 409) << "the server made the account";
+
+    // Frames until the client's own retry has signed in and sent the run.
+    for (int i = 0; i < 100000 && !(g.client->signedIn() && g.answers.size() == 1 && !g.client->busy());
+         ++i) {
+        g.engine->frame(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(g.client->signedIn()) << g.client->message();
+    EXPECT_EQ(g.client->name(), "Lost Answer");
+    ASSERT_EQ(g.answers.size(), 1u);
+    EXPECT_EQ(g.answers[0].status, 200) << g.answers[0].detail;
+    EXPECT_EQ(g.answers[0].rank, 1);
+    EXPECT_EQ(g.answers[0].of, 1);
+    EXPECT_EQ(g.client->waitingSubmissions(), 0);
+    EXPECT_FALSE(g.engine->prefs().hasKey(keys::family(keys::SubmitQueue, 0)));
+    EXPECT_FALSE(g.engine->prefs().hasKey(keys::forServer(keys::OnlineAccountKey, g.client->server())));
+    auto board = g.board("1");
+    ASSERT_EQ(board.status, 200);
+    EXPECT_EQ(board.of, 1);
+    ASSERT_EQ(board.top.size(), 1u);
+    EXPECT_EQ(board.top[0].player, g.client->player());
+    EXPECT_EQ(accounts, 2);
 }

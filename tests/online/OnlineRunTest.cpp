@@ -1,15 +1,20 @@
 // The game as a program against the games service: a headless level won with the autopilot is signed
 // in, submitted and ranked at its verified time, on a server or on this device, and a win that could
 // not reach its server is sent by a later start.
+#include "../service/AnswerDropper.h"
 #include "../service/ServerProcess.h"
+#include "service/Db.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
+#include <random>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #ifdef OFFROAD_BINARY
 namespace fs = std::filesystem;
@@ -74,6 +79,59 @@ std::string wonIn(const std::string& out) {
                                                                                               : "";
 }
 
+// A free port with nothing on it yet: bind one, note it, let it go.
+int freePort() {
+    int port = 0;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// The game started with `args` and killed with SIGKILL once `afterMs` have passed; what it printed.
+std::string killedGame(std::vector<std::string> args, int afterMs) {
+    std::string out;
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return out;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
+    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+    args.insert(args.begin(), OFFROAD_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipeFd[1]);
+    if (rc != 0) {
+        close(pipeFd[0]);
+        return out;
+    }
+    std::thread killer([pid, afterMs] {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(afterMs)); // the moment is the fault, not a wait
+        kill(pid, SIGKILL);
+    });
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+        out.append(buf, std::size_t(n));
+    close(pipeFd[0]);
+    killer.join();
+    waitpid(pid, nullptr, 0);
+    return out;
+}
+
 } // namespace
 
 TEST(OnlineRun, AHeadlessWinIsSignedInSubmittedAndRankedAtItsVerifiedTimeOnTheServer) {
@@ -118,19 +176,7 @@ TEST(OnlineRun, WithNoServerTheServiceOnThisDeviceKeepsThePlayersRecordsAcrossRu
 
 TEST(OnlineRun, AWinThatCannotReachItsServerWaitsInTheStoreAndALaterStartSendsIt) {
     TempDir dir("later");
-    // A free port with nothing on it yet: bind one, note it, let it go.
-    int port = 0;
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        close(fd);
-    }
+    int port = freePort();
     ASSERT_GT(port, 0);
     std::string url = "http://127.0.0.1:" + std::to_string(port);
     std::vector<std::string> args = {"--headless",  "--level",    "1",
@@ -154,5 +200,71 @@ TEST(OnlineRun, AWinThatCannotReachItsServerWaitsInTheStoreAndALaterStartSendsIt
     auto res = c.Get("/v1/boards/1");
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("\"name\":\"Late Sender\""), std::string::npos) << res->body;
+}
+
+// Wins kept while the server is away, then the game killed at random moments while it signs in and
+// sends them (a kill may land after the server kept a run or made the account and before the game
+// heard so), twenty times, then one clean run: every win is ranked exactly once, none is called
+// refused, and no row is left in the store's queue.
+TEST(OnlineRun, KeptWinsSurviveTheGameKilledWhileSendingThemAndAreEachRankedOnce) {
+    TempDir dir("killed");
+    int port = freePort();
+    ASSERT_GT(port, 0);
+    // Between the game and the server, to count what the game sends; while the server is away it
+    // closes every connection it takes.
+    svctest::AnswerDropper counter(port, nullptr);
+    ASSERT_GT(counter.port(), 0);
+    const std::string data = (dir.path / "game").string();
+    const std::vector<std::string> online = {
+        "--headless", "--server",  "http://127.0.0.1:" + std::to_string(counter.port()),
+        "--player",   "Hard Stop", "--data-dir",
+        data};
+    std::string printed;
+    for (int level = 1; level <= 3; ++level) {
+        auto args = online;
+        args.insert(args.end(), {"--level", std::to_string(level)});
+        GameRun r = game(args);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::to_string(level) + " submission(s) wait to be sent"), std::string::npos)
+            << r.out;
+        printed += r.out;
+    }
+
+    svctest::ServerProcess server({"--data-dir", (dir.path / "server").string(), "--workers", "1",
+                                   "--accept-autopilot", "--port", std::to_string(port)});
+    ASSERT_EQ(server.port(), port);
+    std::mt19937 rng(30);
+    for (int i = 0; i < 20; ++i) {
+        auto args = online;
+        args.insert(args.end(), {"--seconds", "100000"}); // the menu signs in and sends; never done by itself
+        printed += killedGame(args, int(rng() % 2500));
+    }
+    auto args = online;
+    args.insert(args.end(), {"--level", "4"});
+    GameRun clean = game(args);
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    printed += clean.out;
+    EXPECT_NE(clean.out.find("Score accepted: level 4"), std::string::npos) << clean.out;
+    EXPECT_EQ(clean.out.find("wait to be sent"), std::string::npos) << clean.out;
+    EXPECT_EQ(printed.find("Score refused"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("submission was refused"), std::string::npos) << printed;
+
+    int scores = 0, accounts = 0;
+    for (const std::string& line : counter.requests()) {
+        scores += line.rfind("POST /v1/scores ", 0) == 0;
+        accounts += line.rfind("POST /v1/accounts ", 0) == 0;
+    }
+    std::printf("[ figures  ] 20 kills: %d account requests and %d submissions sent for 4 wins\n", accounts,
+                scores);
+
+    auto db = svc::openSqlite((dir.path / "server" / "service.db").string());
+    std::map<std::int64_t, std::int64_t> runs;
+    for (const auto& row : db->query("SELECT level, COUNT(*) FROM runs GROUP BY level"))
+        runs[svc::asInt(row[0])] = svc::asInt(row[1]);
+    EXPECT_EQ(runs, (std::map<std::int64_t, std::int64_t>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM players")[0][0], svc::Value(std::int64_t(1)));
+    auto prefs = svc::openSqlite((dir.path / "game" / "prefs.db").string());
+    EXPECT_EQ(prefs->query("SELECT COUNT(*) FROM prefs WHERE key LIKE 'SubmitQueue%'")[0][0],
+              svc::Value(std::int64_t(0)));
 }
 #endif

@@ -429,7 +429,7 @@ struct PrefsStore::Disk {
     fs::path file;
     Log* log = nullptr;
     Connection conn;
-    Stmt begin, commit, rollback, upsert;
+    Stmt begin, commit, rollback, upsert, erase;
     std::unique_ptr<Checkpointer> checkpointer;
     int framesAtRequest = 0;
     bool opened = false; // a file not proved sound is closed untouched: no final checkpoint
@@ -513,7 +513,8 @@ struct PrefsStore::Disk {
             (rc = conn.prepare("ROLLBACK", rollback)) != SQLITE_OK ||
             (rc = conn.prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)"
                                " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                               upsert)) != SQLITE_OK)
+                               upsert)) != SQLITE_OK ||
+            (rc = conn.prepare("DELETE FROM prefs WHERE key = ?1", erase)) != SQLITE_OK)
             return rc;
         return SQLITE_OK;
     }
@@ -547,6 +548,12 @@ struct PrefsStore::Disk {
         int rc = stepOnce(begin.get());
         if (rc != SQLITE_DONE) return rc;
         for (const auto& it : dirty) {
+            if (it->second.removed) {
+                sqlite3_bind_text64(erase.get(), 1, it->first.data(), it->first.size(), SQLITE_STATIC,
+                                    SQLITE_UTF8);
+                if ((rc = stepOnce(erase.get())) != SQLITE_DONE) break;
+                continue;
+            }
             sqlite3_stmt* s = upsert.get();
             sqlite3_bind_text64(s, 1, it->first.data(), it->first.size(), SQLITE_STATIC, SQLITE_UTF8);
             const auto& v = it->second.value;
@@ -581,6 +588,7 @@ struct PrefsStore::Disk {
         commit.reset();
         rollback.reset();
         upsert.reset();
+        erase.reset();
         if (opened) {
             opened = false;
             int rc = sqlite3_wal_checkpoint_v2(db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -967,9 +975,7 @@ bool PrefsStore::writeDirty() {
     const int rc = disk_->write(dirty_, trouble_ == Trouble::Locked);
     if (rc == SQLITE_DONE) {
         ++commits_;
-        for (auto it : dirty_)
-            it->second.dirty = false;
-        dirty_.clear();
+        forgetWritten();
         if (failing_) {
             failing_ = false;
             log_->write("PrefsStore: saving to " + quoted(file_) + " works again");
@@ -1013,7 +1019,7 @@ fs::path PrefsStore::defaultDirectory() {
 
 template <class T> const T* PrefsStore::find(std::string_view key) const {
     auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : std::get_if<T>(&it->second.value);
+    return it == entries_.end() || it->second.removed ? nullptr : std::get_if<T>(&it->second.value);
 }
 
 int PrefsStore::getInt(std::string_view key) const {
@@ -1032,7 +1038,23 @@ std::string PrefsStore::getString(std::string_view key) const {
 }
 
 bool PrefsStore::hasKey(std::string_view key) const {
-    return entries_.find(key) != entries_.end();
+    auto it = entries_.find(key);
+    return it != entries_.end() && !it->second.removed;
+}
+
+void PrefsStore::remove(std::string_view key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.removed) return;
+    it->second.removed = true;
+    markDirty(it);
+}
+
+// Nothing is pending any more: removed keys go from memory too.
+void PrefsStore::forgetWritten() {
+    for (auto it : dirty_)
+        it->second.dirty = false;
+    dirty_.clear();
+    std::erase_if(entries_, [](const auto& entry) { return entry.second.removed; });
 }
 
 void PrefsStore::markDirty(Map::iterator it) {
@@ -1048,8 +1070,9 @@ template <class Same, class Make> void PrefsStore::put(std::string_view key, Sam
     if (it == entries_.end()) {
         it = entries_.emplace(std::string(key), Entry{make()}).first;
     } else {
-        if (same(it->second.value)) return;
+        if (!it->second.removed && same(it->second.value)) return;
         it->second.value = make();
+        it->second.removed = false;
     }
     markDirty(it);
 }
@@ -1088,9 +1111,7 @@ void PrefsStore::setString(std::string_view key, std::string_view v) {
 bool PrefsStore::save() {
     if (dirty_.empty()) return true;
     if (file_.empty() || closed_) {
-        for (auto it : dirty_)
-            it->second.dirty = false;
-        dirty_.clear();
+        forgetWritten();
         return true;
     }
     if (!valuesRead_) return false;
@@ -1117,9 +1138,7 @@ bool PrefsStore::close() {
     disk_.reset();
     unlockDirectory();
     // What is left now lives in memory only; nothing is pending for a file any more.
-    for (auto it : dirty_)
-        it->second.dirty = false;
-    dirty_.clear();
+    forgetWritten();
     return !lost_;
 }
 

@@ -50,6 +50,8 @@ class PrefsStore {
     void setFloat(std::string_view key, float v);
     void setString(std::string_view key, std::string_view v);
     bool hasKey(std::string_view key) const;
+    // The key and its value leave the file at the next save; until then it reads as absent.
+    void remove(std::string_view key);
 
     // Commits every changed key in one transaction; does nothing at all when nothing changed.
     // True when every change is in the file: it then survives the process being killed. On false the
@@ -77,6 +79,7 @@ class PrefsStore {
     struct Entry {
         Value value;
         bool dirty = false;
+        bool removed = false; // gone once saved; reads as absent
     };
     using Map = std::map<std::string, Entry, std::less<>>;
 
@@ -98,6 +101,7 @@ class PrefsStore {
     void readOnlyCopy(const std::string& why);
     void setTrouble(Trouble t, bool valuesRead);
     bool writeDirty();
+    void forgetWritten();
     void moveAsideAndRecover(const std::string& why);
     void markAllDirty();
 

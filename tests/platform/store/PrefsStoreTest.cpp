@@ -235,6 +235,36 @@ TEST_F(PrefsStoreFile, ATypeChangeIsSavedAsSuch) {
     EXPECT_EQ(store->getString("k"), "five");
 }
 
+// A removed key is gone at once and, after a save, from the file; set again, it is back. The same
+// value set again after a removal is a change too.
+TEST_F(PrefsStoreFile, ARemovedKeyLeavesTheFileAndMayBeSetAgain) {
+    {
+        auto store = open();
+        for (const char* k : {"gone", "back", "never saved", "kept"})
+            store->setString(k, "x");
+        store->save();
+        for (const char* k : {"gone", "back", "no such key"})
+            store->remove(k);
+        store->setString("never saved", "y");
+        store->remove("never saved");
+        EXPECT_FALSE(store->hasKey("gone"));
+        EXPECT_EQ(store->getString("gone"), "");
+        ASSERT_TRUE(store->save());
+        store->setString("back", "x");
+        ASSERT_TRUE(store->save());
+    }
+    auto store = open();
+    struct Case {
+        const char* key;
+        bool present;
+    } cases[] = {
+        {"gone", false}, {"back", true}, {"never saved", false}, {"kept", true}, {"no such key", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(store->hasKey(c.key), c.present) << c.key;
+        EXPECT_EQ(store->getString(c.key), c.present ? "x" : "") << c.key;
+    }
+}
+
 TEST_F(PrefsStoreFile, ClosingWritesWhatWasNeverSaved) {
     const std::pair<const char*, std::function<void(std::unique_ptr<PrefsStore>&)>> endings[] = {
         {"close()", [](auto& s) { s->close(); }},
