@@ -54,6 +54,7 @@ TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocati
                     ++calls;
                     if (status == 200) ++(after ? acceptedAfter : acceptedBefore);
                     if (after) break;
+                    std::this_thread::yield(); // the rotation's thread needs a core too
                 }
                 std::lock_guard lock(m);
                 finished[u] = mine;
