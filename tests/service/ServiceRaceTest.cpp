@@ -183,3 +183,31 @@ TEST_P(ServiceRace, AnAccountRequestSentTwiceAtOnceMakesOneAccount) {
     }
     EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM players")[0][0], svc::Value(std::int64_t(kRounds)));
 }
+
+// One token rotated twice at once (a resend of the rotation): one rotation wins, the other is told
+// to sign in, and only the winner's new token works.
+TEST_P(ServiceRace, ATokenRotatedTwiceAtOnceRotatesOnce) {
+    constexpr int kRounds = 300;
+    std::string token = account("rotated twice");
+    for (int i = 0; i < kRounds && !HasFailure(); ++i) {
+        svc::Response answers[2];
+        {
+            std::latch go(2);
+            std::thread other([&] {
+                go.arrive_and_wait();
+                answers[1] = call("POST", "/v1/tokens/rotate", "", token);
+            });
+            go.arrive_and_wait();
+            answers[0] = call("POST", "/v1/tokens/rotate", "", token);
+            other.join();
+        }
+        int won = answers[0].status == 200 ? 0 : 1;
+        ASSERT_EQ(answers[won].status, 200) << answers[won].body;
+        ASSERT_EQ(answers[1 - won].status, 401) << answers[1 - won].body;
+        EXPECT_EQ(call("GET", "/v1/me", "", token).status, 401);
+        token = json::parse(answers[won].body)["token"];
+    }
+    EXPECT_EQ(call("GET", "/v1/me", "", token).status, 200);
+    EXPECT_EQ(open_()->query("SELECT COUNT(*) FROM tokens WHERE revoked_at IS NULL")[0][0],
+              svc::Value(std::int64_t(1)));
+}
