@@ -66,7 +66,7 @@ ALTER TABLE runs ADD COLUMN verdict TEXT;
 CREATE UNIQUE INDEX runs_player_key ON runs(player_id, run_key);
 CREATE INDEX runs_key ON runs(run_key)
 )",
-    // 6: the hash of the key the game made for its account, so a lost answer can be asked for again.
+    // 7: the hash of the key the game made for its account, so a lost answer can be asked for again.
     R"(
 ALTER TABLE players ADD COLUMN key_hash TEXT;
 CREATE UNIQUE INDEX players_key ON players(key_hash)

@@ -352,13 +352,15 @@ std::optional<Response> Service::firstAnswer(Db& db, std::int64_t player, const 
     return reply(200, out);
 }
 
-// Another player sent this run first. Only the autopilot drives the same inputs twice: two people's
-// drives never agree frame by frame, so a person's run from a second account is the first one's file.
+// Another player sent this run first. Only the autopilot drives the same inputs twice, and the game
+// writes a run's file the same way every time: the autopilot's run from a second player is their own
+// when it is those very bytes. Anything else is a copy: two people's drives never agree frame by
+// frame, and a file written again differently was taken and rewritten.
 bool Service::takenFromAnother(Db& db, std::int64_t player, const std::string& key, const std::string& sha,
                                bool autopilot) {
     return !db.query("SELECT 1 FROM runs WHERE (run_key = ? OR (run_key IS NULL AND replay_sha = ?)) AND "
-                     "player_id <> ? AND (autopilot = 0 OR ? = 0)",
-                     {key, sha, player, std::int64_t(autopilot ? 1 : 0)})
+                     "player_id <> ? AND NOT (autopilot = 1 AND ? = 1 AND substr(replay_sha, 1, 64) = ?)",
+                     {key, sha, player, std::int64_t(autopilot ? 1 : 0), sha})
                 .empty();
 }
 
@@ -372,7 +374,7 @@ Response Service::submit(Call& call) {
     const std::string sha = sha256Hex(*bytes), key = runKey(*bytes);
     Db& db = call.db();
     if (auto first = firstAnswer(db, *player, key, sha)) return *first;
-    // Another player's run driven by a person: a copy, refused before it is played.
+    // A copy of another player's run whatever this one turns out to be: refused before it is played.
     const std::string taken = "this run was submitted by another player";
     if (takenFromAnother(db, *player, key, sha, true)) return error(409, taken);
 
