@@ -1,8 +1,10 @@
 #include "service/Migrations.h"
 
 #include "service/Boards.h"
+#include "service/Names.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace svc {
@@ -71,7 +73,27 @@ CREATE INDEX runs_key ON runs(run_key)
 ALTER TABLE players ADD COLUMN key_hash TEXT;
 CREATE UNIQUE INDEX players_key ON players(key_hash)
 )",
+    // 8: names folded with the letter groups that read alike (cl/d, u/v/w); done in code below.
+    "SELECT 1",
 };
+
+constexpr int kRefoldStep = 8;
+
+// Every kept name gets the key of today's folding, oldest account first. Two accounts whose names
+// only the new folding merges both keep their names: the younger one's key carries its id after a
+// '~', which no name folds to, so it still stands and a third look-alike is refused.
+void refoldNames(Db& db) {
+    std::vector<Row> players = db.query("SELECT id, name FROM players ORDER BY id");
+    // Out of the way first, so no new key meets an old one under the unique index.
+    db.exec("UPDATE players SET name_key = '~' || CAST(id AS TEXT)");
+    std::set<std::string> taken;
+    for (const Row& p : players) {
+        std::int64_t id = asInt(p[0]);
+        std::string key = nameKey(asText(p[1]));
+        if (!taken.insert(key).second) key += "~" + std::to_string(id);
+        db.exec("UPDATE players SET name_key = ? WHERE id = ?", {key, id});
+    }
+}
 
 std::string forDialect(std::string sql, Dialect d) {
     const std::string id =
@@ -112,6 +134,7 @@ int migrate(Db& db, int upTo) {
             continue;
         }
         db.script(forDialect(kSteps[v], db.dialect()));
+        if (v + 1 == kRefoldStep) refoldNames(db);
         db.exec("INSERT INTO schema_version (version) VALUES (?)", {std::int64_t(v + 1)});
         t.commit();
         ++v;

@@ -63,17 +63,22 @@ std::string nameKey(std::string_view name) {
         }
         folded += c;
     }
+    // Letter groups that read as one letter: rn/m, cl/d; u, v and w (and vv) read alike in many
+    // fonts, so they are one letter and a run of them is one.
     std::string out;
     for (std::size_t i = 0; i < folded.size(); ++i) {
+        char c = folded[i];
         if (folded.compare(i, 2, "rn") == 0) {
-            out += 'm';
+            c = 'm';
             ++i;
-        } else if (folded.compare(i, 2, "vv") == 0) {
-            out += 'w';
+        } else if (folded.compare(i, 2, "cl") == 0) {
+            c = 'd';
             ++i;
-        } else {
-            out += folded[i];
+        } else if (c == 'u' || c == 'w') {
+            c = 'v';
         }
+        if (c == 'v' && !out.empty() && out.back() == 'v') continue;
+        out += c;
     }
     return out;
 }

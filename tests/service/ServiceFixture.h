@@ -1,4 +1,5 @@
 #pragma once
+#include "service/Migrations.h"
 #include "service/Service.h"
 
 #include <atomic>
@@ -114,6 +115,21 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
             } catch (...) {
             }
         }
+    }
+    // The service stopped and its database emptied and built up to `step` only: an older database.
+    std::unique_ptr<svc::Db> databaseAtStep(int step) {
+        service_.reset();
+        auto db = open_();
+        if (GetParam() == Backend::Postgres) {
+            db->script("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+        } else {
+            auto tables =
+                db->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+            for (const svc::Row& table : tables)
+                db->script("DROP TABLE IF EXISTS \"" + svc::asText(table[0]) + "\"");
+        }
+        EXPECT_EQ(svc::migrate(*db, step), step);
+        return db;
     }
     void makeService() {
         service_.reset();

@@ -27,7 +27,11 @@ TEST(PlayerNames, AreCheckedAndLookAlikesShareAKey) {
     EXPECT_EQ(svc::nameKey("Dune"), svc::nameKey("DUNE"));
     EXPECT_EQ(svc::nameKey("Modern"), svc::nameKey("Modem"));
     EXPECT_EQ(svc::nameKey("Willy"), svc::nameKey("VViIIy"));
+    EXPECT_EQ(svc::nameKey("willow"), svc::nameKey("willou"));
+    EXPECT_EQ(svc::nameKey("zed_driver"), svc::nameKey("zed_clriver"));
+    EXPECT_EQ(svc::nameKey("Wavy"), svc::nameKey("uuavy"));
     EXPECT_NE(svc::nameKey("Dune"), svc::nameKey("Dusk"));
+    EXPECT_NE(svc::nameKey("Cliff"), svc::nameKey("Coff"));
 }
 
 TEST_P(ServiceTest, AccountsRefuseBadAndLookAlikeNames) {
@@ -312,17 +316,7 @@ TEST_P(ServiceTest, TheRankAndAroundViewsAnswerLikeTheWholeBoard) {
 
 // A database from before the counts at three widths: the step rebuilds them from the best times.
 TEST_P(ServiceTest, TheCountsStepRebuildsRanksFromAnOlderDatabase) {
-    service_.reset();
-    std::string dropAll =
-        GetParam() == Backend::Postgres ? "DROP SCHEMA public CASCADE; CREATE SCHEMA public" : "";
-    auto db = open_();
-    if (!dropAll.empty())
-        db->script(dropAll);
-    else
-        for (const char* t : {"replays", "counts", "boards", "best", "hist", "event_days", "achievements",
-                              "rejections", "runs", "tokens", "players", "schema_version"})
-            db->script(std::string("DROP TABLE IF EXISTS ") + t);
-    ASSERT_EQ(svc::migrate(*db, 2), 2);
+    auto db = databaseAtStep(2);
     const std::int64_t times[] = {50000, 40000, 50000, 61234, 40000};
     for (std::int64_t p = 1; p <= 5; ++p) {
         db->exec("INSERT INTO players (id, name, name_key, created_at) VALUES (?, ?, ?, 0)",
@@ -342,15 +336,7 @@ TEST_P(ServiceTest, TheCountsStepRebuildsRanksFromAnOlderDatabase) {
 // Runs kept before each kept its answer: a copy sent again is answered from the boards as they are,
 // without playing it, and the run is still its first sender's.
 TEST_P(ServiceTest, ARunKeptByAnOlderDatabaseIsStillItsSendersAndAnsweredFromItsStanding) {
-    service_.reset();
-    auto db = open_();
-    if (GetParam() == Backend::Postgres)
-        db->script("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
-    else
-        for (const char* t : {"replays", "counts", "boards", "best", "hist", "event_days", "achievements",
-                              "rejections", "runs", "tokens", "players", "schema_version"})
-            db->script(std::string("DROP TABLE IF EXISTS ") + t);
-    ASSERT_EQ(svc::migrate(*db, 2), 2);
+    auto db = databaseAtStep(2);
     const std::string run = "won 6 0 45000";
     svc::NewToken token = svc::makeToken({1, 8192});
     svc::Value id = db->query("INSERT INTO players (name, name_key, created_at) VALUES ('old', 'old', 0) "
@@ -372,6 +358,26 @@ TEST_P(ServiceTest, ARunKeptByAnOlderDatabaseIsStillItsSendersAndAnsweredFromIts
     EXPECT_TRUE(again["new_best"]);
     EXPECT_EQ(verifier_.calls, 0);
     EXPECT_EQ(submit(account("newer"), run).status, 409);
+}
+
+// Names kept under an older folding: both of two that now read alike keep their accounts, and no
+// third look-alike of either can be made.
+TEST_P(ServiceTest, TheRefoldStepKeepsEveryNameAndRefusesNewLookAlikes) {
+    auto db = databaseAtStep(7);
+    const char* kept[] = {"willow", "willou", "zed_driver"};
+    for (std::int64_t p = 0; p < 3; ++p)
+        db->exec("INSERT INTO players (name, name_key, created_at) VALUES (?, ?, 0)",
+                 {std::string(kept[p]), "old-key-" + std::to_string(p)});
+    db.reset();
+    makeService();
+    auto keys = open_()->query("SELECT name_key FROM players ORDER BY id");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(svc::asText(keys[0][0]), svc::nameKey("willow"));
+    EXPECT_EQ(svc::asText(keys[1][0]).rfind(svc::nameKey("willow") + "~", 0), 0u)
+        << "the younger keeps its name";
+    for (const char* lookAlike : {"wi11ow", "WILLOU", "zed_clriver"})
+        EXPECT_EQ(call("POST", "/v1/accounts", json{{"name", lookAlike}}.dump()).status, 409) << lookAlike;
+    EXPECT_FALSE(account("willa").empty());
 }
 
 TEST_P(ServiceTest, AchievementsUnlockFromRunsAndCappedEvents) {
