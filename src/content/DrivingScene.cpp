@@ -251,7 +251,7 @@ void buildPlayHud(eng::Scene& s, GameMaster& gm, Hud& h) {
     // What each number is.
     for (auto [name, label, r] : {std::tuple{"ClockLabel", "Clock", at(0.5f, 0.0f, -112, 30, 70, 20)},
                                   std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -112, 60, 70, 20)},
-                                  std::tuple{"DamageLabel", "Damage", at(1.0f, 0.0f, -260, 16, 120, 18)}})
+                                  std::tuple{"DamageLabel", "Condition", at(1.0f, 0.0f, -260, 16, 120, 18)}})
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
     // Escape and the gamepad's Start pause and resume; the arrows steer, so the pause button takes no
     // focus.

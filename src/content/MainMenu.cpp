@@ -457,15 +457,16 @@ void buildQuitDialog(eng::Scene& s, MainMenuParts& p) {
     eng::Ref<eng::SceneObject> quitRef(quit);
     panel(s, "QuitBox", &quit, at(0.5f, 0.5f, 0, 0, 520, 240), kBox);
     text(s, "QuitText", &quit, at(0.5f, 0.5f, 0, -40, 460, 50), "Quit Off-Road Trails?", 32);
-    button(s, "YesButton", &quit, at(0.5f, 0.5f, -90, 40, 140, 60), "Yes", "yes",
-           call(menu, &MenuManager::yes));
-    // No only unmutes; closing the dialog is the button's part.
+    // No only unmutes; closing the dialog is the button's part. Made first, it takes the focus when
+    // the dialog opens, so Escape then Enter never quits by surprise.
     button(s, "NoButton", &quit, at(0.5f, 0.5f, 90, 40, 140, 60), "No", "No",
            [quitRef, menuPtr = eng::Ref<MenuManager>(menu)] {
                menuPtr->No();
                quitRef->setActive(false);
            })
         .back = true;
+    button(s, "YesButton", &quit, at(0.5f, 0.5f, -90, 40, 140, 60), "Yes", "yes",
+           call(menu, &MenuManager::yes));
     quit.setActive(false);
     menu.escape = quit;
 }

@@ -9,6 +9,7 @@
 #include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
+#include "progress/VehicleChoice.h"
 
 void VehicleSwitch::onStart() {
     totalVehicle = int(Vehicles.size());
@@ -20,8 +21,12 @@ void VehicleSwitch::onStart() {
 }
 
 void VehicleSwitch::onFrame() {
-    if (auto p = price(currentVehicle)) priceText->text = std::to_string(*p);
     const bool owned = prefs().hasKey(keys::family(keys::CurrentVehicle, currentVehicle));
+    // A vehicle the player owns costs nothing more: no price beside it.
+    if (owned)
+        priceText->text = "";
+    else if (auto p = price(currentVehicle))
+        priceText->text = std::to_string(*p);
     buyNewVehicle->setActive(!owned);
     playButton->setActive(owned);
     lockButton->setActive(!owned);
@@ -119,14 +124,7 @@ eng::TimedSequence VehicleSwitch::AdShow() {
 }
 
 void VehicleSwitch::back() {
-    // A choice stored before Select was kept to owned vehicles may name one never bought: the free
-    // vehicle drives instead.
-    const int chosen = prefs().getInt(keys::CurrentVehicle);
-    if (chosen != 0 && !prefs().hasKey(keys::family(keys::CurrentVehicle, chosen))) {
-        log().warn("VehicleSwitch: vehicle " + std::to_string(chosen) +
-                   " was never bought; driving the free one");
-        prefs().setInt(keys::CurrentVehicle, 0);
-    }
+    vehiclechoice::keepOwned(prefs(), log(), "VehicleSwitch");
     engine().loadSceneWhileRunning(data::scene::GamePlay);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
+#include "progress/VehicleChoice.h"
 
 void LockingManagementMountain::onCreate() {
     flag = true;
@@ -31,6 +32,7 @@ void LockingManagementMountain::onStart() {
 }
 
 void LockingManagementMountain::startLevel(int level) {
+    vehiclechoice::keepOwned(prefs(), log(), "LockingManagementMountain");
     LevelNumberM = level;
     startSequence(AdShow(data::sceneName(data::kindOf(level))));
 }

@@ -318,3 +318,13 @@ TEST(LevelScreens, TheDrivingHudLeavesTheClocksTheMapAndTheSpeedClear) {
         }
     }
 }
+
+// The damage value starts at 100 with the vehicle whole; the HUD names it as the vehicle's condition,
+// so a full figure reads as full health rather than full damage.
+TEST(LevelScreens, TheHudShowsTheVehiclesConditionNotDamage) {
+    Game game(1);
+    game.engine.runFrames(2);
+    EXPECT_EQ(game.text("DamageLabel"), "Condition");
+    EXPECT_EQ(game.text("DamageText"), "100");
+    EXPECT_FLOAT_EQ(game.gm().damage, 100.0f) << "the value kept is as it was";
+}

@@ -578,6 +578,58 @@ TEST_F(MenuScenes, SelectShowsOnlyForAnOwnedVehicleAndTheChosenOneIsMarked) {
     EXPECT_EQ(prefs().getInt(keys::CurrentVehicle), 2) << "no press of a hidden Select chose vehicle 1";
 }
 
+// Escape then Enter on the main menu: the quit dialog opens with No focused, so the Enter closes it.
+TEST_F(MenuScenes, TheQuitDialogOpensOnNo) {
+    open(content::MainMenuScene);
+    KeyPlayer keys{engine()};
+    keys.tap(Key::Down); // the focus shows
+    keys.tap(Key::Escape);
+    ASSERT_TRUE(shown("QuitDialog"));
+    ASSERT_NE(engine().navigator().focused(), nullptr);
+    EXPECT_EQ(engine().navigator().focused()->object().name, "NoButton");
+    keys.tap(Key::Enter);
+    EXPECT_FALSE(shown("QuitDialog"));
+    EXPECT_FALSE(engine().app().quitRequested());
+}
+
+// However a level is started, a stored choice of a vehicle never bought drives the free one; a
+// bought one drives as chosen.
+TEST_F(MenuScenes, TheLevelSelectionNeverDrivesAVehicleThatWasNotBought) {
+    for (bool bought : {false, true}) {
+        SCOPED_TRACE(bought ? "bought" : "never bought");
+        fresh();
+        prefs().setInt(keys::CurrentVehicle, 3);
+        if (bought) prefs().setInt(keys::family(keys::CurrentVehicle, 3), 1);
+        open(content::MainMenuScene);
+        press("LevelsButton");
+        press("Level1Button");
+        run(4.2);
+        ASSERT_EQ(scene(), content::GamePlayScene);
+        for (int i = 0; i < 1000 && engine().ads().shownAd(); ++i)
+            frame();
+        frame();
+        auto* spawner = engine().first<VehicleSpawner>();
+        ASSERT_NE(spawner, nullptr);
+        EXPECT_EQ(spawner->selectedCarIndex, bought ? 3 : 0);
+        EXPECT_EQ(prefs().getInt(keys::CurrentVehicle), bought ? 3 : 0);
+        EXPECT_EQ(engine().log().containsSubstring("vehicle 3 was never bought"), !bought);
+    }
+}
+
+// A vehicle the player owns shows no price in the garage; one still to buy does.
+TEST_F(MenuScenes, TheGarageShowsAPriceOnlyForAVehicleStillToBuy) {
+    open(content::MainMenuScene);
+    press("GarageButton");
+    frame();
+    EXPECT_EQ(textOf("PriceText"), "") << "the free vehicle, owned";
+    press("NextVehicleButton");
+    frame();
+    EXPECT_EQ(textOf("PriceText"), "1000");
+    prefs().setInt(keys::family(keys::CurrentVehicle, 1), 1);
+    frame();
+    EXPECT_EQ(textOf("PriceText"), "") << "once bought";
+}
+
 TEST_F(MenuScenes, ContinueNeverDrivesAVehicleThatWasNotBought) {
     // An old save, from when Select showed for any vehicle.
     prefs().setInt(keys::CurrentVehicle, 3);

@@ -83,7 +83,7 @@ TEST(Garage, FirstRunWalkThroughTheVehicles) {
         bool owned;
     };
     const Row rows[] = {
-        {"Burrow", 0.5f, 0.32f, 0.221f, "0", true},     {"Furrow", 0.9f, 0.42f, 0.81f, "1000", false},
+        {"Burrow", 0.5f, 0.32f, 0.221f, "", true},      {"Furrow", 0.9f, 0.42f, 0.81f, "1000", false},
         {"Cairn", 0.6f, 0.62f, 0.51f, "1500", false},   {"Dunehopper", 0.7f, 0.5f, 0.81f, "2500", false},
         {"Highmoor", 0.6f, 0.7f, 0.81f, "4000", false},
     };
@@ -100,7 +100,7 @@ TEST(Garage, FirstRunWalkThroughTheVehicles) {
         EXPECT_FLOAT_EQ(g.garage->powerSlider->value(), r.power) << r.name;
         EXPECT_FLOAT_EQ(g.garage->controlSlider->value(), r.control) << r.name;
         EXPECT_FLOAT_EQ(g.garage->brakeSlider->value(), r.brake) << r.name;
-        EXPECT_EQ(g.garage->priceText->text, r.price) << "shown owned or not: " << r.name;
+        EXPECT_EQ(g.garage->priceText->text, r.price) << "a price only for one still to buy: " << r.name;
         EXPECT_EQ(g.shown("Play"), r.owned) << r.name;
         EXPECT_EQ(g.shown("Unlocked"), r.owned) << r.name;
         EXPECT_EQ(g.shown("Buy"), !r.owned) << r.name;
