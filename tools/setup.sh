@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake pkg-config
   libbullet-dev libsqlite3-dev libglm-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format
-  libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev libsodium-dev libssl-dev postgresql wrk
+  libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev libsodium-dev libssl-dev postgresql wrk haproxy
   chromium chromium-driver python3-selenium)
 
 missing=()

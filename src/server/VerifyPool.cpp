@@ -104,7 +104,23 @@ Verdict verdictFromJson(const std::string& line) {
 
 struct VerifyPool::Ticket {
     Worker* worker = nullptr; // set when its turn comes
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
 };
+
+VerifyPool::QueueState VerifyPool::queueState() {
+    std::lock_guard lock(mutex_);
+    QueueState out;
+    out.waiting = waiting_;
+    for (const Worker& w : workers_)
+        out.busy += w.busy ? 1 : 0;
+    out.workers = int(workers_.size());
+    auto now = std::chrono::steady_clock::now();
+    for (auto& [who, queue] : queues_)
+        if (!queue.empty())
+            out.oldestSeconds = std::max(out.oldestSeconds,
+                                         std::chrono::duration<double>(now - queue.front()->since).count());
+    return out;
+}
 
 VerifyPool::VerifyPool(std::vector<std::string> command, int workers, double budgetSeconds, int maxWaiting,
                        int perSubmitter)

@@ -37,6 +37,11 @@ class VerifyPool final : public svc::Verifier {
     std::string identify(std::string_view replay) override;
     // The workers' process ids (0 for a slot without one): for tests and the operator's logs.
     std::vector<pid_t> workerPids();
+    struct QueueState {
+        int waiting = 0, busy = 0, workers = 0;
+        double oldestSeconds = 0; // how long the longest-waiting run has waited
+    };
+    QueueState queueState();
 
   private:
     struct Worker {

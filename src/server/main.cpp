@@ -1,6 +1,7 @@
 // offroad-server: the games service over HTTP and JSON.
 #include "server/Connections.h"
 #include "server/GameRules.h"
+#include "server/Metrics.h"
 #include "server/VerifyPool.h"
 #include "server/WebSite.h"
 #include "service/Service.h"
@@ -26,6 +27,7 @@ struct Options {
     int port = 8480;
     std::string dataDir = ".";
     std::string databaseUrl;
+    std::string readDatabaseUrl;
     std::string cert, key;
     int workers = int(std::max(1u, std::thread::hardware_concurrency()));
     int threads = 64;
@@ -44,6 +46,7 @@ const char* kUsage =
     "  --port N           port (default 8480; 0 picks a free one and prints it)\n"
     "  --data-dir DIR     where the SQLite database lives (default .)\n"
     "  --database URL     a PostgreSQL connection URL instead of SQLite (or OFFROAD_DATABASE_URL)\n"
+    "  --read-database URL  a read-only replica of it for the boards' reads (or OFFROAD_READ_DATABASE_URL)\n"
     "  --cert FILE --key FILE   serve HTTPS with this certificate and key\n"
     "  --workers N        replay verification processes (default: one per core)\n"
     "  --threads N        request threads (default 64; a kept-alive connection holds one)\n"
@@ -57,6 +60,7 @@ const char* kUsage =
 
 bool parse(int argc, char** argv, Options& o) {
     if (const char* url = std::getenv("OFFROAD_DATABASE_URL")) o.databaseUrl = url;
+    if (const char* url = std::getenv("OFFROAD_READ_DATABASE_URL")) o.readDatabaseUrl = url;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -90,6 +94,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.dataDir = value();
         else if (a == "--database")
             o.databaseUrl = value();
+        else if (a == "--read-database")
+            o.readDatabaseUrl = value();
         else if (a == "--cert")
             o.cert = value();
         else if (a == "--key")
@@ -119,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
             throw std::invalid_argument("unknown option " + a);
     }
     if (o.cert.empty() != o.key.empty()) throw std::invalid_argument("--cert and --key go together");
+    if (!o.readDatabaseUrl.empty() && o.databaseUrl.empty())
+        throw std::invalid_argument("--read-database needs --database");
     return true;
 }
 
@@ -210,6 +218,8 @@ svc::ServiceConfig serviceConfig(const Options& opt) {
     config.addressRate = opt.addressRate;
     config.addressBurst = opt.addressRate * 4;
     config.submitRate = opt.submitRate;
+    if (!opt.readDatabaseUrl.empty())
+        config.openReplica = [url = opt.readDatabaseUrl] { return svc::openPostgres(url); };
     if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing
         config.hashing.opsLimit = std::strtoull(ops, nullptr, 10);
     if (const char* mem = std::getenv("OFFROAD_TOKEN_HASH_MEM"))
@@ -233,9 +243,12 @@ std::unique_ptr<httplib::Server> httpServer(const Options& opt) {
     return http;
 }
 
+server::Metrics metrics;
+
 // One HTTP request as the service's call, its answer back, and one log line.
 void serve(svc::Service& service, const httplib::Request& in, httplib::Response& out) {
     auto started = std::chrono::steady_clock::now();
+    const std::string id = server::requestId(in.get_header_value("X-Request-Id"));
     svc::Request req;
     req.method = in.method;
     req.path = in.path;
@@ -269,12 +282,15 @@ void serve(svc::Service& service, const httplib::Request& in, httplib::Response&
     }
     out.status = res.status;
     if (res.retryAfter > 0) out.set_header("Retry-After", std::to_string(res.retryAfter));
+    out.set_header("X-Request-Id", id);
     out.set_content(res.body, "application/json");
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    // One line per request; never the token or the body.
-    char line[512];
-    std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", in.remote_addr.c_str(), in.method.c_str(),
-                  in.path.c_str(), res.status, res.body.size(), ms);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    metrics.request(server::Metrics::routeOf(in.method, in.path), res.status, seconds);
+    // One line per request, with the id the balancer passed on; never the token or the body.
+    char line[600];
+    std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms id=%s", in.remote_addr.c_str(),
+                  in.method.c_str(), in.path.c_str(), res.status, res.body.size(), seconds * 1000,
+                  id.c_str());
     logLine(line);
 }
 
@@ -288,6 +304,20 @@ void addWebPages(httplib::Server& http, const svc::Service::DbFactory& openDb,
     site.addressRate = config.addressRate;
     site.addressBurst = config.addressBurst;
     server::addWebSite(http, site);
+}
+
+// For the balancer and the operator: alive, able to serve (the database answers), and the figures.
+void addOperations(httplib::Server& http, svc::Service& service, server::VerifyPool& pool) {
+    http.Get("/healthz",
+             [](const httplib::Request&, httplib::Response& out) { out.set_content("ok\n", "text/plain"); });
+    http.Get("/readyz", [&service](const httplib::Request&, httplib::Response& out) {
+        bool ready = service.ready();
+        out.status = ready ? 200 : 503;
+        out.set_content(ready ? "ready\n" : "the database does not answer\n", "text/plain");
+    });
+    http.Get("/metrics", [&service, &pool](const httplib::Request&, httplib::Response& out) {
+        out.set_content(metrics.render(service.stats(), pool.queueState()), "text/plain; version=0.0.4");
+    });
 }
 
 void route(httplib::Server& http, svc::Service& service) {
@@ -352,6 +382,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     addWebPages(*http, openDb, config);
+    addOperations(*http, *service, pool);
     route(*http, *service);
     running = http.get();
     std::signal(SIGTERM, onSignal);

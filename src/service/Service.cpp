@@ -87,8 +87,17 @@ class Service::Lease {
                 db_ = std::move(s_.pool_.back());
                 s_.pool_.pop_back();
             }
+            ++s_.inUse_;
         }
-        if (!db_) db_ = s_.openDb_();
+        if (!db_) {
+            try {
+                db_ = s_.openDb_();
+            } catch (...) {
+                std::lock_guard lock(s_.poolMutex_);
+                --s_.inUse_;
+                throw;
+            }
+        }
         return *db_;
     }
     // Back to the pool, for others while this request waits on something slow.
@@ -96,9 +105,15 @@ class Service::Lease {
         if (!db_) return;
         std::lock_guard lock(s_.poolMutex_);
         s_.pool_.push_back(std::move(db_));
+        --s_.inUse_;
     }
     // A connection that failed mid-request is not put back.
-    void discard() { db_.reset(); }
+    void discard() {
+        if (!db_) return;
+        db_.reset();
+        std::lock_guard lock(s_.poolMutex_);
+        --s_.inUse_;
+    }
 
   private:
     Service& s_;
@@ -175,14 +190,18 @@ std::optional<std::int64_t> Service::authenticate(Call& call) {
     std::string key = sha256Hex(call.req.token);
     std::int64_t t = now();
     std::uint64_t generation;
+    std::optional<std::int64_t> cached;
     {
         std::lock_guard lock(cacheMutex_);
         if (auto it = tokenCache_.find(key); it != tokenCache_.end()) {
-            if (it->second.until > t) return it->second.player;
-            tokenCache_.erase(it);
+            if (it->second.until > t)
+                cached = it->second.player;
+            else
+                tokenCache_.erase(it);
         }
         generation = tokenGeneration_;
     }
+    if (cached) return stillLive(call, parts->first, key) ? cached : std::nullopt;
     auto rows = call.db().query("SELECT player_id, hash FROM tokens WHERE lookup = ? AND revoked_at IS NULL",
                                 {parts->first});
     if (rows.empty() || !secretMatches(asText(rows[0][1]), parts->second)) return std::nullopt;
@@ -192,6 +211,16 @@ std::optional<std::int64_t> Service::authenticate(Call& call) {
     if (tokenCache_.size() > 100000) tokenCache_.clear();
     tokenCache_[key] = {player, t + kTokenCacheSeconds};
     return player;
+}
+
+// A kept token is checked against its row on every call (one indexed read, no slow hash), so a
+// revocation or rotation through any instance holds on all of them from the moment it commits.
+bool Service::stillLive(Call& call, const std::string& lookup, const std::string& key) {
+    if (!call.db().query("SELECT 1 FROM tokens WHERE lookup = ? AND revoked_at IS NULL", {lookup}).empty())
+        return true;
+    std::lock_guard lock(cacheMutex_);
+    tokenCache_.erase(key);
+    return false;
 }
 
 void Service::forgetToken(const std::string& token) {
@@ -381,7 +410,8 @@ Response Service::submit(Call& call) {
     // Slow: played outside any transaction or held connection.
     call.lease.release();
     Verdict v = verifier_.verifyFor(*bytes, "p" + std::to_string(*player));
-    auto refuse = [&](int status, const std::string& why) {
+    auto refuse = [&](int status, const std::string& why, const char* kind) {
+        count(verdicts_, kind);
         note("refused replay from player " + std::to_string(*player) + ": " + why);
         Db& d = call.db();
         d.exec("INSERT INTO rejections (player_id, reason, created_at) VALUES (?, ?, ?)",
@@ -389,15 +419,17 @@ Response Service::submit(Call& call) {
         return error(status, why);
     };
     if (v.kind == Verdict::Kind::Overloaded) {
+        count(verdicts_, "overloaded");
         Response busy = error(503, "verification is busy; try again");
         busy.retryAfter = 5;
         return busy;
     }
-    if (v.kind == Verdict::Kind::Refused) return refuse(422, "replay refused: " + v.reason);
-    if (v.kind == Verdict::Kind::Mismatch) return refuse(422, "replay does not reproduce: " + v.reason);
+    if (v.kind == Verdict::Kind::Refused) return refuse(422, "replay refused: " + v.reason, "refused");
+    if (v.kind == Verdict::Kind::Mismatch)
+        return refuse(422, "replay does not reproduce: " + v.reason, "mismatch");
     const RunOutcome& o = v.outcome;
-    if (!o.won) return refuse(422, "the replay does not win its level");
-    if (o.level < 1 || o.level > config_.rules.levelCount()) return refuse(422, "no such level");
+    if (!o.won) return refuse(422, "the replay does not win its level", "not_won");
+    if (o.level < 1 || o.level > config_.rules.levelCount()) return refuse(422, "no such level", "no_level");
 
     Db& d = call.db();
     {
@@ -411,7 +443,7 @@ Response Service::submit(Call& call) {
         if (auto first = firstAnswer(d, *player, key, sha)) return *first;
         if (takenFromAnother(d, *player, key, sha, o.autopilot)) {
             t.commit();
-            return refuse(409, taken);
+            return refuse(409, taken, "taken");
         }
         try {
             auto id = d.query(
@@ -446,6 +478,7 @@ Response Service::submit(Call& call) {
                         {"unlocked", unlocked}};
             d.exec("UPDATE runs SET verdict = ? WHERE id = ?", {answer.dump(), asInt(id.at(0).at(0))});
             t.commit();
+            count(verdicts_, "accepted");
             return reply(200, answer);
         } catch (const UniqueViolation&) {
             // The player's other copy got in first after all: its answer, below.
@@ -505,7 +538,25 @@ Response Service::board(Call& call, const std::string& path) {
         if (!call.req.token.empty()) return error(401, "sign in first");
         throw BadRequest{"name a 'player' or sign in"};
     }
-    Db& db = call.db();
+    // On the replica while it answers, else on the primary; a replica failing mid-read is read again there.
+    if (auto replica = takeReplica()) {
+        try {
+            Response r = boardView(*replica, b, which, periodName, period, player, view);
+            std::lock_guard lock(replicaMutex_);
+            replicas_.push_back(std::move(replica));
+            count(boardReads_, "replica");
+            return r;
+        } catch (const DbError& e) {
+            replicaFailed(e.what());
+        }
+    }
+    count(boardReads_, "primary");
+    return boardView(call.db(), b, which, periodName, period, player, view);
+}
+
+Response Service::boardView(Db& db, int b, const std::string& which, const std::string& periodName,
+                            const std::string& period, std::optional<std::int64_t> player,
+                            const std::string& view) {
     BoardMeta meta = boardMeta(db, b, period);
     json out{{"board", which}, {"period", periodName}, {"of", meta.players}};
     if (player) {
@@ -528,6 +579,76 @@ Response Service::board(Call& call, const std::string& path) {
     body.pop_back();
     body += ",\"top\":" + topJson(db, b, period, meta.topVersion) + "}";
     return {200, std::move(body)};
+}
+
+std::unique_ptr<Db> Service::takeReplica() {
+    if (!config_.openReplica) return nullptr;
+    {
+        std::lock_guard lock(replicaMutex_);
+        if (!replicas_.empty()) {
+            auto db = std::move(replicas_.back());
+            replicas_.pop_back();
+            return db;
+        }
+        if (std::chrono::steady_clock::now() < replicaRetry_) return nullptr;
+        // One caller tries at a time; the rest read the primary meanwhile.
+        replicaRetry_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
+    try {
+        auto db = config_.openReplica();
+        std::lock_guard lock(replicaMutex_);
+        if (!replicaUp_) note("board reads on the replica");
+        replicaUp_ = true;
+        replicaRetry_ = {};
+        return db;
+    } catch (const DbError& e) {
+        replicaFailed(e.what());
+        return nullptr;
+    }
+}
+
+// Its other connections are most likely as dead: all are dropped, and it is tried again in a second.
+void Service::replicaFailed(const std::string& why) {
+    std::lock_guard lock(replicaMutex_);
+    if (replicaUp_ || replicaRetry_ == std::chrono::steady_clock::time_point{})
+        note("the replica cannot be read, board reads go to the primary: " + why);
+    replicaUp_ = false;
+    replicas_.clear();
+    replicaRetry_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+}
+
+void Service::count(std::map<std::string, std::uint64_t>& counter, const std::string& key) {
+    std::lock_guard lock(statsMutex_);
+    ++counter[key];
+}
+
+ServiceStats Service::stats() {
+    ServiceStats out;
+    {
+        std::lock_guard lock(poolMutex_);
+        out.poolIdle = pool_.size();
+        out.poolInUse = inUse_;
+    }
+    {
+        std::lock_guard lock(replicaMutex_);
+        out.replicaIdle = replicas_.size();
+        out.replicaUp = replicaUp_;
+    }
+    std::lock_guard lock(statsMutex_);
+    out.boardReads = boardReads_;
+    out.verdicts = verdicts_;
+    return out;
+}
+
+bool Service::ready() {
+    Lease lease(*this);
+    try {
+        lease.db().query("SELECT 1");
+        return true;
+    } catch (const std::exception&) {
+        lease.discard();
+        return false;
+    }
 }
 
 Response Service::achievements(Call& call) {

@@ -4,6 +4,7 @@
 #include "service/Tokens.h"
 #include "service/Verifier.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,18 @@ struct ServiceConfig {
     std::size_t maxReplayBytes = 64 * 1024;      // decoded
     std::function<std::int64_t()> now;           // seconds since the epoch; the clock when empty
     std::function<void(const std::string&)> log; // refusals and errors; never a token
+    // A read-only copy of the database (a streaming replica) for the boards' reads; empty for none.
+    // While it cannot be reached the boards are read from the primary, and it is tried again each second.
+    std::function<std::unique_ptr<Db>()> openReplica;
+};
+
+// What an operator watches: the connection pools and what became of submissions.
+struct ServiceStats {
+    std::size_t poolIdle = 0, poolInUse = 0; // the primary's connections
+    std::size_t replicaIdle = 0;
+    bool replicaUp = false;
+    std::map<std::string, std::uint64_t> boardReads; // by where they were read: "replica", "primary"
+    std::map<std::string, std::uint64_t> verdicts;   // by outcome: "accepted", "mismatch", ...
 };
 
 // The whole games service behind one call: the HTTP server and the game's in-process mode both hand
@@ -49,6 +62,9 @@ class Service {
     Service(DbFactory openDb, Verifier& verifier, ServiceConfig config);
     ~Service();
     Response handle(const Request& request);
+    ServiceStats stats();
+    // The primary answers: this instance can serve.
+    bool ready();
 
   private:
     class Lease;
@@ -70,8 +86,15 @@ class Service {
     std::optional<std::int64_t> authenticate(Call& call);
     void forgetToken(const std::string& token);
     void forgetPlayer(std::int64_t player);
+    bool stillLive(Call& call, const std::string& lookup, const std::string& key);
+    Response boardView(Db& db, int board, const std::string& which, const std::string& periodName,
+                       const std::string& period, std::optional<std::int64_t> player,
+                       const std::string& view);
     std::int64_t now() const;
     void note(const std::string& line) const;
+    std::unique_ptr<Db> takeReplica();
+    void replicaFailed(const std::string& why);
+    void count(std::map<std::string, std::uint64_t>& counter, const std::string& key);
 
     DbFactory openDb_;
     Verifier& verifier_;
@@ -79,8 +102,15 @@ class Service {
     RateLimiter byAddress_, bySubmitter_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Db>> pool_;
-    // Recently verified tokens (by their hash), so each request needs no slow hash; revoking through
-    // any instance reaches the others within kTokenCacheSeconds, and this one at once.
+    std::size_t inUse_ = 0;
+    std::mutex replicaMutex_;
+    std::vector<std::unique_ptr<Db>> replicas_;
+    std::chrono::steady_clock::time_point replicaRetry_{};
+    bool replicaUp_ = false;
+    std::mutex statsMutex_;
+    std::map<std::string, std::uint64_t> boardReads_, verdicts_;
+    // Recently verified tokens (by their hash), so each request needs no slow hash; each use still reads
+    // the token's row, so a revocation through any instance holds everywhere at once.
     std::mutex cacheMutex_;
     struct Cached {
         std::int64_t player;
