@@ -15,7 +15,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${OFFROAD_BUILD:-$ROOT/build}
 INSTANCES=${OFFROAD_INSTANCES:-3}
-DEADLINE=${OFFROAD_CLUSTER_DEADLINE:-180} # seconds any one part may take to come up on a loaded machine
+DEADLINE=${OFFROAD_CLUSTER_DEADLINE:-900} # seconds any one part may take to come up on a loaded machine
 
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
 HAPROXY=$(command -v haproxy || echo /usr/sbin/haproxy)

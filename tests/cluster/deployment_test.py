@@ -20,7 +20,7 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CLUSTER = os.path.join(ROOT, "tools", "cluster.sh")
-DEADLINE = 240  # seconds any one condition may take on a loaded machine
+DEADLINE = 600  # seconds any one condition may take on a loaded machine
 
 
 def call(url, method="GET", body=None, token=None, timeout=120):

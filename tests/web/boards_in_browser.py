@@ -26,7 +26,7 @@ if not (os.access(CHROMIUM, os.X_OK) and os.access(DRIVER, os.X_OK)):
     sys.exit(77)
 
 from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import NoAlertPresentException  # noqa: E402
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -124,7 +124,14 @@ class BoardsInBrowser(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def cell_texts(self, driver, css):
-        return [e.text for e in driver.find_elements(By.CSS_SELECTOR, css)]
+        # The page swaps in its refreshed rows by itself: rows found just before a swap are read again.
+        end = time.monotonic() + DEADLINE
+        while True:
+            try:
+                return [e.text for e in driver.find_elements(By.CSS_SELECTOR, css)]
+            except StaleElementReferenceException:
+                if time.monotonic() > end:
+                    raise
 
     def test_a_headless_win_shows_on_the_levels_page_and_on_the_players_page(self):
         won_on_server(self.tmp, self.server, "Ridge Pilot", level=1, vehicle=0)
