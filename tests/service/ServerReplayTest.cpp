@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TempFolder.h"
 
 #include "replay/Replay.h"
 
@@ -16,13 +17,6 @@ using namespace svctest;
 using json = nlohmann::json;
 
 namespace {
-
-std::filesystem::path freshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("replays_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -71,7 +65,8 @@ httplib::Result submit(httplib::Client& http, const std::string& token, const st
 } // namespace
 
 TEST(ServerReplays, RanksTheTimeItComputesAndRefusesEveryTamperedReplay) {
-    auto dir = freshDir("tamper");
+    TempFolder folder("replays-tamper");
+    const auto& dir = folder.path();
     std::string run = record(dir, 1, 0);
     ASSERT_FALSE(run.empty());
     auto recorded = replay::decode(std::span(reinterpret_cast<const std::uint8_t*>(run.data()), run.size()));
@@ -120,7 +115,8 @@ TEST(ServerReplays, RanksTheTimeItComputesAndRefusesEveryTamperedReplay) {
 }
 
 TEST(ServerReplays, TheAutopilotsRunsAreRefusedUnlessAllowed) {
-    auto dir = freshDir("autopilot");
+    TempFolder folder("replays-autopilot");
+    const auto& dir = folder.path();
     std::string run = record(dir, 2, 0);
     ServerProcess server({"--data-dir", (dir / "server").string(), "--workers", "1"});
     auto http = server.client();
@@ -132,7 +128,8 @@ TEST(ServerReplays, TheAutopilotsRunsAreRefusedUnlessAllowed) {
 }
 
 TEST(ServerReplays, KilledInABurstItLosesNoSubmissionItAccepted) {
-    auto dir = freshDir("kill");
+    TempFolder folder("replays-kill");
+    const auto& dir = folder.path();
     std::vector<std::string> runs;
     for (int level : {1, 2})
         for (int vehicle = 0; vehicle < 5; ++vehicle)

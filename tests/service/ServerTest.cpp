@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TempFolder.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@ using namespace svctest;
 using json = nlohmann::json;
 
 namespace {
-
-std::filesystem::path freshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("server_" + std::to_string(getpid()) + "_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 std::string randomJson(std::mt19937& rng, int depth = 0) {
     switch (rng() % (depth > 3 ? 5 : 7)) {
@@ -48,8 +42,8 @@ std::string randomJson(std::mt19937& rng, int depth = 0) {
 } // namespace
 
 TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
-    ServerProcess server(
-        {"--data-dir", freshDir("fuzz").string(), "--workers", "1", "--address-rate", "1000000"});
+    TempFolder data("server-fuzz");
+    ServerProcess server({"--data-dir", data.path().string(), "--workers", "1", "--address-rate", "1000000"});
     ASSERT_GT(server.port(), 0);
     auto http = server.client();
     auto made = http.Post("/v1/accounts", R"({"name":"fuzzer"})", "application/json");
@@ -100,7 +94,8 @@ TEST(Server, MalformedRequestsGetAClientErrorAndTheServerKeepsServing) {
 
 // Rotation and revocation have nothing to send: a bare POST does, while a body still needs its type.
 TEST(Server, TokensAreRotatedAndRevokedByABarePost) {
-    ServerProcess server({"--data-dir", freshDir("bare").string(), "--workers", "1"});
+    TempFolder data("server-bare");
+    ServerProcess server({"--data-dir", data.path().string(), "--workers", "1"});
     ASSERT_GT(server.port(), 0);
     auto http = server.client();
     auto made = http.Post("/v1/accounts", R"({"name":"bare post"})", "application/json");

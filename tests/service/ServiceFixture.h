@@ -1,4 +1,5 @@
 #pragma once
+#include "TempFolder.h"
 #include "service/Migrations.h"
 #include "service/Service.h"
 
@@ -95,19 +96,15 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
             std::string url = "dbname=" + dbName_;
             open_ = [url] { return svc::openPostgres(url); };
         } else {
-            dir_ = std::filesystem::temp_directory_path() /
-                   ("svc_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            std::filesystem::remove_all(dir_);
-            std::filesystem::create_directories(dir_);
-            std::string file = (dir_ / "service.db").string();
+            folder_ = std::make_unique<TempFolder>("svc");
+            std::string file = (folder_->path() / "service.db").string();
             open_ = [file] { return svc::openSqlite(file); };
         }
         makeService();
     }
     void TearDown() override {
         service_.reset();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        folder_.reset();
         if (!dbName_.empty()) {
             try {
                 svc::openPostgres(pgAdminUrl())
@@ -173,7 +170,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
     std::vector<std::string> logged_;
     std::unique_ptr<svc::Service> service_;
     svc::Service::DbFactory open_;
-    std::filesystem::path dir_;
+    std::unique_ptr<TempFolder> folder_;
     std::string dbName_;
 };
 

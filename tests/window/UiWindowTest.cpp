@@ -5,9 +5,6 @@
 #include "platform/ui/desktop/TouchControls.h"
 #include "platform/vehicle/VehicleController.h"
 
-#include <chrono>
-#include <thread>
-
 using namespace eng;
 using eng::desktop::ImGuiUi;
 using eng::desktop::TouchControls;
@@ -262,8 +259,11 @@ TEST(UiWindow, F10ShowsTheNewGraphicsQualityForAMoment) {
     EXPECT_FLOAT_EQ(w.engine.renderSettings().resolutionScale, 0.75f) << "the renderer took Medium";
     EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium");
     EXPECT_GT(whiteInTheLine(), 100) << "the line is drawn";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    w.frames(1);
+    // Its moment is the game's time, however long the frames take to draw.
+    for (int i = 0; i < 3; ++i)
+        w.host->step(0.5f, false);
+    EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium") << "1.5 s on";
+    w.host->step(0.6f, true);
     EXPECT_EQ(w.host->ui().flashText(), "") << "gone by itself";
     EXPECT_EQ(whiteInTheLine(), 0);
 }

@@ -37,6 +37,9 @@ namespace {
 // pause between saves.
 constexpr int kCheckpointFrames = 512;
 constexpr int kForceFrames = 8192;
+// A log that has grown by this much (256 KiB) is also copied in once the saves pause, so a burst that
+// stops short of the figure above does not leave its log behind until the saves start again.
+constexpr int kQuietFrames = 64;
 
 // Stored in the `type` column; the value column holds an INTEGER for ints, a REAL for floats and TEXT
 // for strings. SQLite would store a NaN REAL as NULL, so a NaN is kept as its 32-bit pattern in an
@@ -179,8 +182,18 @@ class Checkpointer {
         wake_.notify_one();
     }
 
-    // Told of every save; costs one atomic load unless a round is waiting for it.
+    // A round once no save has come for a moment (a request comes first if the log grows on).
+    void requestWhenQuiet() {
+        {
+            std::lock_guard lock(mutex_);
+            quietWanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    // Told of every save; costs two atomic operations unless a round is waiting for it.
     void committed() {
+        saves_.fetch_add(1, std::memory_order_relaxed);
         if (armed_.load(std::memory_order_relaxed) && armed_.exchange(false)) request();
     }
 
@@ -217,10 +230,12 @@ class Checkpointer {
                         armed_ = false;
                     }
                 } else {
-                    wake_.wait(lock, due);
+                    wake_.wait(lock, [&] { return due() || quietWanted_; });
+                    if (!due()) waitForQuiet(lock, due);
                 }
                 if (stopping_) return;
                 wanted_ = false;
+                quietWanted_ = false;
             }
             if (!db) continue;
             if (checkpoint(db.get())) {
@@ -230,6 +245,15 @@ class Checkpointer {
                 if (retry) delay = std::min(delay * 2, kLastRetry);
                 retry = true;
             }
+        }
+    }
+
+    // Until a spell with no save in it, or a request.
+    template <class Due> void waitForQuiet(std::unique_lock<std::mutex>& lock, Due due) {
+        for (;;) {
+            const auto seen = saves_.load(std::memory_order_relaxed);
+            if (wake_.wait_for(lock, kQuietSpell, due)) return;
+            if (saves_.load(std::memory_order_relaxed) == seen) return;
         }
     }
 
@@ -282,6 +306,7 @@ class Checkpointer {
     static constexpr std::chrono::milliseconds kFirstRetry{50};
     static constexpr std::chrono::milliseconds kLastRetry{1600};
     static constexpr std::chrono::milliseconds kNoSaveComing{250}; // the game is not saving every frame
+    static constexpr std::chrono::milliseconds kQuietSpell{500};
 
     std::string file_;
     Log& log_;
@@ -290,7 +315,9 @@ class Checkpointer {
     bool wanted_ = true; // the first round takes in whatever a crash left in the WAL
     bool stopping_ = false;
     bool reported_ = false;
+    bool quietWanted_ = false;
     std::atomic<bool> armed_{false};
+    std::atomic<std::uint64_t> saves_{0};
     int framesAfterOwnCommit_ = -1;
     std::thread thread_; // last, so it starts after everything it uses
 };
@@ -432,6 +459,7 @@ struct PrefsStore::Disk {
     Stmt begin, commit, rollback, upsert, erase;
     std::unique_ptr<Checkpointer> checkpointer;
     int framesAtRequest = 0;
+    int framesAtQuietAsk = 0;
     bool opened = false; // a file not proved sound is closed untouched: no final checkpoint
 
     ~Disk() { finish(); }
@@ -535,9 +563,13 @@ struct PrefsStore::Disk {
     void walGrew(int frames) {
         if (checkpointer) checkpointer->committed();
         if (frames < framesAtRequest) framesAtRequest = 0; // the log was started over
+        if (frames < framesAtQuietAsk) framesAtQuietAsk = 0;
         if (checkpointer && frames - framesAtRequest >= kCheckpointFrames) {
-            framesAtRequest = frames;
+            framesAtRequest = framesAtQuietAsk = frames;
             checkpointer->request();
+        } else if (checkpointer && frames - framesAtQuietAsk >= kQuietFrames) {
+            framesAtQuietAsk = frames;
+            checkpointer->requestWhenQuiet();
         }
     }
 

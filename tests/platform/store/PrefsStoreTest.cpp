@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -367,30 +368,46 @@ TEST_F(PrefsStoreFile, SavedValuesSurviveTheProcessBeingKilled) {
     EXPECT_EQ(storeLines(log_), 0u);
 }
 
-TEST_F(PrefsStoreFile, TheLogIsStartedOverSoItStaysSmall) {
-    // The checkpoint sequence number in the log's header goes up each time the log starts over.
-    auto restarts = [&]() -> std::uint32_t {
-        const std::string header = readFile(sibling(file_, "-wal")).substr(0, 16);
-        if (header.size() < 16) return 0;
-        return (static_cast<unsigned char>(header[12]) << 24u) |
-               (static_cast<unsigned char>(header[13]) << 16u) |
-               (static_cast<unsigned char>(header[14]) << 8u) | static_cast<unsigned char>(header[15]);
+// Frames the log holds since it last started over: those after its header that carry the header's
+// salts (a restart changes them, so frames left from before no longer count).
+std::size_t liveLogFrames(const fs::path& wal) {
+    std::ifstream in(wal, std::ios::binary);
+    char header[32];
+    if (!in.read(header, sizeof header)) return 0;
+    auto be32 = [](const char* p) {
+        return std::uint32_t(static_cast<unsigned char>(p[0])) << 24u |
+               std::uint32_t(static_cast<unsigned char>(p[1])) << 16u |
+               std::uint32_t(static_cast<unsigned char>(p[2])) << 8u | static_cast<unsigned char>(p[3]);
     };
+    const std::uint32_t pageSize = be32(header + 8);
+    std::size_t frames = 0;
+    for (char frame[24]; in.read(frame, sizeof frame); ++frames) {
+        if (std::memcmp(frame + 8, header + 16, 8) != 0) break;
+        in.seekg(pageSize, std::ios::cur);
+    }
+    return frames;
+}
+
+TEST_F(PrefsStoreFile, TheLogIsStartedOverSoItStaysSmall) {
     auto store = open();
+    const fs::path wal = sibling(file_, "-wal");
     int value = 0;
     for (int cycle = 0; cycle < 4; ++cycle) {
-        const auto before = restarts();
+        // Saves back to back leave the checkpointer no quiet spell, so the log grows meanwhile...
         for (int i = 0; i < 1500; ++i) { // well past the size that wakes the checkpointer
             store->setInt("HightScore", ++value);
             store->save();
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (restarts() == before && std::chrono::steady_clock::now() < deadline)
+        // ...and starts over once they stop, with no save to prompt it. A log shorter than 256 KiB
+        // may wait for the next saves.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (liveLogFrames(wal) > 64 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_NE(restarts(), before) << "cycle " << cycle;
+        ASSERT_LE(liveLogFrames(wal), 64u) << "cycle " << cycle;
     }
-    // Without restarts the log would hold all 6000 commits, about 25 MB.
-    EXPECT_LT(fs::file_size(sibling(file_, "-wal")), 10u * 1024 * 1024);
+    // The file keeps its largest size, one burst's log; without restarts it would hold all 6000
+    // commits, about 25 MB.
+    EXPECT_LT(fs::file_size(wal), 8u * 1024 * 1024);
     store.reset();
     EXPECT_EQ(open()->getInt("HightScore"), value);
 }

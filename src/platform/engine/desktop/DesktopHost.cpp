@@ -46,7 +46,7 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     }
     if (!window_->open(options.window, log)) return;
     renderer_ = std::make_unique<GlRenderer>(log);
-    ui_ = std::make_unique<ImGuiUi>(window_->sdl(), window_->context(), log);
+    ui_ = std::make_unique<ImGuiUi>(window_->sdl(), window_->context(), log, engine.time());
     input_ = std::make_unique<DesktopInput>(log);
     audio_ = std::make_unique<SdlAudio>(log);
     int w = 0, h = 0;

@@ -62,7 +62,8 @@ void adCloseRect(ImVec2 screen, float s, ImVec2& a, ImVec2& b) {
 
 } // namespace
 
-ImGuiUi::ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log) : log_(log) {
+ImGuiUi::ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log, const Time& clock)
+    : log_(log), clock_(clock) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -510,13 +511,11 @@ void ImGuiUi::endFrame(Runtime& runtime) {
 
 void ImGuiUi::flash(const std::string& text, double seconds) {
     flash_ = text;
-    flashUntil_ =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(seconds));
+    flashUntil_ = clock_.unscaledTime + seconds;
 }
 
 const std::string& ImGuiUi::flashText() {
-    if (!flash_.empty() && std::chrono::steady_clock::now() >= flashUntil_) flash_.clear();
+    if (!flash_.empty() && clock_.unscaledTime >= flashUntil_) flash_.clear();
     return flash_;
 }
 

@@ -16,6 +16,7 @@
 namespace eng {
 class Runtime;
 class Log;
+struct Time;
 } // namespace eng
 
 namespace eng::desktop {
@@ -26,7 +27,9 @@ namespace eng::desktop {
 // began on, and its operation runs at the start of the next frame.
 class ImGuiUi {
   public:
-    ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log);
+    // `clock` is the game's: timed lines such as the flash count its unscaled seconds, so a slow frame
+    // (a loaded machine, a long load) cannot eat one before it is seen.
+    ImGuiUi(SDL_Window* window, SDL_GLContext context, Log& log, const Time& clock);
     ~ImGuiUi();
     ImGuiUi(const ImGuiUi&) = delete;
     ImGuiUi& operator=(const ImGuiUi&) = delete;
@@ -43,8 +46,8 @@ class ImGuiUi {
     // A notice for the player (about the saves) shown on top until dismissed; a new `serial` shows it
     // again. An empty text hides it.
     void showNotice(const std::string& text, std::uint64_t serial);
-    // A line near the top that goes by itself after `seconds` of real time (the new graphics
-    // quality); what shows now, empty once it has gone.
+    // A line near the top that goes by itself after `seconds` of the game's unscaled time (the new
+    // graphics quality); what shows now, empty once it has gone.
     void flash(const std::string& text, double seconds);
     const std::string& flashText();
 
@@ -62,7 +65,7 @@ class ImGuiUi {
     void drawNotice();
     void drawFlash(ImDrawList* dl);
     std::string flash_;
-    std::chrono::steady_clock::time_point flashUntil_{};
+    double flashUntil_ = 0;
     std::string notice_;
     std::uint64_t noticeSerial_ = 0;
     std::uint64_t dismissedSerial_ = 0;
@@ -90,6 +93,7 @@ class ImGuiUi {
     ImFont* fontFor(float px) const;
 
     Log& log_;
+    const Time& clock_;
     bool ready_ = false;
     bool frameOpen_ = false;
     std::vector<std::pair<float, ImFont*>> fonts_; // by pixel size
