@@ -1,8 +1,10 @@
 #include "app/DesktopRunner.h"
+#include "app/GameData.h"
 #include "app/ReplayViewer.h"
 #include "content/Scenes.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/desktop/DesktopHost.h"
+#include "platform/store/PrefsStore.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 
 #include <cstdio>
@@ -16,6 +18,8 @@ std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
     engine.log().setEcho(true, shown);
     eng::desktop::HostOptions options;
     options.window.fullscreen = cmd.fullscreen;
+    options.controllerMappings = controllerMappingFiles(cmd.dataDir ? std::filesystem::path(*cmd.dataDir)
+                                                                    : eng::PrefsStore::defaultDirectory());
     eng::desktop::DesktopHost host(engine, options);
     if (!host.ok()) {
         engine.log().warn("No window could be opened; running headless");

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/DesktopRunner.h"
+#include "app/GameData.h"
 #include "app/HeadlessRunner.h"
 #include "content/Scenes.h"
 #include "online/OnlineClient.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     }
     if (cmd.version) {
         std::printf("Off-Road Trails %s\n", OFFROAD_VERSION);
+        const auto data = gameDataDirectory();
+        std::printf("Game data: %s\n", data.empty() ? "not found" : data.c_str());
         return finish(0);
     }
 

@@ -32,6 +32,13 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
         return;
     }
     sdlStarted_ = true;
+    for (const auto& file : options.controllerMappings) {
+        const int added = SDL_GameControllerAddMappingsFromFile(file.c_str());
+        if (added < 0)
+            log.warn("Gamepad mappings in \"" + file.string() + "\" could not be read: " + SDL_GetError());
+        else
+            log.write("Gamepad mappings: " + std::to_string(added) + " from \"" + file.string() + "\"");
+    }
     // With no display to reach, SDL falls back to drawing off screen: a game nobody sees, at full
     // speed. Only a driver asked for by name may be one of those.
     const char* driver = SDL_GetCurrentVideoDriver();

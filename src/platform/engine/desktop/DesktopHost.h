@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/window/desktop/Window.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class SdlAudio;
 struct HostOptions {
     WindowOptions window;
     bool suspendWhenUnfocused = true;
+    // Gamepad mapping files (SDL's text form) added, in order, to the database SDL carries.
+    std::vector<std::filesystem::path> controllerMappings;
 };
 
 // The desktop front end around an engine: the window, the GL renderer, the ImGui UI, input and
