@@ -17,7 +17,9 @@ std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
         if (level >= shown) std::fprintf(stderr, "%s\n", line.c_str());
     engine.log().setEcho(true, shown);
     eng::desktop::HostOptions options;
-    options.window.fullscreen = cmd.fullscreen;
+    // The display as the player left it; --fullscreen for this run only.
+    options.display = eng::DisplayChoice::load(engine.prefs(), &engine.log());
+    options.display->fullscreen = options.display->fullscreen || cmd.fullscreen;
     options.controllerMappings = controllerMappingFiles(cmd.dataDir ? std::filesystem::path(*cmd.dataDir)
                                                                     : eng::PrefsStore::defaultDirectory());
     eng::desktop::DesktopHost host(engine, options);

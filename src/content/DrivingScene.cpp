@@ -1,6 +1,7 @@
 #include "content/DrivingScene.h"
 #include "audio/MusicManager.h"
 #include "audio/VolumeControl.h"
+#include "content/DisplayScreen.h"
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
@@ -257,7 +258,7 @@ void buildPlayHud(eng::Scene& s, GameMaster& gm, Hud& h) {
     // focus.
     auto& pauseButton = gmButton(s, gm, "PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II",
                                  "PausedHere", &GameMaster::PausedHere);
-    pauseButton.back = pauseButton.pauses = true;
+    pauseButton.back = pauseButton.pauses = pauseButton.pausesWhenPadLeaves = true;
     pauseButton.navigable = false;
 }
 
@@ -279,6 +280,7 @@ void buildPauseSettings(eng::Scene& s, GameMaster& gm, SceneObject& pause, Hud& 
     text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -122, 520, 30), "The game waits while you are here.",
          20);
     pauseSettings(s, settings, gm);
+    displaySettings(s, settings, at(0.5f, 0.5f, 215, 115, 110, 54), at(0.5f, 0.5f, 0, 0, 560, 460));
     GameMaster* g = &gm;
     SceneObject* sp = &settings;
     button(s, "SettingsBackButton", &settings, at(0.5f, 0.5f, 0, 185, 300, 56), "Back", "SettingBackClicked",

@@ -39,6 +39,7 @@ struct RenderSettings {
     bool mirroredWinding = false;    // set while a mirrored view renders
     Camera* currentCamera = nullptr; // the camera rendering now, if any
     float resolutionScale = 1.0f;
+    float playerScale = 1.0f; // the player's render scale, times the graphics quality's
     bool mirrors = true;
     glm::vec3 sunDirection{-0.35f, -0.8f, -0.45f}; // the way the sunlight travels
     glm::vec3 sunColor{1.0f, 0.96f, 0.88f};

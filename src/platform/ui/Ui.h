@@ -77,6 +77,8 @@ class Button : public UiElement {
     bool back = false;
     bool pauses = false;
     bool navigable = true;
+    // The drive's pause button: a gamepad unplugged mid-drive presses it, so the game waits.
+    bool pausesWhenPadLeaves = false;
 
     // Runs the bound operation; an exception is logged and the game goes on.
     void press();

@@ -3,6 +3,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/input/desktop/DesktopInput.h"
 #include "platform/render/desktop/GlRenderer.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiNavigator.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/window/desktop/GraphicsQuality.h"
@@ -51,7 +53,16 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
                   "); SDL offers only its \"" + std::string(current) + "\" video driver");
         return;
     }
-    if (!window_->open(options.window, log)) return;
+    WindowOptions windowOptions = options.window;
+    if (const auto& d = options.display) {
+        windowOptions.fullscreen = d->fullscreen;
+        windowOptions.vsync = d->vsync;
+        if (d->width > 0) {
+            windowOptions.width = d->width;
+            windowOptions.height = d->height;
+        }
+    }
+    if (!window_->open(windowOptions, log)) return;
     renderer_ = std::make_unique<GlRenderer>(log);
     ui_ = std::make_unique<ImGuiUi>(window_->sdl(), window_->context(), log, engine.time());
     input_ = std::make_unique<DesktopInput>(log);
@@ -63,11 +74,27 @@ DesktopHost::DesktopHost(Engine& engine, const HostOptions& options)
     engine.setPresenter(renderer_.get());
     engine.setGui(std::make_unique<DesktopGui>(*ui_, engine));
     engine.graphicsQuality().changed = [this](int quality) { graphicsQualityChanged(quality); };
+    engine.services().provide<DisplayControl>(this);
     ok_ = true;
+    if (options.display) applyDisplay(*options.display);
+}
+
+void DesktopHost::applyDisplay(const DisplayChoice& c) {
+    if (!window_->sdl()) return;
+    window_->setFullscreen(c.fullscreen);
+    if (!c.fullscreen) window_->setSize(c.width, c.height);
+    window_->setVsync(c.vsync);
+    frameCap_ = c.frameCap;
+    engine_.renderSettings().playerScale = c.renderScale;
+    engine_.log().write(std::string("Display: ") + (c.fullscreen ? "fullscreen" : "window " + c.sizeName()) +
+                        ", vsync " + (c.vsync ? "on" : "off") + ", frame cap " + c.frameCapName() +
+                        ", render scale " + c.renderScaleName());
 }
 
 DesktopHost::~DesktopHost() {
     if (ok_) {
+        engine_.services().provide<DisplayControl>(nullptr);
+        engine_.renderSettings().playerScale = 1.0f;
         engine_.graphicsQuality().changed = nullptr;
         engine_.setPresenter(nullptr);
         engine_.setRenderer(nullptr);
@@ -101,12 +128,30 @@ void DesktopHost::pumpEvents() {
         window_->handleEvent(e);
         ui_->handleEvent(e);
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-            if (e.key.keysym.scancode == SDL_SCANCODE_F11) window_->setFullscreen(!window_->fullscreen());
+            if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+                DisplayChoice c = DisplayChoice::load(engine_.prefs());
+                c.fullscreen = !window_->fullscreen();
+                c.save(engine_.prefs());
+                applyDisplay(c);
+            }
             if (e.key.keysym.scancode == SDL_SCANCODE_F10) engine_.graphicsQuality().cycle();
         }
         input_->handleEvent(e, engine_.input(), ww, wh);
     }
     input_->endEvents(engine_.input());
+    if (input_->takePadLeft()) pauseForLostPad();
+}
+
+// The player's gamepad went away mid-drive (unplugged, out of battery): the drive waits for them.
+void DesktopHost::pauseForLostPad() {
+    for (const auto& item : UiNavigator::screen(engine_)) {
+        auto* b = dynamic_cast<Button*>(item.element);
+        if (!b || !b->pausesWhenPadLeaves || !b->interactable) continue;
+        engine_.log().write("Gamepad disconnected mid-drive: game paused");
+        Ref<Button> pressed(b);
+        pressed->press();
+        return;
+    }
 }
 
 bool DesktopHost::step(float dt, bool capture) {
@@ -171,8 +216,10 @@ void DesktopHost::run(long maxFrames, double maxGameSeconds) {
     const int refresh = SDL_GetWindowDisplayMode(window_->sdl(), &mode) == 0 && mode.refresh_rate > 0
                             ? mode.refresh_rate
                             : 60;
-    const double minFrame = 1.0 / std::clamp(refresh, 30, 240);
+    const double displayFrame = 1.0 / std::clamp(refresh, 30, 240);
     while (ok_ && !engine_.app().quitRequested()) {
+        // The player's frame cap holds frames further apart still.
+        const double minFrame = frameCap_ > 0 ? std::max(displayFrame, 1.0 / frameCap_) : displayFrame;
         if (maxFrames >= 0 && frames >= maxFrames) break;
         if (maxGameSeconds >= 0 && engine_.time().time >= maxGameSeconds) break;
         Uint64 now = SDL_GetPerformanceCounter();

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/store/DisplayChoice.h"
 #include "platform/window/desktop/Window.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,17 @@ struct HostOptions {
     bool suspendWhenUnfocused = true;
     // Gamepad mapping files (SDL's text form) added, in order, to the database SDL carries.
     std::vector<std::filesystem::path> controllerMappings;
+    // The player's display, over `window`'s fullscreen, size and vsync.
+    std::optional<DisplayChoice> display;
 };
 
 // The desktop front end around an engine: the window, the GL renderer, the ImGui UI, input and
 // sound, all plugged into the engine's seams. The frame loop is the engine's own (the UI frame too);
 // `step` adds the window's events before it and the mixer and the swap after it.
-class DesktopHost {
+class DesktopHost : public DisplayControl {
   public:
     DesktopHost(Engine& engine, const HostOptions& options);
-    ~DesktopHost(); // gives the engine back its headless seams
+    ~DesktopHost() override; // gives the engine back its headless seams
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
 
@@ -53,6 +57,11 @@ class DesktopHost {
     Engine& engine() { return engine_; }
     Window& window() { return *window_; }
     GlRenderer& renderer() { return *renderer_; }
+    // The player's display choice, on the window at once: fullscreen or a window of its size, vsync,
+    // the frame cap and the render scale. The settings reach it as the runtime's DisplayControl.
+    void applyDisplay(const DisplayChoice& choice) override;
+    int frameCap() const { return frameCap_; }
+
     ImGuiUi& ui() { return *ui_; }
     SdlAudio& audio() { return *audio_; }
     DesktopInput& input() { return *input_; }
@@ -66,6 +75,7 @@ class DesktopHost {
 
   private:
     void pumpEvents();
+    void pauseForLostPad();
     void graphicsQualityChanged(int quality);
 
     Engine& engine_;
@@ -80,6 +90,7 @@ class DesktopHost {
     std::unique_ptr<SdlAudio> audio_;
     std::vector<unsigned char> capture_;
     int captureW_ = 0, captureH_ = 0;
+    int frameCap_ = 0;
 };
 
 // Writes RGBA pixels (top row first) as a PNG file; false (and nothing left behind) on failure.

@@ -252,6 +252,8 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
         if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
             SDL_GameControllerClose(it->second);
             pads_.erase(it);
+            padLeft_ = true;
+            log_.write("Gamepad disconnected");
             padSteer_ = padThrottle_ = padBrake_ = 0;
             padHandbrake_ = false;
             for (Key k : std::set<Key>(pad_)) {

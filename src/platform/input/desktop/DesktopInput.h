@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -32,6 +33,9 @@ class DesktopInput {
     void releaseAll(Input& input);
     // A real finger has touched the screen this run (the mouse acting as one does not count).
     bool fingerUsed() const { return fingerUsed_; }
+    // An open gamepad went away since the last call.
+    bool takePadLeft() { return std::exchange(padLeft_, false); }
+    int padsOpen() const { return int(pads_.size()); }
 
     KeyboardSteering steering;
 
@@ -59,6 +63,7 @@ class DesktopInput {
     bool padHandbrake_ = false;
     float steer_ = 0; // the eased digital steering
     bool fingerUsed_ = false;
+    bool padLeft_ = false;
 };
 
 } // namespace eng::desktop

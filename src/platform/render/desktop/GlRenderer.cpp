@@ -429,7 +429,7 @@ void GlRenderer::present(Runtime& runtime) {
     dust_.update(runtime, runtime.time().deltaTime);
     const RenderSettings& rs = runtime.services().get<RenderSettings>();
 
-    float scale = std::clamp(rs.resolutionScale, 0.25f, 1.0f);
+    float scale = std::clamp(rs.resolutionScale * rs.playerScale, 0.25f, 1.0f);
     screen_ = {0, screenW_, screenH_};
     GLuint resolveFrom = 0;
     bool msaa = scale >= 0.999f && rs.msaaSamples > 1;

@@ -37,8 +37,7 @@ bool Window::open(const WindowOptions& o, Log& log) {
         return false;
     }
     // Adaptive sync first, then plain vsync; without either the loop still runs, just faster.
-    if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    if (!o.vsync) SDL_GL_SetSwapInterval(0);
+    setVsync(o.vsync);
     if (o.fullscreen) setFullscreen(true);
     return true;
 }
@@ -53,6 +52,26 @@ void Window::size(int& w, int& h) const {
 void Window::setFullscreen(bool on) {
     if (!window_) return;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+}
+
+void Window::setSize(int w, int h) {
+    if (!window_) return;
+    SDL_DisplayMode desktop{};
+    if ((w <= 0 || h <= 0) && SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &desktop) == 0) {
+        w = desktop.w;
+        h = desktop.h;
+    }
+    if (w <= 0 || h <= 0) return;
+    SDL_SetWindowSize(window_, w, h);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void Window::setVsync(bool on) {
+    if (!window_) return;
+    // Adaptive vsync where the driver has it: a late frame is shown at once instead of a whole
+    // refresh later.
+    if (on && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    if (!on) SDL_GL_SetSwapInterval(0);
 }
 
 void Window::swap() {

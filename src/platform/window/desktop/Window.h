@@ -35,6 +35,9 @@ class Window {
 
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
+    // The windowed size; 0 x 0 fills the desktop.
+    void setSize(int w, int h);
+    void setVsync(bool on);
     void swap();
 
     // Focus and minimising, from window events: the frame loop and audio stop while suspended.
