@@ -55,7 +55,9 @@ def browser(tmp, javascript=True, width=1280, height=900, phone=False):
 
 
 def wait(driver, condition, what):
-    return WebDriverWait(driver, DEADLINE, poll_frequency=0.2).until(lambda d: condition(d), what)
+    # The page redraws its board by itself: a row read while it is replaced is a "not yet".
+    return WebDriverWait(driver, DEADLINE, poll_frequency=0.2,
+                         ignored_exceptions=(StaleElementReferenceException,)).until(lambda d: condition(d), what)
 
 
 class Server:
