@@ -124,7 +124,8 @@ TEST(Server, TokensAreRotatedAndRevokedByABarePost) {
 }
 
 TEST(Server, OddQueriesAndRatesAreAnsweredWithoutAnInternalError) {
-    auto dir = freshDir("odd");
+    TempFolder folder("server-odd");
+    const auto& dir = folder.path();
     // Rates with decimals, as the help gives them.
     ServerProcess server(
         {"--data-dir", (dir / "db").string(), "--submit-rate", "0.5", "--address-rate", "2.5e3"});
