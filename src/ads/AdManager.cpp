@@ -25,7 +25,7 @@ void AdManager::onStart() {
     loadInterstitial();
     showBannerAd();
     rewardBasedVideo->whenRewarded.subscribe(life(), [this](Reward r) { onRewardedVideoEvent(r); });
-    rewardBasedVideo->whenClosed.subscribe(life(), [this] { onadclosed(); });
+    rewardBasedVideo->whenClosed.subscribe(life(), [this] { onRewardVideoClosed(); });
 }
 
 void AdManager::loadRewardVideo() {
@@ -41,13 +41,13 @@ void AdManager::loadInterstitial() {
 }
 
 void AdManager::showBannerAd() {
-    bannerView = engine().ads().a().createBanner(bannerAdId, BannerFormat::Standard,
+    bannerSlot = engine().ads().a().createBanner(bannerAdId, BannerFormat::Standard,
                                                  isOnTop ? BannerPlace::Top : BannerPlace::Bottom);
-    bannerView->loadAd(LoadOptions{});
+    bannerSlot->loadAd(LoadOptions{});
 }
 
 void AdManager::hideBannerAd() {
-    if (bannerView) bannerView->hide();
+    if (bannerSlot) bannerSlot->hide();
 }
 
 void AdManager::showInterstitial() {
@@ -108,6 +108,6 @@ void AdManager::showInterstitialOnInstance(eng::Engine& engine) {
 void AdManager::resetStatics() {
     instance.reset();
     rewardBasedVideo = nullptr;
-    bannerView.reset();
+    bannerSlot.reset();
     interstitial.reset();
 }

@@ -54,7 +54,7 @@ class AdManager : public eng::Component {
     void onInterstitialEvent();
     void onInterstitialCloseEvent();
     void onRewardedVideoEvent(const eng::adnet::Reward& reward);
-    void onadclosed() {}
+    void onRewardVideoClosed() {}
     void onBannerEvent(const std::string&, const std::string&) {}
 
     // The ad break's interstitial step: shows through the surviving facade; when there is none the
@@ -62,7 +62,7 @@ class AdManager : public eng::Component {
     static void showInterstitialOnInstance(eng::Engine& engine);
 
     const std::string& rewardedVideoText() const { return showRewardedVideoText; }
-    static std::shared_ptr<eng::adnet::BannerSlot> banner() { return bannerView; }
+    static std::shared_ptr<eng::adnet::BannerSlot> banner() { return bannerSlot; }
     static std::shared_ptr<eng::adnet::FullScreenAd> currentInterstitial() { return interstitial; }
     // Forgets the process-wide state, for tests that start a fresh engine.
     static void resetStatics();
@@ -76,6 +76,6 @@ class AdManager : public eng::Component {
     bool IsMenuAdOpened = false;
     std::string showRewardedVideoText = "Show Rewarded Video";
     std::string NetworkBGameID = "offroad-game-b";
-    static inline std::shared_ptr<eng::adnet::BannerSlot> bannerView;
+    static inline std::shared_ptr<eng::adnet::BannerSlot> bannerSlot;
     static inline std::shared_ptr<eng::adnet::FullScreenAd> interstitial;
 };

@@ -31,18 +31,18 @@ LoadOptions AdsManager1::createAdRequest() {
 // ---- AdNetworkA banner
 
 void AdsManager1::initNetworkABanner(const std::string& id) {
-    bannerView = engine().ads().a().createBanner(id, BannerFormat::Standard,
+    bannerSlot = engine().ads().a().createBanner(id, BannerFormat::Standard,
                                                  BannerAtLeft ? BannerPlace::TopLeft : BannerPlace::TopRight);
-    bannerView->loadAd(createAdRequest());
+    bannerSlot->loadAd(createAdRequest());
     hideBanner();
 }
 
 void AdsManager1::showBanner() {
-    if (bannerView) bannerView->show();
+    if (bannerSlot) bannerSlot->show();
 }
 
 void AdsManager1::hideBanner() {
-    if (bannerView) bannerView->hide();
+    if (bannerSlot) bannerSlot->hide();
 }
 
 // ---- AdNetworkA interstitial, with show-on-load

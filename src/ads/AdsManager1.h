@@ -53,7 +53,7 @@ class AdsManager1 : public eng::Component {
     void onCreate() override;
 
     // For tests and the overlay.
-    const std::shared_ptr<eng::adnet::BannerSlot>& banner() const { return bannerView; }
+    const std::shared_ptr<eng::adnet::BannerSlot>& banner() const { return bannerSlot; }
     const std::shared_ptr<eng::adnet::FullScreenAd>& currentInterstitial() const { return interstitial; }
     bool showOnLoadPending() const { return showNetworkAInterstitial; }
 
@@ -71,7 +71,7 @@ class AdsManager1 : public eng::Component {
     eng::adnet::RewardVideo* rewardBasedVideo = nullptr;
     static inline eng::Ref<AdsManager1> _instance;
     std::shared_ptr<eng::adnet::FullScreenAd> interstitial;
-    std::shared_ptr<eng::adnet::BannerSlot> bannerView;
+    std::shared_ptr<eng::adnet::BannerSlot> bannerSlot;
     bool showNetworkAInterstitial = false;
     std::string rewardedVideoID;
     bool handlersAttached = false;

@@ -27,7 +27,7 @@ MeshRenderer& solid(Scene& s, const std::string& name, MeshPtr mesh, glm::vec3 a
     return r;
 }
 
-Camera& mainCamera(Scene& s, glm::vec3 at, glm::vec3 target) {
+Camera& viewCamera(Scene& s, glm::vec3 at, glm::vec3 target) {
     auto& cam = s.createObject("Main Camera");
     cam.tag = "ViewCamera";
     cam.transform().setPosition(at);
@@ -79,7 +79,7 @@ TEST(LooksWindow, TheGroundInAVehiclesShadowIsDarkerThanInTheSun) {
     RenderSettings& rs = w.engine.renderSettings();
     rs.sunDirection = glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f)); // from the right, half way up
     rs.msaaSamples = 0;
-    mainCamera(s, {0, 9, -9}, {0, 0, 0});
+    viewCamera(s, {0, 9, -9}, {0, 0, 0});
     auto ground = Mesh::quad({30, 30});
     solid(s, "Ground", ground, {0, 0, 0}, {0.6f, 0.6f, 0.6f, 1});
     s.createObject("Vehicle").transform().setPosition({0, 0, 0});
@@ -109,7 +109,7 @@ TEST(LooksWindow, TheFiveVehiclesHaveSilhouettesOfTheirOwnAndNoneIsABox) {
         Scene& s = w.engine.activeScene();
         w.engine.renderSettings().msaaSamples = 0;
         // Side on, from far away with a narrow view: nearly an outline drawing.
-        Camera& cam = mainCamera(s, {40, 1.0f, 0}, {0, 1.0f, 0});
+        Camera& cam = viewCamera(s, {40, 1.0f, 0}, {0, 1.0f, 0});
         cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {1, 1, 1, 1};
         cam.fieldOfView = 6.0f;
@@ -128,7 +128,7 @@ TEST(LooksWindow, TheFiveVehiclesCloseUp) {
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
     Scene& s = w.engine.activeScene();
-    mainCamera(s, {7.0f, 2.6f, 9.0f}, {0, 0.7f, 0});
+    viewCamera(s, {7.0f, 2.6f, 9.0f}, {0, 0.7f, 0});
     solid(s, "Ground", Mesh::quad({80, 80}), {0, 0, 0}, {0.36f, 0.5f, 0.24f, 1});
     // In a row across the view, each turned a little towards the camera.
     const glm::vec3 across = glm::normalize(glm::vec3(9.0f, 0, -7.0f));
@@ -198,7 +198,7 @@ TEST(LooksWindow, TheEdgePassSoftensASlantedEdgeAndLeavesFlatAreasAlone) {
         RenderSettings& rs = w.engine.renderSettings();
         rs.msaaSamples = 0;
         rs.smoothEdges = smooth;
-        Camera& cam = mainCamera(s, {0, 0, -10}, {0, 0, 0});
+        Camera& cam = viewCamera(s, {0, 0, -10}, {0, 0, 0});
         cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {1, 1, 1, 1};
         MeshRenderer& card = solid(s, "Card", Mesh::box({3, 3, 0.1f}), {0, 0, 0}, {0, 0, 0, 1});
@@ -232,7 +232,7 @@ TEST(LooksWindow, AMorningSkyAndADuskSkyDiffer) {
         look.cloudCover = 0.0f;
         SceneLight::apply(w.engine.renderSettings(), look);
         // Looking towards the west, a little above the horizon.
-        mainCamera(s, {0, 2, 0}, {-100, 12, 0}).backdrop = Backdrop::Sky;
+        viewCamera(s, {0, 2, 0}, {-100, 12, 0}).backdrop = Backdrop::Sky;
         w.frames(2);
         glm::vec3 sum(0.0f);
         for (int y = 200; y < 400; y += 4)
@@ -292,7 +292,7 @@ TEST(LooksWindow, HeadAndTailLightsGlowOnceTheLevelsLightsAreOn) {
         EXPECT_TRUE(w.host->ok());
         Scene& s = w.engine.activeScene();
         w.engine.renderSettings().sky.lightsOn = lightsOn;
-        Camera& cam = mainCamera(s, {0, 1.0f, 9}, {0, 0.8f, 0}); // in front of the vehicle
+        Camera& cam = viewCamera(s, {0, 1.0f, 9}, {0, 0.8f, 0}); // in front of the vehicle
         cam.backdrop = Backdrop::Colour;
         cam.backgroundColor = {0, 0, 0, 1};
         content::buildVehicleModel(s, nullptr, 4);
