@@ -11,7 +11,6 @@
 #include "replay/RecordedGame.h"
 
 #include <algorithm>
-#include <chrono>
 
 using namespace eng;
 using eng::desktop::ImGuiUi;
@@ -245,15 +244,11 @@ TEST(GameScenesWindow, ThePausesSettingsShowTheSwitchesTheVolumeAndTheQuality) {
         EXPECT_GT(w.share(a, c, rgb(b->color), 14), 0.3f) << name << " is drawn";
     }
     w.save("pause_settings.png");
-    const auto tapped = std::chrono::steady_clock::now();
     w.tap(centre("QualityButton"));
     EXPECT_EQ(w.engine.prefs().getInt("GraphicsQuality"), 1);
     EXPECT_FLOAT_EQ(w.engine.renderSettings().resolutionScale, 0.75f);
-    // The notice shows for two seconds of real time; on a loaded machine the tap's own frames can
-    // take longer than that, and then it is rightly gone.
-    const std::string flash = w.host->ui().flashText();
-    if (std::chrono::steady_clock::now() - tapped < std::chrono::milliseconds(1500)) {
-        EXPECT_EQ(flash, "Graphics quality: Medium");
-    }
+    // The notice lasts two seconds of the game's unscaled time, which the tap's few frames never
+    // use up however slowly they are drawn.
+    EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium");
     EXPECT_EQ(w.engine.findObject("QualityText")->getComponent<Text>()->text, "Graphics: Medium");
 }
