@@ -15,18 +15,17 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
 # rank: the rank view alone; board: the whole board as the game asks for it (top 100, the rows around
 # the player and the rank); top: the board without a player; page and player: the web pages.
-cat > "$WORK/rank.lua" <<LUA
+# A wrk script asking for `prefix` followed by a random player (the same players every run).
+randomPlayers() { # script name, prefix
+  cat > "$WORK/$1.lua" <<LUA
 math.randomseed(7)
 request = function()
-  return wrk.format("GET", "/v1/boards/1/rank?player=" .. math.random(1, $N))
+  return wrk.format("GET", "$2" .. math.random(1, $N))
 end
 LUA
-cat > "$WORK/board.lua" <<LUA
-math.randomseed(7)
-request = function()
-  return wrk.format("GET", "/v1/boards/1?player=" .. math.random(1, $N))
-end
-LUA
+}
+randomPlayers rank "/v1/boards/1/rank?player="
+randomPlayers board "/v1/boards/1?player="
 cat > "$WORK/top.lua" <<LUA
 request = function() return wrk.format("GET", "/v1/boards/1") end
 LUA
@@ -34,12 +33,7 @@ LUA
 cat > "$WORK/page.lua" <<LUA
 request = function() return wrk.format("GET", "/boards/1") end
 LUA
-cat > "$WORK/player.lua" <<LUA
-math.randomseed(7)
-request = function()
-  return wrk.format("GET", "/players/" .. math.random(1, $N))
-end
-LUA
+randomPlayers player "/players/"
 
 run() { # name, then the server's database options
   local name=$1; shift

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/engine/Engine.h"
 #include "progress/Keys.h"
+#include "service/Base64.h"
 #include "service/Tokens.h"
 
 #include <chrono>
@@ -13,13 +14,6 @@ using json = nlohmann::json;
 using online::kUnreachable;
 
 namespace {
-
-std::string toBase64(const std::vector<std::uint8_t>& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1); // the terminating zero
-    return out;
-}
 
 svc::Request request(std::string method, std::string path, std::string body = {}, std::string token = {}) {
     svc::Request r;
@@ -339,7 +333,8 @@ void OnlineClient::submit(const std::vector<std::uint8_t>& replay) {
     if (replay.empty()) return;
     auto& prefs = engine().prefs();
     int tail = prefs.getInt(keys::SubmitTail);
-    prefs.setString(keys::family(keys::SubmitQueue, tail), toBase64(replay));
+    prefs.setString(keys::family(keys::SubmitQueue, tail),
+                    svc::toBase64({reinterpret_cast<const char*>(replay.data()), replay.size()}));
     prefs.setInt(keys::SubmitTail, tail + 1);
     prefs.save(); // kept before anything is sent: a quit or crash now loses nothing
     sendNext();

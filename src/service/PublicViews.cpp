@@ -1,33 +1,11 @@
 #include "service/PublicViews.h"
 
+#include "service/Base64.h"
 #include "service/Names.h"
 
 #include <algorithm>
-#include <sodium.h>
 
 namespace svc {
-namespace {
-
-// Kept as base64 text: both databases store and bind text alike.
-std::string toBase64(std::string_view raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back(); // the terminating zero
-    return out;
-}
-
-std::optional<std::string> fromBase64(const std::string& text) {
-    std::string out(text.size() * 3 / 4 + 3, '\0');
-    std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(len);
-    return out;
-}
-
-} // namespace
 
 void keepReplay(Db& db, std::int64_t player, std::string_view bytes) {
     auto run = optInt(db.query("SELECT MAX(id) FROM runs WHERE player_id = ?", {player}));

@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include "service/Achievements.h"
+#include "service/Base64.h"
 #include "service/Boards.h"
 #include "service/Migrations.h"
 #include "service/Names.h"
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 namespace svc {
 
@@ -58,17 +58,6 @@ json rankedJson(const std::vector<Ranked>& rows, int board) {
         }
         out.push_back(std::move(row));
     }
-    return out;
-}
-
-std::optional<std::string> fromBase64(const std::string& text, std::size_t max) {
-    std::string out(text.size() * 3 / 4 + 3, '\0');
-    std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        len > max)
-        return std::nullopt;
-    out.resize(len);
     return out;
 }
 

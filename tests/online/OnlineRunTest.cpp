@@ -26,8 +26,9 @@ struct GameRun {
     std::string out;
 };
 
-// Runs the game with `args`, no shell, and returns its exit code and everything it printed.
-GameRun game(std::vector<std::string> args) {
+// Runs the game with `args`, no shell, and returns its exit code and everything it printed; with
+// `killAfterMs`, the game is killed with SIGKILL once that long has passed.
+GameRun game(std::vector<std::string> args, int killAfterMs = -1) {
     GameRun r;
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return r;
@@ -51,11 +52,19 @@ GameRun game(std::vector<std::string> args) {
         close(pipeFd[0]);
         return r;
     }
+    std::thread killer;
+    if (killAfterMs >= 0)
+        killer = std::thread([pid, killAfterMs] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(killAfterMs)); // the moment is the fault, not a wait
+            kill(pid, SIGKILL);
+        });
     char buf[4096];
     ssize_t n;
     while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
         r.out.append(buf, std::size_t(n));
     close(pipeFd[0]);
+    if (killer.joinable()) killer.join();
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -96,40 +105,7 @@ int freePort() {
 
 // The game started with `args` and killed with SIGKILL once `afterMs` have passed; what it printed.
 std::string killedGame(std::vector<std::string> args, int afterMs) {
-    std::string out;
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0) return out;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
-    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-    args.insert(args.begin(), OFFROAD_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipeFd[1]);
-    if (rc != 0) {
-        close(pipeFd[0]);
-        return out;
-    }
-    std::thread killer([pid, afterMs] {
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(afterMs)); // the moment is the fault, not a wait
-        kill(pid, SIGKILL);
-    });
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-        out.append(buf, std::size_t(n));
-    close(pipeFd[0]);
-    killer.join();
-    waitpid(pid, nullptr, 0);
-    return out;
+    return game(std::move(args), afterMs).out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // may follow, every row linking to its player and to the very file the service verified, and
 // players' text shown as text.
 #include "../service/ServerProcess.h"
+#include "service/Base64.h"
 
 #include "service/Db.h"
 
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sodium.h>
 
 using namespace svctest;
 using json = nlohmann::json;
@@ -28,11 +28,6 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The autopilot's run of a level, recorded by the game itself.
 std::string recorded(const fs::path& dir, int level, int vehicle) {
     auto file = dir / ("l" + std::to_string(level) + "v" + std::to_string(vehicle) + ".orr");
@@ -41,14 +36,6 @@ std::string recorded(const fs::path& dir, int level, int vehicle) {
                       " --data-dir " + (dir / "game").string() + " > /dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return slurp(file);
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
 }
 
 // A player with a verified run on the server; returns the player's number.
@@ -61,7 +48,7 @@ std::int64_t playerWithRun(httplib::Client& http, const std::string& name, const
     const std::int64_t player = account["player"];
     if (beforeTheRun) beforeTheRun(player);
     auto sent = http.Post("/v1/scores", {{"Authorization", "Bearer " + account["token"].get<std::string>()}},
-                          json{{"replay", base64(replay)}}.dump(), "application/json");
+                          json{{"replay", svc::toBase64(replay)}}.dump(), "application/json");
     EXPECT_TRUE(sent);
     EXPECT_EQ(sent ? sent->status : 0, 200) << (sent ? sent->body : "");
     return player;

@@ -3,6 +3,7 @@
 // achievement only for a won run that never did.
 #include "../replay/ReplayTestSupport.h"
 #include "ServerProcess.h"
+#include "service/Base64.h"
 
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #ifdef OFFROAD_BINARY
 using json = nlohmann::json;
@@ -45,14 +45,6 @@ replay::Replay levelOne(bool swerve, int afterCheckpoint = 8, int frames = 90) {
         car->autopilot = true;
     });
     return rec.replay;
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
 }
 
 bool cleanLineOf(const json& achievements) {
@@ -154,10 +146,12 @@ TEST(CleanLine, UnlockedByAWinThatStaysOnTheRoadAndNotByOneThatLeavesIt) {
         ASSERT_EQ(b->post("/v1/accounts", {{"name", "swerver"}}, "", answer), 201) << answer.dump();
         const std::string token = answer.value("token", "");
         // The swerve first: a win, ranked, yet no clean line; then the clean one unlocks it.
-        ASSERT_EQ(b->post("/v1/scores", {{"replay", base64(bytesOf(runs[1].replay))}}, token, answer), 200)
+        ASSERT_EQ(b->post("/v1/scores", {{"replay", svc::toBase64(bytesOf(runs[1].replay))}}, token, answer),
+                  200)
             << answer.dump();
         EXPECT_FALSE(cleanLineOf(b->get("/v1/achievements", token)));
-        ASSERT_EQ(b->post("/v1/scores", {{"replay", base64(bytesOf(runs[0].replay))}}, token, answer), 200)
+        ASSERT_EQ(b->post("/v1/scores", {{"replay", svc::toBase64(bytesOf(runs[0].replay))}}, token, answer),
+                  200)
             << answer.dump();
         EXPECT_TRUE(cleanLineOf(b->get("/v1/achievements", token)));
     }

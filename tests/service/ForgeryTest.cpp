@@ -3,11 +3,11 @@
 // refused, or counts only as what it drives: the board holds the honest run alone.
 #include "ServerProcess.h"
 #include "ServiceFixture.h"
+#include "service/Base64.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sodium.h>
 #include <zlib.h>
 
 using namespace svctest;
@@ -79,19 +79,6 @@ struct File {
     }
 };
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
-}
-
 template <class Edit> std::string forged(const std::string& honest, Edit edit, int deflateLevel = 9) {
     File f = File::read(honest);
     edit(f);
@@ -147,7 +134,7 @@ class Forgery : public ::testing::TestWithParam<Backend> {
     }
     static httplib::Result submit(httplib::Client& http, const std::string& token, const std::string& bytes) {
         return http.Post("/v1/scores", {{"Authorization", "Bearer " + token}},
-                         json{{"replay", base64(bytes)}}.dump(), "application/json");
+                         json{{"replay", svc::toBase64(bytes)}}.dump(), "application/json");
     }
     std::filesystem::path dir_;
     std::string dbName_;

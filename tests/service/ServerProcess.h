@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <httplib.h>
 #include <spawn.h>
 #include <string>
@@ -15,6 +16,12 @@
 extern char** environ;
 
 namespace svctest {
+
+// A whole file's bytes: a replay the game recorded, a server's log.
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // offroad-server started on a free port for one test, killed at the end.
 class ServerProcess {

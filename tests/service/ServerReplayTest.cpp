@@ -1,5 +1,6 @@
 #include "ServerProcess.h"
 #include "TempFolder.h"
+#include "service/Base64.h"
 
 #include "replay/Replay.h"
 
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sodium.h>
 
 // The server against real replays: recorded by the game's autopilot, played again by the server's
 // verifier processes.
@@ -17,11 +17,6 @@ using namespace svctest;
 using json = nlohmann::json;
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The autopilot's run of a level with a vehicle, recorded by the game itself.
 std::string record(const std::filesystem::path& dir, int level, int vehicle) {
@@ -31,14 +26,6 @@ std::string record(const std::filesystem::path& dir, int level, int vehicle) {
                       " --data-dir " + dir.string() + " > /dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return slurp(file);
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back(); // the terminating zero
-    return out;
 }
 
 // A cheater's edit: decoded, changed, and written back with a correct checksum.
@@ -59,7 +46,7 @@ std::string signUp(httplib::Client& http, const std::string& name) {
 
 httplib::Result submit(httplib::Client& http, const std::string& token, const std::string& bytes) {
     return http.Post("/v1/scores", {{"Authorization", "Bearer " + token}},
-                     json{{"replay", base64(bytes)}}.dump(), "application/json");
+                     json{{"replay", svc::toBase64(bytes)}}.dump(), "application/json");
 }
 
 } // namespace

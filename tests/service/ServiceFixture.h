@@ -1,5 +1,6 @@
 #pragma once
 #include "TempFolder.h"
+#include "service/Base64.h"
 #include "service/Migrations.h"
 #include "service/Service.h"
 
@@ -59,22 +60,7 @@ inline svc::LevelRules testRules() {
 
 // A replay of the made-up text form as a submission carries it.
 inline std::string base64(const std::string& raw) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < raw.size(); i += 3) {
-        unsigned v = (unsigned char)raw[i] << 16 | (unsigned char)raw[i + 1] << 8 | (unsigned char)raw[i + 2];
-        for (int k = 3; k >= 0; --k)
-            out += abc[(v >> (6 * k)) & 63];
-    }
-    if (i < raw.size()) {
-        unsigned v = (unsigned char)raw[i] << 16 | (i + 1 < raw.size() ? (unsigned char)raw[i + 1] << 8 : 0);
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < raw.size() ? abc[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return svc::toBase64(raw);
 }
 
 enum class Backend { Sqlite, Postgres };

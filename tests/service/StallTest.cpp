@@ -3,6 +3,7 @@
 // (board p99, the honest run's wait) are printed and kept as test properties; the checks are that
 // every board read and the honest run were answered, never how fast.
 #include "ServerProcess.h"
+#include "service/Base64.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,7 +14,6 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -28,19 +28,6 @@ std::filesystem::path freshDir(const std::string& name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
 }
 
 // A connection from another loopback address, as another machine's would be.
@@ -113,7 +100,7 @@ struct Stall : ::testing::Test {
     }
     static int submit(httplib::Client& http, const std::string& token, const std::string& bytes) {
         auto r = http.Post("/v1/scores", {{"Authorization", "Bearer " + token}},
-                           json{{"replay", base64(bytes)}}.dump(), "application/json");
+                           json{{"replay", svc::toBase64(bytes)}}.dump(), "application/json");
         return r ? r->status : 0;
     }
     // Board reads from this machine's own address while `load` runs: their times in ms, all answered.

@@ -2,6 +2,7 @@
 // the next sockets the server accepts. No verdict may ever be read from one of those (a client could
 // write any verdict it liked), and the pool comes back once descriptors are free again.
 #include "ServerProcess.h"
+#include "service/Base64.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sodium.h>
 #include <sys/socket.h>
 
 using namespace svctest;
@@ -19,19 +19,6 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
-}
 
 int openDescriptors(pid_t pid) {
     std::error_code ec;
@@ -150,7 +137,7 @@ TEST(VerifierDescriptors, NoVerdictComesFromASocketAndThePoolRecovers) {
         auto c = server.client();
         c.set_keep_alive(false);
         auto r = c.Post("/v1/scores", {{"Authorization", "Bearer " + token}},
-                        json{{"replay", base64(run)}}.dump(), "application/json");
+                        json{{"replay", svc::toBase64(run)}}.dump(), "application/json");
         return r ? std::make_pair(r->status, r->body) : std::make_pair(0, std::string());
     };
     auto waitFor = [](auto done) {

@@ -228,10 +228,7 @@ TEST(GamepadWindow, SDLsDatabaseAndThePlayersMappingFileAreRead) {
                         << "lefttrigger:a4,righttrigger:a5,platform:Linux,\n"
                         << "03000000de0a0000bf0b000010010000,Another system's pad,a:b0,platform:Mac OS X,\n";
     Engine engine;
-    desktop::HostOptions o;
-    o.window.vsync = false;
-    o.window.hidden = true;
-    o.suspendWhenUnfocused = false;
+    auto o = testHostOptions();
     o.controllerMappings = {file};
     desktop::DesktopHost host(engine, o);
     std::filesystem::remove(file);

@@ -97,10 +97,7 @@ TEST(ReplayViewerWindow, WatchingChangesNothingSavedAndEndsWithWatchAgainOrClose
         config.headless = false;
         config.prefs = eng::PrefsStore::open(save, bootLog);
         eng::Engine engine(std::move(config));
-        eng::desktop::HostOptions o;
-        o.window.vsync = false;
-        o.window.hidden = true;
-        o.suspendWhenUnfocused = false;
+        auto o = testHostOptions();
         eng::desktop::DesktopHost host(engine, o);
         ASSERT_TRUE(host.ok());
         replay::registerRecordedGame(engine);

@@ -20,10 +20,7 @@ TEST(SaveNoticeWindow, ShowsWhyProgressCannotBeSaved) {
     config.prefs = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, log);
     ASSERT_FALSE(config.prefs->notice().empty());
     eng::Engine engine(std::move(config));
-    eng::desktop::HostOptions o;
-    o.window.vsync = false;
-    o.window.hidden = true;
-    o.suspendWhenUnfocused = false;
+    auto o = testHostOptions();
     eng::desktop::DesktopHost host(engine, o);
     ASSERT_TRUE(host.ok());
     replay::registerRecordedGame(engine);

@@ -22,20 +22,24 @@ inline std::string screenshotPath(const std::string& name) {
     return dir + name;
 }
 
+// A window for a test: frames as fast as they come, unmapped so the X pointer and other tests'
+// windows send it no events, and never suspended for want of focus, which no window manager hands
+// out under Xvfb.
+inline eng::desktop::HostOptions testHostOptions() {
+    eng::desktop::HostOptions o;
+    o.window.vsync = false;
+    o.window.hidden = true;
+    o.suspendWhenUnfocused = false;
+    return o;
+}
+
 struct WindowWorld {
     eng::Engine engine;
     std::unique_ptr<eng::desktop::DesktopHost> host;
 
     static bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-    WindowWorld() {
-        eng::desktop::HostOptions o;
-        o.window.vsync = false;
-        // Unmapped, so the X pointer and other tests' windows send it no events.
-        o.window.hidden = true;
-        o.suspendWhenUnfocused = false; // no window manager hands out focus under Xvfb
-        host = std::make_unique<eng::desktop::DesktopHost>(engine, o);
-    }
+    WindowWorld() { host = std::make_unique<eng::desktop::DesktopHost>(engine, testHostOptions()); }
 
     // Runs `n` frames of 1/60 s and captures the last one.
     void frames(int n) {
