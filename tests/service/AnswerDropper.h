@@ -39,10 +39,15 @@ class AnswerDropper {
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
         if (accepter_.joinable()) accepter_.join();
-        std::lock_guard lock(mutex_);
-        for (int fd : open_)
-            ::shutdown(fd, SHUT_RDWR);
-        for (auto& t : pipes_)
+        std::vector<std::thread> pipes;
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_)
+                ::shutdown(fd, SHUT_RDWR);
+            pipes.swap(pipes_);
+        }
+        // Joined without the lock: a pipe takes it on its way out.
+        for (auto& t : pipes)
             t.join();
     }
     int port() const { return port_; }
