@@ -362,6 +362,12 @@ void buildTrim(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const 
             float r = f.wheelRadius * 1.08f, w = 0.1f + b.sh.flare, x = sx * (hw + b.sh.flare * 0.5f);
             addArch(*t, x - w * 0.5f, x + w * 0.5f, f.wheelY, z, r, 0.09f, 0.25f, 2.89f);
         }
+    // Door mirrors on short arms at the windscreen's foot.
+    for (float sx : {-1.0f, 1.0f}) {
+        const float z = b.sh.cabinFront - 0.12f;
+        addBox(*t, {sx * (hw + 0.02f), b.belt + 0.07f, z}, {0.16f, 0.035f, 0.04f});
+        addBox(*t, {sx * (hw + 0.11f), b.belt + 0.14f, z}, {0.15f, 0.13f, 0.06f});
+    }
     addTypeTrim(*t, b);
     meshObject(s, "Trim", &body, t, trim);
 }
@@ -374,6 +380,93 @@ void buildSpareWheel(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, 
                    trim, {0, (b.base + b.belt) * 0.5f + 0.1f, b.rear - 0.16f});
     spare.transform().setLocalRotation(glm::angleAxis(1.5708f, glm::vec3(0, 1, 0)));
     spare.getComponent<eng::MeshRenderer>()->setCommonMaterial(part("spare", "lit", {1, 1, 1, 1}));
+}
+
+// A flat patch on a panel, `out` the way it faces: stripes, number panels, badges.
+void patch(eng::Mesh& m, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 out, glm::vec4 col) {
+    quadFace(m, a, b, c, d, (a + b + c + d) * 0.25f - out, col);
+}
+
+// A digit of seven bars in a box `w` wide and `h` tall centred at `centre`, on a side facing
+// `out` and read along `along`.
+void addDigit(eng::Mesh& m, int digit, glm::vec3 centre, glm::vec3 along, glm::vec3 out, float w, float h,
+              glm::vec4 col) {
+    // Bars a (top) to g (middle), clockwise from the top; which of them each digit lights.
+    static const unsigned char lit[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    const glm::vec3 up(0, 1, 0);
+    const float t = w * 0.28f, hw = w * 0.5f, hh = h * 0.5f;
+    // Each bar from (u0, v0) to (u1, v1) in the digit's box, v up from its middle.
+    const float bars[7][4] = {{-hw, hh - t, hw, hh},         {hw - t, 0, hw, hh},    {hw - t, -hh, hw, 0},
+                              {-hw, -hh, hw, -hh + t},       {-hw, -hh, -hw + t, 0}, {-hw, 0, -hw + t, hh},
+                              {-hw, -t * 0.5f, hw, t * 0.5f}};
+    for (int k = 0; k < 7; ++k) {
+        if (!(lit[digit % 10] & (1u << k))) continue;
+        const float* q = bars[k];
+        auto at = [&](float u, float v) { return centre + along * u + up * v; };
+        patch(m, at(q[0], q[1]), at(q[2], q[1]), at(q[2], q[3]), at(q[0], q[3]), out, col);
+    }
+}
+
+// The maker's badge on the nose: a metal disc with two peaks in the livery's colour.
+void addBadge(eng::Mesh& m, glm::vec3 centre, float r, glm::vec4 colour) {
+    const glm::vec3 out(0, 0, 1);
+    const int seg = 12;
+    for (int i = 0; i < seg; ++i) {
+        float a0 = kTau * i / seg, a1 = kTau * (i + 1) / seg;
+        face(m, centre, centre + glm::vec3(std::cos(a0), std::sin(a0), 0) * r,
+             centre + glm::vec3(std::cos(a1), std::sin(a1), 0) * r, centre - out, {0.82f, 0.82f, 0.84f, 1});
+    }
+    glm::vec3 c = centre + out * 0.004f;
+    face(m, c + glm::vec3(-0.75f, -0.45f, 0) * r, c + glm::vec3(0.15f, -0.45f, 0) * r,
+         c + glm::vec3(-0.3f, 0.55f, 0) * r, c - out, colour);
+    face(m, c + glm::vec3(-0.15f, -0.45f, 0) * r, c + glm::vec3(0.75f, -0.45f, 0) * r,
+         c + glm::vec3(0.3f, 0.35f, 0) * r, c - out, colour);
+}
+
+// The livery over the paint: a broad stripe and a pin stripe down each side, twin stripes over the
+// hood and roof, the number on a panel on each door and the badge on the nose.
+void buildLivery(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, const data::VehicleLook& look) {
+    const Shape& sh = b.sh;
+    const glm::vec4 stripe = look.stripe, panel{0.95f, 0.95f, 0.92f, 1}, ink{0.06f, 0.06f, 0.07f, 1};
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "livery";
+    const float sideTop = b.hood - sh.bevel;
+    const float y0 = b.base + 0.5f * (sideTop - b.base), y1 = y0 + 0.13f;
+    const float zf = b.front - 0.28f, zr = sh.bed ? sh.cabinRear + 0.02f : b.rear + 0.22f;
+    for (float sx : {-1.0f, 1.0f}) {
+        const glm::vec3 out(sx, 0, 0);
+        auto at = [&](float d, float y, float z) { return glm::vec3(sx * (b.hw + d), y, z); };
+        patch(*m, at(0.012f, y0, zf), at(0.012f, y0, zr), at(0.012f, y1, zr), at(0.012f, y1, zf), out,
+              stripe);
+        patch(*m, at(0.012f, y1 + 0.04f, zf), at(0.012f, y1 + 0.04f, zr), at(0.012f, y1 + 0.075f, zr),
+              at(0.012f, y1 + 0.075f, zf), out, stripe);
+        // The number on the door, read from outside.
+        const float zc = (sh.cabinFront + sh.cabinRear) * 0.5f, yc = (y0 + y1) * 0.5f + 0.02f;
+        patch(*m, at(0.018f, yc - 0.17f, zc - 0.25f), at(0.018f, yc - 0.17f, zc + 0.25f),
+              at(0.018f, yc + 0.17f, zc + 0.25f), at(0.018f, yc + 0.17f, zc - 0.25f), out, panel);
+        const glm::vec3 along(0, 0, -sx);
+        const int tens = look.number / 10 % 10, ones = look.number % 10;
+        const glm::vec3 c = at(0.024f, yc, zc);
+        if (tens > 0) {
+            addDigit(*m, tens, c - along * 0.085f, along, out, 0.12f, 0.24f, ink);
+            addDigit(*m, ones, c + along * 0.085f, along, out, 0.12f, 0.24f, ink);
+        } else {
+            addDigit(*m, ones, c, along, out, 0.12f, 0.24f, ink);
+        }
+    }
+    // Over the hood (rising from the nose to the windscreen) and the roof.
+    const float zh0 = b.front - 0.25f, zh1 = sh.cabinFront + 0.1f;
+    for (float sx : {-1.0f, 1.0f}) {
+        const float xa = sx * 0.1f, xb = sx * 0.26f;
+        const glm::vec3 up(0, 1, 0);
+        patch(*m, {xa, b.hood + 0.012f, zh0}, {xb, b.hood + 0.012f, zh0}, {xb, b.belt + 0.012f, zh1},
+              {xa, b.belt + 0.012f, zh1}, up, stripe);
+        patch(*m, {xa, b.roof + 0.012f, b.screenTop - 0.04f}, {xb, b.roof + 0.012f, b.screenTop - 0.04f},
+              {xb, b.roof + 0.012f, b.rearTop + 0.04f}, {xa, b.roof + 0.012f, b.rearTop + 0.04f}, up, stripe);
+    }
+    const float grilleTop = (b.base + b.hood) * 0.5f + 0.05f + (b.hood - b.base) * 0.225f;
+    addBadge(*m, {0, grilleTop - 0.08f, b.front + 0.015f}, 0.07f, stripe);
+    meshObject(s, "Livery", &body, m, part("livery", "lit", {1, 1, 1, 1}));
 }
 
 // Lights: round-ish heads in front, tails at the back; a bar over the desert truck's cab.
@@ -410,6 +503,7 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
     buildTrim(s, body, b, f, trim);
     buildSpareWheel(s, body, b, f, trim);
     buildLights(s, body, b);
+    buildLivery(s, body, b, look);
 }
 
 } // namespace content

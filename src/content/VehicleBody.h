@@ -6,7 +6,8 @@
 // The five vehicle bodies, built from panels by code: a compact off-roader, a pickup, a large SUV, a
 // classic boxy four-by-four and a long-travel desert truck (the catalogue's `bodyType` 1-5; 0 and
 // others get the compact). Each has shaped panels in the catalogue's paint, a cabin with glass,
-// bumpers, head and tail lights that glow in dusk levels, and tyres with tread and rims.
+// bumpers, door mirrors, head and tail lights that glow in dusk levels, a livery of its own (stripes,
+// the number on the doors, the maker's badge on the nose) and tyres with tread and rims.
 namespace content {
 
 // Where the wheels are in the body's frame: every body is shaped around them.

@@ -24,9 +24,11 @@ eng::VehicleDef vehicleFromRatings(std::string name, VehicleRatings r) {
 
 namespace {
 
-// A look with the body its model builders make (content/VehicleBody.h).
-VehicleLook withBody(VehicleLook look, int bodyType) {
+// A look with the body its model builders make (content/VehicleBody.h) and its livery.
+VehicleLook withBody(VehicleLook look, int bodyType, glm::vec4 stripe, int number) {
     look.bodyType = bodyType;
+    look.stripe = stripe;
+    look.number = number;
     return look;
 }
 
@@ -42,7 +44,8 @@ std::vector<Vehicle> makeCatalogue() {
          .garagePrice = 0,
          .showroomPrice = 0,
          .look = withBody(
-             {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}, 1)},
+             {{0.12f, 0.12f, 0.14f, 1}, {1.9f, 0.8f, 4.6f}, {1.7f, 0.7f, 2.4f}, 0.2f, 0.38f, 1.6f, 2.9f}, 1,
+             {0.95f, 0.48f, 0.05f, 1}, 12)},
         {.garageName = "Furrow",
          .showroomName = "Furrow",
          .showroomIndex = 2,
@@ -50,7 +53,8 @@ std::vector<Vehicle> makeCatalogue() {
          .garagePrice = 1000,
          .showroomPrice = 1200,
          .look = withBody(
-             {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f}, 2),
+             {{0.7f, 0.72f, 0.75f, 1}, {2.0f, 0.9f, 4.9f}, {1.8f, 0.8f, 2.9f}, 0.3f, 0.40f, 1.7f, 3.0f}, 2,
+             {0.08f, 0.3f, 0.85f, 1}, 27),
          .chassisSize = {2.0f, 1.0f, 4.9f}},
         {.garageName = "Cairn",
          .showroomName = "Cairn",
@@ -59,7 +63,8 @@ std::vector<Vehicle> makeCatalogue() {
          .garagePrice = 2000,
          .showroomPrice = 600,
          .look = withBody(
-             {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}, 4)},
+             {{0.15f, 0.35f, 0.2f, 1}, {1.9f, 0.9f, 4.4f}, {1.8f, 0.85f, 2.6f}, 0.1f, 0.42f, 1.6f, 2.7f}, 4,
+             {0.95f, 0.85f, 0.35f, 1}, 4)},
         {.garageName = "Dunehopper",
          .showroomName = "Dunehopper",
          .showroomIndex = 3,
@@ -67,7 +72,8 @@ std::vector<Vehicle> makeCatalogue() {
          .garagePrice = 3500,
          .showroomPrice = 2000,
          .look = withBody(
-             {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f}, 5),
+             {{0.55f, 0.5f, 0.32f, 1}, {2.2f, 0.9f, 4.7f}, {2.0f, 0.75f, 2.4f}, 0.2f, 0.46f, 1.8f, 3.1f}, 5,
+             {0.05f, 0.5f, 0.52f, 1}, 51),
          .chassisSize = {2.2f, 1.0f, 4.7f},
          .wheelSpread = 1.1f},
         {.garageName = "Highmoor",
@@ -77,20 +83,20 @@ std::vector<Vehicle> makeCatalogue() {
          .garagePrice = 5000,
          .showroomPrice = 3000,
          .look = withBody(
-             {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f},
-             3)},
+             {{0.75f, 0.1f, 0.08f, 1}, {1.9f, 0.85f, 4.6f}, {1.75f, 0.8f, 2.6f}, 0.25f, 0.40f, 1.6f, 2.8f}, 3,
+             {0.96f, 0.96f, 0.94f, 1}, 8)},
     };
 #ifdef OFFROAD_GROWN_CONTENT
     // A test build's vehicle past the shipped ones: every count that follows the catalogue must follow it.
-    v.push_back(
-        {.garageName = "Tarn",
-         .showroomName = "Tarn",
-         .showroomIndex = 5,
-         .ratings = {0.8f, 0.55f, 0.65f},
-         .garagePrice = 7000,
-         .showroomPrice = 4000,
-         .look = withBody(
-             {{0.2f, 0.3f, 0.6f, 1}, {2.0f, 0.9f, 4.8f}, {1.8f, 0.8f, 2.5f}, 0.2f, 0.42f, 1.7f, 3.0f}, 2)});
+    v.push_back({.garageName = "Tarn",
+                 .showroomName = "Tarn",
+                 .showroomIndex = 5,
+                 .ratings = {0.8f, 0.55f, 0.65f},
+                 .garagePrice = 7000,
+                 .showroomPrice = 4000,
+                 .look = withBody(
+                     {{0.2f, 0.3f, 0.6f, 1}, {2.0f, 0.9f, 4.8f}, {1.8f, 0.8f, 2.5f}, 0.2f, 0.42f, 1.7f, 3.0f},
+                     2, {0.95f, 0.8f, 0.1f, 1}, 6)});
 #endif
     for (Vehicle& x : v) {
         x.tuning = vehicleFromRatings(x.garageName, x.ratings);

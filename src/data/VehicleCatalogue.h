@@ -30,6 +30,9 @@ struct VehicleLook {
     glm::vec4 glass{0.25f, 0.35f, 0.45f, 1};
     glm::vec4 tyre{0.06f, 0.06f, 0.06f, 1};
     int bodyType = 0; // which body the model builders make: 1-5 (content/VehicleBody.h)
+    // The livery over the paint: stripes and the badge in this colour, the number on the doors.
+    glm::vec4 stripe{0.95f, 0.95f, 0.95f, 1};
+    int number = 0;
 };
 
 struct Vehicle {

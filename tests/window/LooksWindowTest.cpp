@@ -123,6 +123,48 @@ TEST(LooksWindow, TheFiveVehiclesHaveSilhouettesOfTheirOwnAndNoneIsABox) {
             EXPECT_GT(difference(masks[a], masks[b]), 0.12f) << "vehicles " << a << " and " << b;
 }
 
+// Each vehicle wears a livery of its own: the pixels its livery covers, seen from the side and from
+// ahead, average to a colour far from every other vehicle's.
+TEST(LooksWindow, EachVehiclesLiveryDiffersInColourFromTheOthers) {
+    OFFROAD_NEED_DISPLAY();
+    std::vector<glm::vec3> liveries;
+    for (int i = 0; i < data::vehicleCount(); ++i) {
+        WindowWorld w;
+        ASSERT_TRUE(w.host->ok());
+        Scene& s = w.engine.activeScene();
+        w.engine.renderSettings().msaaSamples = 0;
+        Camera& cam = viewCamera(s, {7.0f, 2.2f, 4.0f}, {0, 0.8f, 0.3f});
+        cam.backdrop = Backdrop::Colour;
+        cam.backgroundColor = {0.5f, 0.5f, 0.5f, 1};
+        SceneObject& car = content::buildVehicleModel(s, nullptr, i);
+        SceneObject* livery = car.findDescendant("Livery");
+        ASSERT_NE(livery, nullptr) << "vehicle " << i;
+        w.frames(2);
+        std::vector<glm::ivec3> with(std::size_t(1280) * 720);
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x)
+                with[std::size_t(y) * 1280 + x] = w.pixel(x, y);
+        livery->setActive(false);
+        w.frames(2);
+        glm::vec3 sum(0.0f);
+        int n = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x)
+                if (!near(with[std::size_t(y) * 1280 + x], w.pixel(x, y), 10)) {
+                    sum += glm::vec3(with[std::size_t(y) * 1280 + x]);
+                    ++n;
+                }
+        EXPECT_GT(n, 2000) << "vehicle " << i << " shows almost no livery";
+        liveries.push_back(n ? sum / float(n) : glm::vec3(0.0f));
+    }
+    for (int a = 0; a < data::vehicleCount(); ++a)
+        for (int b = a + 1; b < data::vehicleCount(); ++b)
+            EXPECT_GT(glm::length(liveries[a] - liveries[b]), 40.0f)
+                << "vehicles " << a << " and " << b << ": (" << liveries[a].r << ", " << liveries[a].g << ", "
+                << liveries[a].b << ") against (" << liveries[b].r << ", " << liveries[b].g << ", "
+                << liveries[b].b << ")";
+}
+
 TEST(LooksWindow, TheFiveVehiclesCloseUp) {
     OFFROAD_NEED_DISPLAY();
     WindowWorld w;
@@ -142,6 +184,44 @@ TEST(LooksWindow, TheFiveVehiclesCloseUp) {
     w.save("vehicles.png");
     // The large SUV's red paint shows.
     EXPECT_GT(w.count(0, 0, 1280, 720, [](glm::ivec3 p) { return p.r > p.g + 60 && p.r > p.b + 60; }), 3000);
+}
+
+// From 50 m, in a normal view, every vehicle still shows its livery: the pixels that change when
+// the liveries are taken off, counted in each vehicle's stretch of the screen.
+TEST(LooksWindow, TheFiveVehiclesShowTheirLiveriesFrom50Metres) {
+    OFFROAD_NEED_DISPLAY();
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    Scene& s = w.engine.activeScene();
+    w.engine.renderSettings().msaaSamples = 0;
+    Camera& cam = viewCamera(s, {0, 6.0f, 50.0f}, {0, 1.0f, 0});
+    solid(s, "Ground", Mesh::quad({200, 200}), {0, 0, 0}, {0.36f, 0.5f, 0.24f, 1});
+    const int n = data::vehicleCount();
+    std::vector<SceneObject*> liveries;
+    for (int i = 0; i < n; ++i) {
+        auto& spot = s.createObject("Spot " + std::to_string(i));
+        spot.transform().setPosition({6.0f * float(i - (n - 1) * 0.5f), 0, 0});
+        spot.transform().setEulerAngles({0, 60.0f, 0});
+        liveries.push_back(content::buildVehicleModel(s, &spot, i).findDescendant("Livery"));
+    }
+    w.frames(3);
+    w.save("vehicles_50m.png");
+    std::vector<glm::ivec3> with(std::size_t(1280) * 720);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            with[std::size_t(y) * 1280 + x] = w.pixel(x, y);
+    for (SceneObject* l : liveries)
+        l->setActive(false);
+    w.frames(2);
+    for (int i = 0; i < n; ++i) {
+        glm::vec4 c = cam.projectionMatrix() * cam.viewMatrix() *
+                      glm::vec4(6.0f * float(i - (n - 1) * 0.5f), 1.0f, 0.0f, 1.0f);
+        int cx = int((c.x / c.w * 0.5f + 0.5f) * 1280), changed = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = std::max(0, cx - 45); x < std::min(1280, cx + 45); ++x)
+                changed += !near(with[std::size_t(y) * 1280 + x], w.pixel(x, y), 10);
+        EXPECT_GT(changed, 40) << "vehicle " << i << "'s livery does not show from 50 m";
+    }
 }
 
 TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
