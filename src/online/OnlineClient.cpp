@@ -362,6 +362,11 @@ void OnlineClient::sendNext() {
             sending_ = false;
             Submitted s;
             s.status = r.status;
+            if (r.status == 202) { // kept there and still being played: sent again soon, for its answer
+                if (retryAt_ < 0) retryAt_ = time().unscaledTime + kPendingSeconds;
+                log().write("Online: a submission waits for its verdict");
+                return;
+            }
             if (retryable(r.status)) {
                 if (r.status == kUnreachable) {
                     setState(State::Unreachable, "The games service cannot be reached");

@@ -68,6 +68,9 @@ class OnlineClient : public eng::Component {
 
     // Seconds between attempts to reach a service that did not answer.
     static constexpr double kRetrySeconds = 15.0;
+    // Seconds before a run the service has kept but not yet played is asked about again (sent again:
+    // the same run gets its own answer, after a restart too).
+    static constexpr double kPendingSeconds = 2.0;
 
     OnlineClient();
     ~OnlineClient() override;

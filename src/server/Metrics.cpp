@@ -96,11 +96,12 @@ std::string Metrics::render(const svc::ServiceStats& service, const VerifyPool::
             line(out, "offroad_request_seconds_count", labels, double(l.count));
         }
     }
-    help(out, "offroad_verify_queue_depth", "gauge", "submissions waiting for a verifier");
-    line(out, "offroad_verify_queue_depth", "", queue.waiting);
+    // The queue is the database's, shared by every instance on it.
+    help(out, "offroad_verify_queue_depth", "gauge", "submissions waiting for a verifier or being played");
+    line(out, "offroad_verify_queue_depth", "", double(service.queueOpen));
     help(out, "offroad_verify_queue_oldest_seconds", "gauge",
          "how long the longest-waiting submission has waited");
-    line(out, "offroad_verify_queue_oldest_seconds", "", queue.oldestSeconds);
+    line(out, "offroad_verify_queue_oldest_seconds", "", service.queueOldestSeconds);
     help(out, "offroad_verify_workers_busy", "gauge", "verifier processes playing a replay");
     line(out, "offroad_verify_workers_busy", "", queue.busy);
     help(out, "offroad_verify_workers", "gauge", "verifier processes");

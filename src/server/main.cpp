@@ -32,6 +32,8 @@ struct Options {
     int workers = int(std::max(1u, std::thread::hardware_concurrency()));
     int threads = 64;
     double budget = 60;
+    double lease = 10;
+    double verdictWait = 30;
     int waiting = 64;
     double addressRate = 50;
     double submitRate = 0.5;
@@ -51,7 +53,9 @@ const char* kUsage =
     "  --workers N        replay verification processes (default: one per core)\n"
     "  --threads N        request threads (default 64; a kept-alive connection holds one)\n"
     "  --budget S         seconds one replay may take to verify (default 60)\n"
-    "  --queue N          submissions that may wait for a verifier (default 64)\n"
+    "  --queue N          submissions that may wait for a verifier (default 64), on all instances\n"
+    "  --lease S          seconds a run being verified stays this instance's without word from it; then\n"
+    "                     another instance takes it over (default 10)\n"
     "  --address-rate R   requests a second one address may make (default 50)\n"
     "  --submit-rate R    scores a second one player may submit (default 0.5)\n"
     "  --connections N    connections one address may hold open at once (default 16)\n"
@@ -106,6 +110,10 @@ bool parse(int argc, char** argv, Options& o) {
             o.threads = number(1, 1024);
         else if (a == "--budget")
             o.budget = number(1, 3600);
+        else if (a == "--lease")
+            o.lease = decimal(1, 3600);
+        else if (a == "--verdict-wait")
+            o.verdictWait = decimal(0, 3600);
         else if (a == "--queue")
             o.waiting = number(1, 100000);
         else if (a == "--address-rate")
@@ -218,6 +226,10 @@ svc::ServiceConfig serviceConfig(const Options& opt) {
     config.addressRate = opt.addressRate;
     config.addressBurst = opt.addressRate * 4;
     config.submitRate = opt.submitRate;
+    config.verifyTakers = opt.workers;
+    config.maxOpen = opt.waiting;
+    config.leaseSeconds = opt.lease;
+    config.verdictWaitSeconds = opt.verdictWait;
     if (!opt.readDatabaseUrl.empty())
         config.openReplica = [url = opt.readDatabaseUrl] { return svc::openPostgres(url); };
     if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing

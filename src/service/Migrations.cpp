@@ -75,6 +75,16 @@ CREATE UNIQUE INDEX players_key ON players(key_hash)
 )",
     // 8: names folded with the letter groups that read alike (cl/d, u/v/w); done in code below.
     "SELECT 1",
+    // 9: the verification queue, shared by every instance: a submission is kept here before it is
+    // played (pending), while an instance plays it under a lease (playing), and with the answer it got
+    // (done). Times in milliseconds of the wall clock.
+    R"(
+CREATE TABLE submissions (id @ID, player_id BIGINT NOT NULL REFERENCES players(id), run_key TEXT NOT NULL,
+  replay_sha TEXT NOT NULL, bytes TEXT, state TEXT NOT NULL, owner TEXT, lease_until BIGINT NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0, status INTEGER, answer TEXT, created_at BIGINT NOT NULL);
+CREATE UNIQUE INDEX submissions_run ON submissions(player_id, run_key);
+CREATE INDEX submissions_open ON submissions(id) WHERE state <> 'done'
+)",
 };
 
 constexpr int kRefoldStep = 8;

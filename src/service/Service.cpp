@@ -26,6 +26,19 @@ Response error(int status, const std::string& why) {
     return reply(status, json{{"error", why}});
 }
 
+const std::string kTaken = "this run was submitted by another player";
+// How often a waiter reads the queue for a run settled on another instance, and an idle taker for runs.
+constexpr auto kQueuePoll = std::chrono::milliseconds(250);
+// Leases run out on a run this many times (its instance died playing it) before it is refused.
+constexpr std::int64_t kMostTakeovers = 3;
+
+// Leases and queue times are compared between instances: the wall clock, in milliseconds.
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 struct BadRequest {
     std::string why;
 };
@@ -118,14 +131,26 @@ struct Service::Call {
 Service::Service(DbFactory openDb, Verifier& verifier, ServiceConfig config)
     : openDb_(std::move(openDb)), verifier_(verifier), config_(std::move(config)),
       byAddress_(config_.addressRate, config_.addressBurst),
-      bySubmitter_(config_.submitRate, config_.submitBurst) {
+      bySubmitter_(config_.submitRate, config_.submitBurst), instance_(randomHex(8)) {
     if (!initCrypto()) throw std::runtime_error("libsodium failed to start");
     auto db = openDb_();
     migrate(*db);
     pool_.push_back(std::move(db));
+    for (int i = 0; i < config_.verifyTakers; ++i)
+        takers_.emplace_back([this] { takeRuns(); });
+    if (!takers_.empty()) leaseKeeper_ = std::thread([this] { keepLeases(); });
 }
 
-Service::~Service() = default;
+Service::~Service() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueChanged_.notify_all();
+    for (auto& t : takers_)
+        t.join();
+    if (leaseKeeper_.joinable()) leaseKeeper_.join();
+}
 
 std::int64_t Service::now() const {
     if (config_.now) return config_.now();
@@ -166,6 +191,8 @@ Response Service::route(Call& call) {
     if (m == "POST" && p == "/v1/tokens/rotate") return rotate(call);
     if (m == "POST" && p == "/v1/tokens/revoke") return revoke(call);
     if (m == "POST" && p == "/v1/scores") return submit(call);
+    static const std::string submissions = "/v1/submissions/";
+    if (m == "GET" && p.rfind(submissions, 0) == 0) return submission(call, p.substr(submissions.size()));
     if (m == "GET" && p == "/v1/achievements") return achievements(call);
     if (m == "POST" && p == "/v1/events") return event(call);
     static const std::string boards = "/v1/boards/";
@@ -392,89 +419,316 @@ Response Service::submit(Call& call) {
     const std::string sha = sha256Hex(*bytes), key = runKey(*bytes);
     Db& db = call.db();
     if (auto first = firstAnswer(db, *player, key, sha)) return *first;
-    // A copy of another player's run whatever this one turns out to be: refused before it is played.
-    const std::string taken = "this run was submitted by another player";
-    if (takenFromAnother(db, *player, key, sha, true)) return error(409, taken);
-
-    // Slow: played outside any transaction or held connection.
+    // A copy of another player's run whatever this one turns out to be: refused before it is kept.
+    if (takenFromAnother(db, *player, key, sha, true)) return error(409, kTaken);
+    auto queued = enqueue(db, *player, key, sha, toBase64(*bytes));
+    if (auto* refused = std::get_if<Response>(&queued)) return *refused;
+    // Slow: waited for with no connection held.
     call.lease.release();
-    Verdict v = verifier_.verifyFor(*bytes, "p" + std::to_string(*player));
-    auto refuse = [&](int status, const std::string& why, const char* kind) {
-        count(verdicts_, kind);
-        note("refused replay from player " + std::to_string(*player) + ": " + why);
-        Db& d = call.db();
-        d.exec("INSERT INTO rejections (player_id, reason, created_at) VALUES (?, ?, ?)",
-               {*player, why, now()});
-        return error(status, why);
-    };
-    if (v.kind == Verdict::Kind::Overloaded) {
-        count(verdicts_, "overloaded");
-        Response busy = error(503, "verification is busy; try again");
-        busy.retryAfter = 5;
-        return busy;
+    return awaitVerdict(call, std::get<Queued>(queued).id, std::get<Queued>(queued).first);
+}
+
+// Kept before anything is played, so an accepted run outlives the instance that took it. A run the
+// player sent before is the same entry: waited for again, or its answer; one refused is played again,
+// since the refusal may have been the verifier's own trouble.
+std::variant<Service::Queued, Response> Service::enqueue(Db& db, std::int64_t player, const std::string& key,
+                                                         const std::string& sha, const std::string& bytes) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Transaction t(db);
+            if (db.dialect() == Dialect::Postgres)
+                db.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {player});
+            auto kept =
+                db.query("SELECT id, state, status FROM submissions WHERE player_id = ? AND run_key = ?",
+                         {player, key});
+            const bool again = !kept.empty();
+            if (again && (asText(kept[0][1]) != "done" || optInt({Row{kept[0][2]}}) == 200)) {
+                t.commit();
+                return Queued{asInt(kept[0][0]), false};
+            }
+            auto open =
+                db.query("SELECT COUNT(*), COALESCE(SUM(CASE WHEN player_id = ? THEN 1 ELSE 0 END), 0) "
+                         "FROM submissions WHERE state <> 'done'",
+                         {player});
+            const std::int64_t all = asInt(open[0][0]), mine = asInt(open[0][1]);
+            const char* busy =
+                mine >= config_.maxOpenPerPlayer ? "too many of this player's runs are being verified"
+                : all >= 2 * std::int64_t(config_.maxOpen) || (all >= config_.maxOpen && mine > 0)
+                    ? "verification is busy; try again"
+                    : nullptr;
+            if (busy) {
+                count(verdicts_, "overloaded");
+                Response r = error(503, busy);
+                r.retryAfter = 5;
+                return r;
+            }
+            std::int64_t id;
+            if (again) {
+                id = asInt(kept[0][0]);
+                db.exec("UPDATE submissions SET state = 'pending', bytes = ?, owner = NULL, lease_until = 0, "
+                        "attempts = 0, status = NULL, answer = NULL, created_at = ? WHERE id = ?",
+                        {bytes, wallMs(), id});
+            } else {
+                id = asInt(db.query("INSERT INTO submissions (player_id, run_key, replay_sha, bytes, state, "
+                                    "created_at) VALUES (?, ?, ?, ?, 'pending', ?) RETURNING id",
+                                    {player, key, sha, bytes, wallMs()})
+                               .at(0)
+                               .at(0));
+            }
+            t.commit();
+            {
+                std::lock_guard lock(queueMutex_);
+                ++queuedCount_;
+            }
+            queueChanged_.notify_all();
+            return Queued{id, true};
+        } catch (const UniqueViolation&) {
+            if (attempt > 0) throw; // the player's other copy went in meanwhile: read it again once
+        }
     }
+}
+
+// The run's answer once it is played, here or on another instance; past the wait, 202 with the run's
+// number: it is kept and its answer comes to a poll or to the run sent again.
+Response Service::awaitVerdict(Call& call, std::int64_t id, bool first) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(config_.verdictWaitSeconds));
+    std::uint64_t seen, refusedBefore;
+    {
+        std::lock_guard lock(queueMutex_);
+        seen = settledCount_;
+        refusedBefore = unavailable_.count(id) ? unavailable_[id] : 0;
+    }
+    for (;;) {
+        auto rows = call.db().query("SELECT state, status, answer FROM submissions WHERE id = ?", {id});
+        call.lease.release();
+        if (!rows.empty() && asText(rows[0][0]) == "done") {
+            const int status = int(asInt(rows[0][1]));
+            if (first || status != 200) return {status, asText(rows[0][2])};
+            json out = json::parse(asText(rows[0][2]), nullptr, false);
+            if (out.is_object()) out["duplicate"] = true;
+            return reply(200, out);
+        }
+        std::unique_lock lock(queueMutex_);
+        if (unavailable_.count(id) && unavailable_[id] > refusedBefore) {
+            Response busy = error(503, "the verifier is unavailable; try again");
+            busy.retryAfter = 5;
+            return busy;
+        }
+        if (std::chrono::steady_clock::now() >= until || stopping_) {
+            Response pending = reply(202, {{"status", "pending"}, {"submission", id}});
+            pending.retryAfter = 2;
+            return pending;
+        }
+        // Told at once of a run settled here; one settled elsewhere is read a few times a second.
+        queueChanged_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + kQueuePoll),
+                                 [&] { return settledCount_ != seen || stopping_; });
+        seen = settledCount_;
+    }
+}
+
+// GET /v1/submissions/{id}: where one of the player's own runs stands, and its answer once it has one.
+Response Service::submission(Call& call, const std::string& which) {
+    auto player = authenticate(call);
+    if (!player) return error(401, "sign in first");
+    if (which.empty() || which.size() > 18 || !std::all_of(which.begin(), which.end(), ::isdigit))
+        return error(404, "no such submission");
+    auto rows =
+        call.db().query("SELECT state, status, answer FROM submissions WHERE id = ? AND player_id = ?",
+                        {std::stoll(which), *player});
+    if (rows.empty()) return error(404, "no such submission");
+    json out{{"submission", std::stoll(which)}, {"state", asText(rows[0][0])}};
+    if (asText(rows[0][0]) == "done") {
+        out["status"] = asInt(rows[0][1]);
+        out["answer"] = json::parse(asText(rows[0][2]), nullptr, false);
+    }
+    return reply(200, out);
+}
+
+// A run waiting, or one whose instance stopped renewing its lease (counted: a run that takes its
+// instance down each time is not tried for ever). Players are served in turn: first the oldest run of
+// a player with the fewest older runs waiting or playing, so one player's flood delays another's run
+// by at most a run per verifier. On PostgreSQL a run another taker is claiming is passed over, not
+// waited for.
+std::optional<Service::Claim> Service::claim(Db& db) {
+    const std::int64_t now = wallMs();
+    const std::string skip = db.dialect() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+    auto rows =
+        db.query("UPDATE submissions SET state = 'playing', owner = ?, lease_until = ?, "
+                 "attempts = attempts + CASE WHEN state = 'playing' THEN 1 ELSE 0 END "
+                 "WHERE id = (SELECT id FROM submissions s WHERE state <> 'done' AND (state = 'pending' "
+                 "OR lease_until < ?) ORDER BY (SELECT COUNT(*) FROM submissions o WHERE o.state <> "
+                 "'done' AND o.player_id = s.player_id AND o.id < s.id), id LIMIT 1" +
+                     skip + ") RETURNING id, player_id, run_key, replay_sha, bytes, attempts",
+                 {instance_, now + std::int64_t(config_.leaseSeconds * 1000), now});
+    if (rows.empty()) return std::nullopt;
+    const Row& r = rows[0];
+    auto bytes =
+        fromBase64(std::holds_alternative<std::string>(r[4]) ? asText(r[4]) : std::string(), 1 << 30);
+    return Claim{asInt(r[0]), asInt(r[1]), asText(r[2]), asText(r[3]), bytes.value_or(""), asInt(r[5])};
+}
+
+// One of this instance's takers: claims a run, plays it, keeps its answer, and says so to the waiters.
+void Service::takeRuns() {
+    auto pause = [this](std::chrono::milliseconds d) {
+        std::unique_lock lock(queueMutex_);
+        return !queueChanged_.wait_for(lock, d, [&] { return stopping_; });
+    };
+    std::uint64_t queued = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(queueMutex_);
+            if (stopping_) return;
+            queued = queuedCount_;
+        }
+        std::optional<Claim> c;
+        try {
+            Lease lease(*this);
+            try {
+                c = claim(lease.db());
+            } catch (const DbError&) {
+                lease.discard();
+                throw;
+            }
+        } catch (const std::exception& e) {
+            note(std::string("verification queue: ") + e.what());
+            if (!pause(std::chrono::seconds(1))) return;
+            continue;
+        }
+        if (!c) {
+            std::unique_lock lock(queueMutex_);
+            queueChanged_.wait_for(lock, kQueuePoll, [&] { return stopping_ || queuedCount_ != queued; });
+            continue;
+        }
+        Verdict v = c->attempts > kMostTakeovers
+                        ? Verdict{Verdict::Kind::Refused, "its verification stopped again and again", {}}
+                        : verifier_.verifyFor(c->bytes, "p" + std::to_string(c->player));
+        bool unavailable = v.kind == Verdict::Kind::Overloaded;
+        try {
+            Lease lease(*this);
+            try {
+                if (unavailable) // back in the queue, for this instance or another one whose verifier works
+                    lease.db().exec("UPDATE submissions SET state = 'pending', owner = NULL, lease_until = 0 "
+                                    "WHERE id = ? AND owner = ? AND state = 'playing'",
+                                    {c->id, instance_});
+                else
+                    finish(lease.db(), *c, v);
+            } catch (const DbError&) {
+                lease.discard();
+                throw;
+            }
+        } catch (const std::exception& e) {
+            // Its lease runs out and it is played again, here or elsewhere.
+            note(std::string("verification queue: a verdict was not kept: ") + e.what());
+        }
+        {
+            std::lock_guard lock(queueMutex_);
+            ++settledCount_;
+            if (unavailable) {
+                if (unavailable_.size() > 10000) unavailable_.clear();
+                ++unavailable_[c->id];
+            } else {
+                unavailable_.erase(c->id);
+            }
+        }
+        queueChanged_.notify_all();
+        if (unavailable && !pause(std::chrono::milliseconds(500))) return;
+    }
+}
+
+// The runs this instance plays keep their leases while it lives.
+void Service::keepLeases() {
+    const auto every = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(config_.leaseSeconds / 3));
+    std::unique_lock lock(queueMutex_);
+    while (!queueChanged_.wait_for(lock, every, [&] { return stopping_; })) {
+        lock.unlock();
+        try {
+            Lease lease(*this);
+            try {
+                lease.db().exec(
+                    "UPDATE submissions SET lease_until = ? WHERE state <> 'done' AND owner = ? AND "
+                    "state = 'playing'",
+                    {wallMs() + std::int64_t(config_.leaseSeconds * 1000), instance_});
+            } catch (const DbError&) {
+                lease.discard();
+                throw;
+            }
+        } catch (const std::exception& e) {
+            note(std::string("verification queue: leases not renewed: ") + e.what());
+        }
+        lock.lock();
+    }
+}
+
+// The verdict and everything it changes, in one transaction with the run's answer; nothing when the
+// run is no longer this instance's (its lease ran out and another took it over).
+void Service::finish(Db& d, const Claim& c, const Verdict& v) {
+    const std::int64_t player = c.player;
+    Transaction t(d);
+    if (d.dialect() == Dialect::Postgres) {
+        // One submission of a player at a time, and one of a run at a time.
+        d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {player});
+        d.query("SELECT pg_advisory_xact_lock(hashtext(?))", {c.key});
+    }
+    if (d.query(
+             "UPDATE submissions SET state = 'done', owner = NULL, bytes = NULL WHERE id = ? AND owner = ? "
+             "AND state = 'playing' RETURNING id",
+             {c.id, instance_})
+            .empty())
+        return;
+    auto answer = [&](const Response& r) {
+        d.exec("UPDATE submissions SET status = ?, answer = ? WHERE id = ?",
+               {std::int64_t(r.status), r.body, c.id});
+        t.commit();
+    };
+    auto refuse = [&](int status, const std::string& why, const char* kind) {
+        d.exec("INSERT INTO rejections (player_id, reason, created_at) VALUES (?, ?, ?)",
+               {player, why, now()});
+        answer(error(status, why));
+        count(verdicts_, kind);
+        note("refused replay from player " + std::to_string(player) + ": " + why);
+    };
     if (v.kind == Verdict::Kind::Refused) return refuse(422, "replay refused: " + v.reason, "refused");
     if (v.kind == Verdict::Kind::Mismatch)
         return refuse(422, "replay does not reproduce: " + v.reason, "mismatch");
     const RunOutcome& o = v.outcome;
     if (!o.won) return refuse(422, "the replay does not win its level", "not_won");
     if (o.level < 1 || o.level > config_.rules.levelCount()) return refuse(422, "no such level", "no_level");
-
-    Db& d = call.db();
-    {
-        Transaction t(d);
-        if (d.dialect() == Dialect::Postgres) {
-            // One submission of a player at a time, and one of a run at a time.
-            d.query("SELECT id FROM players WHERE id = ? FOR UPDATE", {*player});
-            d.query("SELECT pg_advisory_xact_lock(hashtext(?))", {key});
-        }
-        // A copy sent at the same time may have been ranked while this one was played.
-        if (auto first = firstAnswer(d, *player, key, sha)) return *first;
-        if (takenFromAnother(d, *player, key, sha, o.autopilot)) {
-            t.commit();
-            return refuse(409, taken, "taken");
-        }
-        try {
-            auto id = d.query(
-                "INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, run_key, "
-                "replay_sha, autopilot, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                {*player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
-                 std::int64_t(o.leftRoad ? 1 : 0), key, sha + "/" + std::to_string(*player),
-                 std::int64_t(o.autopilot ? 1 : 0), now()});
-            bool newBest = false, anyBest = false;
-            for (const std::string& period : periodsAt(now())) {
-                bool better = offerScore(d, o.level, period, *player, o.timeMs);
-                newBest = newBest || (better && period == "all");
-                anyBest = anyBest || better;
-                if (better && o.level <= config_.rules.lastLevel()) {
-                    auto sum = d.query("SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = "
-                                       "? AND period = ? "
-                                       "AND board BETWEEN 1 AND ?",
-                                       {*player, period, std::int64_t(config_.rules.lastLevel())});
-                    offerScore(d, kTotalBoard, period, *player,
-                               totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
-                }
-            }
-            if (anyBest) keepReplay(d, *player, *bytes);
-            auto unlocked = updateAchievements(d, *player, config_.rules, now());
-            // The standing as this run left it, in the same transaction: the answer every copy gets.
-            json answer{{"status", "accepted"},
-                        {"level", o.level},
-                        {"time_ms", o.timeMs},
-                        {"new_best", newBest},
-                        {"rank", rankOf(d, o.level, "all", *player).value_or(0)},
-                        {"of", boardMeta(d, o.level, "all").players},
-                        {"unlocked", unlocked}};
-            d.exec("UPDATE runs SET verdict = ? WHERE id = ?", {answer.dump(), asInt(id.at(0).at(0))});
-            t.commit();
-            count(verdicts_, "accepted");
-            return reply(200, answer);
-        } catch (const UniqueViolation&) {
-            // The player's other copy got in first after all: its answer, below.
+    // A copy sent at the same time may have been ranked while this one was played.
+    if (auto first = firstAnswer(d, player, c.key, c.sha)) return answer(*first);
+    if (takenFromAnother(d, player, c.key, c.sha, o.autopilot)) return refuse(409, kTaken, "taken");
+    auto id = d.query("INSERT INTO runs (player_id, level, vehicle, time_ms, distance_m, left_road, run_key, "
+                      "replay_sha, autopilot, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                      {player, std::int64_t(o.level), std::int64_t(o.vehicle), o.timeMs, o.distanceM,
+                       std::int64_t(o.leftRoad ? 1 : 0), c.key, c.sha + "/" + std::to_string(player),
+                       std::int64_t(o.autopilot ? 1 : 0), now()});
+    bool newBest = false, anyBest = false;
+    for (const std::string& period : periodsAt(now())) {
+        bool better = offerScore(d, o.level, period, player, o.timeMs);
+        newBest = newBest || (better && period == "all");
+        anyBest = anyBest || better;
+        if (better && o.level <= config_.rules.lastLevel()) {
+            auto sum = d.query("SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND "
+                               "period = ? AND board BETWEEN 1 AND ?",
+                               {player, period, std::int64_t(config_.rules.lastLevel())});
+            offerScore(d, kTotalBoard, period, player, totalScore(asInt(sum[0][0]), asInt(sum[0][1])));
         }
     }
-    if (auto first = firstAnswer(d, *player, key, sha)) return *first;
-    return error(503, "the service is busy; try again");
+    if (anyBest) keepReplay(d, player, c.bytes);
+    auto unlocked = updateAchievements(d, player, config_.rules, now());
+    // The standing as this run left it, in the same transaction: the answer every copy gets.
+    json out{{"status", "accepted"},
+             {"level", o.level},
+             {"time_ms", o.timeMs},
+             {"new_best", newBest},
+             {"rank", rankOf(d, o.level, "all", player).value_or(0)},
+             {"of", boardMeta(d, o.level, "all").players},
+             {"unlocked", unlocked}};
+    d.exec("UPDATE runs SET verdict = ? WHERE id = ?", {out.dump(), asInt(id.at(0).at(0))});
+    answer(reply(200, out));
+    count(verdicts_, "accepted");
 }
 
 std::string Service::topJson(Db& db, int board, const std::string& period, std::int64_t version) {
@@ -622,6 +876,18 @@ ServiceStats Service::stats() {
         std::lock_guard lock(replicaMutex_);
         out.replicaIdle = replicas_.size();
         out.replicaUp = replicaUp_;
+    }
+    {
+        Lease lease(*this);
+        try {
+            auto q =
+                lease.db().query("SELECT COUNT(*), MIN(created_at) FROM submissions WHERE state <> 'done'");
+            out.queueOpen = asInt(q[0][0]);
+            if (auto oldest = optInt({Row{q[0][1]}}))
+                out.queueOldestSeconds = std::max<double>(0, double(wallMs() - *oldest) / 1000);
+        } catch (const std::exception&) {
+            lease.discard(); // the figures go without the queue's
+        }
     }
     std::lock_guard lock(statsMutex_);
     out.boardReads = boardReads_;

@@ -5,14 +5,18 @@
 #include "service/Verifier.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace svc {
@@ -43,6 +47,15 @@ struct ServiceConfig {
     // A read-only copy of the database (a streaming replica) for the boards' reads; empty for none.
     // While it cannot be reached the boards are read from the primary, and it is tried again each second.
     std::function<std::unique_ptr<Db>()> openReplica;
+    // The verification queue, kept in the database and shared by every instance on it: an accepted
+    // submission is written first (pending), and any instance's takers play it. `verifyTakers` threads
+    // take runs here (one per verifier process); a run's lease is renewed while it plays and, when its
+    // instance dies, runs out so another instance takes it over.
+    int verifyTakers = 1;
+    double leaseSeconds = 10;
+    double verdictWaitSeconds = 30; // a submission's request waits this long, then answers 202 (pending)
+    int maxOpen = 64;               // runs waiting or playing in all (a player with none: up to twice that)
+    int maxOpenPerPlayer = 4;
 };
 
 // What an operator watches: the connection pools and what became of submissions.
@@ -52,6 +65,8 @@ struct ServiceStats {
     bool replicaUp = false;
     std::map<std::string, std::uint64_t> boardReads; // by where they were read: "replica", "primary"
     std::map<std::string, std::uint64_t> verdicts;   // by outcome: "accepted", "mismatch", ...
+    std::int64_t queueOpen = 0;                      // runs waiting or playing, on every instance
+    double queueOldestSeconds = 0;                   // how long the oldest of them has waited
 };
 
 // The whole games service behind one call: the HTTP server and the game's in-process mode both hand
@@ -75,6 +90,23 @@ class Service {
     Response rotate(Call& call);
     Response revoke(Call& call);
     Response submit(Call& call);
+    Response submission(Call& call, const std::string& id);
+    struct Queued {
+        std::int64_t id;
+        bool first; // this request put it in the queue, so its answer is no copy's
+    };
+    std::variant<Queued, Response> enqueue(Db& db, std::int64_t player, const std::string& key,
+                                           const std::string& sha, const std::string& bytes);
+    Response awaitVerdict(Call& call, std::int64_t id, bool first);
+    void takeRuns();
+    void keepLeases();
+    struct Claim {
+        std::int64_t id, player;
+        std::string key, sha, bytes;
+        std::int64_t attempts;
+    };
+    std::optional<Claim> claim(Db& db);
+    void finish(Db& db, const Claim& c, const Verdict& v);
     std::string runKey(std::string_view replay);
     std::optional<Response> firstAnswer(Db& db, std::int64_t player, const std::string& key,
                                         const std::string& sha);
@@ -129,6 +161,17 @@ class Service {
     };
     std::unordered_map<std::string, CachedTop> topCache_;
     std::string topJson(Db& db, int board, const std::string& period, std::int64_t version);
+
+    // This instance's takers and their leases' keeper; waiters hear of each run settled here at once,
+    // and read the database now and then for one settled elsewhere.
+    const std::string instance_;
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    bool stopping_ = false;
+    std::uint64_t settledCount_ = 0, queuedCount_ = 0;
+    std::map<std::int64_t, std::uint64_t> unavailable_; // run id -> times the verifier could not take it
+    std::vector<std::thread> takers_;
+    std::thread leaseKeeper_;
 };
 
 inline constexpr std::int64_t kTokenCacheSeconds = 30;

@@ -152,7 +152,7 @@ def killed_instance_loses_no_accepted_run(d, replays):
             if status == 200:
                 accepted[level] = body
                 return
-            if status not in (0, 502, 503, 504):
+            if status not in (0, 202, 502, 503, 504):  # 202: kept, and its answer comes to the run sent again
                 refused[level] = (status, body)
                 return
             time.sleep(0.2)  # the balancer takes the dead instance out; try again through the others
@@ -173,6 +173,40 @@ def killed_instance_loses_no_accepted_run(d, replays):
     for level, body in accepted.items():
         name = "Burst%d" % level
         wait_until("%s on board %d" % (name, level), lambda: on_board(d.url, level, name))
+
+
+def sql(d, statement):
+    out = subprocess.run(["psql", d.env["PRIMARY_URL"], "-Atc", statement], capture_output=True, text=True,
+                         check=True)
+    return out.stdout.strip()
+
+
+def runs_kept_by_a_killed_instance_are_played_by_the_others(d, replays):
+    """Runs sent to one instance, which is killed while it plays them: never sent again, each is taken
+    from the database's queue by another instance (those it was playing once their leases run out)."""
+    victim = d.instances[2]
+    players = {level: account(d.instances[0], "Kept%d" % level) for level in replays}
+    answers = {}
+    senders = [threading.Thread(target=lambda n=level: answers.__setitem__(n, call(
+        victim + "/v1/scores", "POST", {"replay": replays[n]}, token=players[n]["token"])[0])) for level in replays]
+    for t in senders:
+        t.start()
+    kept = "FROM submissions s JOIN players p ON p.id = s.player_id WHERE p.name LIKE 'Kept%'"
+    wait_until("every run kept", lambda: int(sql(d, "SELECT COUNT(*) " + kept)) == len(replays))
+    wait_until("the instance playing one of them",
+               lambda: (metric(victim, "offroad_verify_workers_busy") or 0) > 0 or
+               int(sql(d, "SELECT COUNT(*) " + kept + " AND s.state <> 'done'")) == 0)
+    os.kill(int(d.env["INSTANCE3_PID"]), 9)
+    left = int(sql(d, "SELECT COUNT(*) " + kept + " AND s.state <> 'done'"))
+    for t in senders:
+        t.join()
+    assert left > 0, "all were played before the instance was killed"
+    for level in replays:
+        name = "Kept%d" % level
+        wait_until("%s on board %d" % (name, level), lambda: on_board(d.instances[0], level, name))
+    assert sql(d, "SELECT COUNT(*) " + kept + " AND (s.state <> 'done' OR s.status <> 200)") == "0"
+    print("   %d of %d runs were left to the others when the instance was killed; answers it sent: %s"
+          % (left, len(replays), sorted(answers.values())))
 
 
 def boards_fall_back_to_the_primary_and_come_back(d, replay):
@@ -249,7 +283,9 @@ def main():
                  ("boards fall back to the primary while the replica is down, and come back",
                   lambda: boards_fall_back_to_the_primary_and_come_back(d, replays.pop(7))),
                  ("an instance killed during a burst loses no accepted run",
-                  lambda: killed_instance_loses_no_accepted_run(d, replays))]
+                  lambda: killed_instance_loses_no_accepted_run(d, replays)),
+                 ("runs kept by an instance killed while it plays them are played by the others",
+                  lambda: runs_kept_by_a_killed_instance_are_played_by_the_others(d, replays))]
         for name, step in steps:
             print("--", name, flush=True)
             step()

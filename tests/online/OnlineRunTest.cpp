@@ -178,6 +178,41 @@ TEST(OnlineRun, AWinThatCannotReachItsServerWaitsInTheStoreAndALaterStartSendsIt
     EXPECT_NE(res->body.find("\"name\":\"Late Sender\""), std::string::npos) << res->body;
 }
 
+// A server that keeps the run but has not played it when the request's wait is over answers 202: the
+// run stays in the game's store, and the next start sends it again and hears its verdict.
+TEST(OnlineRun, AWinKeptButNotYetPlayedIsAnsweredAtTheNextStart) {
+    TempDir dir("pending");
+    svctest::ServerProcess server({"--data-dir", (dir.path / "server").string(), "--workers", "1",
+                                   "--accept-autopilot", "--verdict-wait", "0"});
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::string> args = {"--headless",
+                                     "--level",
+                                     "1",
+                                     "--server",
+                                     "http://127.0.0.1:" + std::to_string(server.port()),
+                                     "--player",
+                                     "Late Verdict",
+                                     "--data-dir",
+                                     (dir.path / "game").string()};
+    GameRun first = game(args);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("waits for its verdict"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("Score accepted"), std::string::npos) << first.out;
+    // Played meanwhile by the server, with nobody asking.
+    auto c = server.client();
+    bool shown = false;
+    for (int i = 0; i < 2400 && !shown; ++i) {
+        auto res = c.Get("/v1/boards/1");
+        shown = res && res->body.find("\"name\":\"Late Verdict\"") != std::string::npos;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown);
+    args[2] = "2";
+    GameRun second = game(args);
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("Score accepted: level 1"), std::string::npos) << second.out;
+}
+
 // Wins kept while the server is away, then the game killed at random moments while it signs in and
 // sends them (a kill may land after the server kept a run or made the account and before the game
 // heard so), twenty times, then one clean run: every win is ranked exactly once, none is called

@@ -1,6 +1,7 @@
 #include "ServerProcess.h"
 #include "TempFolder.h"
 #include "service/Base64.h"
+#include "service/Db.h"
 
 #include "replay/Replay.h"
 
@@ -156,10 +157,24 @@ TEST(ServerReplays, KilledInABurstItLosesNoSubmissionItAccepted) {
             t.join();
     }
     ASSERT_GE(accepted.size(), 3u);
+    // What it kept before it died, answered or not.
+    const std::string file = (dir / "server" / "service.db").string();
+    const std::int64_t kept =
+        svc::asInt(svc::openSqlite(file)->query("SELECT COUNT(*) FROM submissions")[0][0]);
+    EXPECT_GE(kept, std::int64_t(accepted.size()));
 
-    ServerProcess again(
-        {"--data-dir", data, "--workers", "1", "--accept-autopilot", "--submit-rate", "1000"});
+    ServerProcess again({"--data-dir", data, "--workers", "1", "--accept-autopilot", "--submit-rate", "1000",
+                         "--lease", "1"});
     auto http = again.client();
+    // Played by the new process without being sent again, those cut short by the kill too.
+    auto unsettled = [&] {
+        return svc::asInt(svc::openSqlite(file)->query(
+            "SELECT COUNT(*) FROM submissions WHERE state <> 'done' OR status <> 200")[0][0]);
+    };
+    for (int wait = 0; wait < 30000 && unsettled() > 0; ++wait) // up to five minutes on a loaded machine
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(unsettled(), 0);
+    EXPECT_EQ(svc::asInt(svc::openSqlite(file)->query("SELECT COUNT(*) FROM runs")[0][0]), kept);
     for (std::size_t i : accepted) {
         auto r = submit(http, tokens[i % tokens.size()], runs[i]);
         ASSERT_TRUE(r);
