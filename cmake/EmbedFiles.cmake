@@ -1,10 +1,26 @@
-# Writes a C++ source holding the given files' bytes, for a program that serves them from memory.
-# cmake -DOUT=file.cpp -DDIR=folder -DFILES="a;b" -P EmbedFiles.cmake
-set(body "// Made by cmake/EmbedFiles.cmake from ${DIR}; do not edit.\n#include \"server/SiteFiles.h\"\n\nnamespace server {\nnamespace {\n")
+# Writes a C++ source holding the given files' bytes, for a program that reads them from memory.
+# cmake -DOUT=file.cpp -DDIR=folder -DFILES="a;b;/whole/path/c" [-DHEADER=x/Y.h -DNAMESPACE=x -DTYPE=Y -DFUNCTION=y]
+#   -P EmbedFiles.cmake
+# The header declares `struct TYPE { std::string_view name, bytes; }` and `std::span<const TYPE> FUNCTION()`.
+if(NOT HEADER)
+  set(HEADER server/SiteFiles.h)
+  set(NAMESPACE server)
+  set(TYPE SiteFile)
+  set(FUNCTION siteFiles)
+endif()
+set(body "// Made by cmake/EmbedFiles.cmake from ${DIR}; do not edit.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
 set(table "")
 set(i 0)
-foreach(name ${FILES})
-  file(READ "${DIR}/${name}" hex HEX)
+foreach(entry ${FILES})
+  # A file given by its whole path is named by its file name alone.
+  if(IS_ABSOLUTE "${entry}")
+    set(path "${entry}")
+    get_filename_component(name "${entry}" NAME)
+  else()
+    set(path "${DIR}/${entry}")
+    set(name "${entry}")
+  endif()
+  file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" chars)
   math(EXPR size "${chars} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
@@ -13,7 +29,7 @@ foreach(name ${FILES})
   string(APPEND table "    {\"${name}\", {reinterpret_cast<const char*>(f${i}), ${size}}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "const SiteFile kFiles[] = {\n${table}};\n} // namespace\n\nstd::span<const SiteFile> siteFiles() {\n    return kFiles;\n}\n\n} // namespace server\n")
+string(APPEND body "const ${TYPE} kFiles[] = {\n${table}};\n} // namespace\n\nstd::span<const ${TYPE}> ${FUNCTION}() {\n    return kFiles;\n}\n\n} // namespace ${NAMESPACE}\n")
 file(WRITE "${OUT}.new" "${body}")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

@@ -9,6 +9,8 @@ file(COPY ${OFFROAD_DATA_FILES} DESTINATION ${CMAKE_BINARY_DIR}/share/offroad)
 
 install(TARGETS offroad RUNTIME DESTINATION games COMPONENT game)
 install(FILES ${OFFROAD_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/offroad COMPONENT game)
+# The level files and their schema, for a player making a level of their own.
+install(DIRECTORY data/levels DESTINATION ${CMAKE_INSTALL_DATADIR}/offroad COMPONENT game)
 install(FILES dist/offroad.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES dist/offroad.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 install(FILES dist/com.example.offroad.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)

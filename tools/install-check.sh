@@ -62,6 +62,7 @@ check_server() { # BINARY
 check_layout() { # PREFIX ETC UNIT_DIR
   local f
   for f in "$1/games/offroad" "$1/bin/offroad-server" "$1/share/offroad/controllers.txt" \
+    "$1/share/offroad/levels/level.schema.json" "$1/share/offroad/levels/01.json" \
     "$1/share/applications/offroad.desktop" "$1/share/icons/hicolor/scalable/apps/offroad.svg" \
     "$1/share/metainfo/com.example.offroad.metainfo.xml" "$1/share/man/man6/offroad.6" \
     "$1/share/man/man1/offroad-server.1" "$2/offroad-server/offroad-server.conf" \

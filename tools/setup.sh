@@ -10,7 +10,7 @@ PACKAGES=(build-essential cmake pkg-config
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-format
   libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev libsodium-dev libssl-dev postgresql wrk haproxy
-  chromium chromium-driver python3-selenium)
+  chromium chromium-driver python3-selenium python3-jsonschema)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,6 +3,7 @@
 #include "app/GameData.h"
 #include "app/HeadlessRunner.h"
 #include "content/Scenes.h"
+#include "data/LevelTable.h"
 #include "online/OnlineClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
     for (auto& [line, level] : bootLog.entries())
         engine.log().write(line, level);
     bootLog.forwardTo(&engine.log());
+    // A level file the game refused is told once; the levels of the others play on.
+    for (const std::string& refusal : data::levelFileRefusals())
+        engine.log().warn("Level file refused: " + refusal);
     replay::registerRecordedGame(engine);
     const std::string self = selfPath(argv[0]);
     ReplayLibrary::install(engine, dir / "replays").makeGold =

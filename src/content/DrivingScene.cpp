@@ -809,7 +809,7 @@ void buildHillScene(eng::Scene& s) {
     buildGround(s, DrivingKind::Hills, data::LevelLook{});
 
     auto& startObj = s.createObject("Start");
-    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::findLevel(data::garageDrive())->spawnEntry];
+    SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::entriesOf(data::garageDrive()).spawn];
     startObj.transform().setPosition(sp.position);
     startObj.transform().setRotation(yawRotation(sp.yaw));
     auto& driveObj = s.createObject("FreeDrive");

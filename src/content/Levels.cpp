@@ -42,11 +42,10 @@ TrackSettings trackSettings(DrivingKind kind) {
     TrackSettings s;
     if (kind == DrivingKind::Hills) {
         s.seed = 20261222;
-        s.waypointCount = 152;
+        s.waypointCount = data::routeWaypoints(kind);
     } else {
         s.seed = 4242;
-        // Longer than the table needs (128) and bendier, so that the long mountain levels fit on it.
-        s.waypointCount = 200;
+        s.waypointCount = data::routeWaypoints(kind);
         s.hillAmplitude = 30.0f;
         s.ridgeAmplitude = 75.0f;
         s.maxGrade = 0.11f;

@@ -1,11 +1,13 @@
 #pragma once
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // The levels: where each is first played, where it starts and ends, and how long it may take.
 // Every reader asks this table; code that needs the scene actually running asks the scene, since
 // a level can be played in another one ("Next" after level 14 plays level 15 in "GamePlay").
+// The table is read from the level files (data/levels/, data/LevelFile.h) the first time it is asked.
 namespace data {
 
 // The two driving scenes: the hills of "GamePlay" and the mountains of "Challenge".
@@ -71,6 +73,9 @@ struct Level {
     bool showsArrow = false; // shows the first child of the scene's "Level5Arrow" at its start
     LevelLook look{};
     MedalTimes medals{};
+    std::string name;    // what its file calls it, if anything
+    bool garage = false; // the garage drive
+    std::string file;    // the file it was read from
 
     int limitSeconds() const { return minutes * 60 + seconds; }
 };
@@ -87,6 +92,11 @@ int spawnPointCount();
 
 // Every row: the level selection's levels in order, then the garage drive.
 std::span<const Level> levels();
+// One line for each shipped level file the game refused (the levels read from the others play on).
+std::span<const std::string> levelFileRefusals();
+
+// How many waypoints each driving scene's route has (a first waypoint is one of them).
+int routeWaypoints(DrivingKind kind);
 // The row of `number`, or null for numbers outside the table.
 const Level* findLevel(int number);
 

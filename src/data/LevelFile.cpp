@@ -1,0 +1,168 @@
+#include "data/LevelFile.h"
+#include "data/Names.h"
+#include "data/SchemaCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace data {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kSchemaName = "level.schema.json";
+
+std::string_view schemaText() {
+    for (const LevelFileText& f : shippedLevelFiles())
+        if (f.name == kSchemaName) return f.bytes;
+    return "{}";
+}
+
+// Where in the text a byte is, for a file that is not JSON at all.
+int lineOf(std::string_view text, std::size_t byte) {
+    return 1 + int(std::count(text.begin(), text.begin() + std::min(byte, text.size()), '\n'));
+}
+
+Rgb colour(const json& v) {
+    return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+}
+
+LevelLook lookOf(const json& j) {
+    LevelLook look;
+    if (!j.is_object()) return look;
+    look.hour = j.value("hour", look.hour);
+    look.cloudCover = j.value("cloud_cover", look.cloudCover);
+    look.haze = j.value("haze", look.haze);
+    look.vegetation = j.value("vegetation", look.vegetation);
+    if (j.contains("ground_tint")) look.groundTint = colour(j["ground_tint"]);
+    if (j.contains("road_colour")) look.roadColor = colour(j["road_colour"]);
+    look.snowLine = j.value("snow_line", look.snowLine);
+    look.treeDensity = j.value("tree_density", look.treeDensity);
+    look.rockDensity = j.value("rock_density", look.rockDensity);
+    if (j.contains("lakes_with_water")) {
+        look.lakes = 0;
+        for (const json& i : j["lakes_with_water"])
+            look.lakes |= 1u << i.get<unsigned>();
+    }
+    return look;
+}
+
+Level levelOf(const json& j) {
+    Level l{};
+    l.number = j["number"].get<int>();
+    l.kind = j["scene"].get<std::string>() == scene::Challenge ? DrivingKind::Mountains : DrivingKind::Hills;
+    l.firstWaypoint = j["first_waypoint"].get<int>();
+    l.minutes = j["time_limit"]["minutes"].get<int>();
+    l.seconds = j["time_limit"]["seconds"].get<int>();
+    l.local = j["local"].get<int>();
+    l.spawnEntry = j["spawn_entry"].get<int>();
+    l.destinationEntry = j["destination_entry"].get<int>();
+    const json& route = j["route"];
+    l.leadIn = route["lead_in"].get<int>();
+    l.checkpoints = route["checkpoints"].get<int>();
+    l.route = route["start"].get<std::string>() == "from_hill" ? RouteShape::FromHill : RouteShape::Forwards;
+    l.showsArrow = j.value("shows_arrow", false);
+    l.look = lookOf(j.value("look", json::object()));
+    if (j.contains("medals")) {
+        const json& m = j["medals"];
+        l.medals = {m["gold_ms"].get<int>(), m["silver_ms"].get<int>(), m["bronze_ms"].get<int>()};
+    }
+    l.name = j.value("name", std::string());
+    l.garage = j.value("garage_drive", false);
+    return l;
+}
+
+// What the schema cannot say: "field: reason", or empty.
+std::string problemWith(const Level& l) {
+    if (l.limitSeconds() <= 0) return "time_limit: 0 minutes 0 seconds leaves no time to drive";
+    if (l.firstWaypoint >= routeWaypoints(l.kind))
+        return "first_waypoint: " + std::to_string(l.firstWaypoint) + " is past the end of " +
+               sceneName(l.kind) + "'s route (" + std::to_string(routeWaypoints(l.kind)) +
+               " waypoints, from 0)";
+    if (l.destinationEntry == l.spawnEntry) return "destination_entry: the same as spawn_entry";
+    const MedalTimes& m = l.medals;
+    if (m.gold != 0) {
+        if (m.silver < m.gold) return "medals.silver_ms: faster than gold_ms";
+        if (m.bronze < m.silver) return "medals.bronze_ms: faster than silver_ms";
+        if (m.bronze > l.limitSeconds() * 1000)
+            return "medals.bronze_ms: " + std::to_string(m.bronze) + " is past the time limit of " +
+                   std::to_string(l.limitSeconds()) + " s";
+    }
+    return {};
+}
+
+} // namespace
+
+const json& levelSchema() {
+    static const json schema = json::parse(schemaText(), nullptr, false);
+    return schema;
+}
+
+LevelFileResult readLevelFile(std::string_view file, std::string_view text) {
+    const std::string name(file);
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // The parser's own words after its prefix: "line 3, column 5: syntax error while parsing ...".
+        std::string why = e.what();
+        const std::size_t at = why.find("at line ");
+        if (at != std::string::npos) return {std::nullopt, name + ": " + why.substr(at + 3) + " (not JSON)"};
+        return {std::nullopt,
+                name + ": line " + std::to_string(lineOf(text, e.byte > 0 ? e.byte - 1 : 0)) + ": not JSON"};
+    }
+    static const SchemaCheck check(levelSchema());
+    if (auto problem = check.firstProblem(doc)) return {std::nullopt, name + ": " + *problem};
+    Level level = levelOf(doc);
+    if (std::string problem = problemWith(level); !problem.empty())
+        return {std::nullopt, name + ": " + problem};
+    level.file = name;
+    return {std::move(level), {}};
+}
+
+LevelSet readLevelSet(std::span<const LevelFileText> files, std::string_view folder) {
+    LevelSet set;
+    std::vector<Level> read;
+    for (const LevelFileText& f : files) {
+        if (f.name == kSchemaName) continue;
+        LevelFileResult r = readLevelFile(std::string(folder) + std::string(f.name), f.bytes);
+        if (r.level)
+            read.push_back(std::move(*r.level));
+        else
+            set.refusals.push_back(r.refusal);
+    }
+    int highest = 0;
+    for (const Level& l : read)
+        if (!l.garage) highest = std::max(highest, l.number);
+    std::map<int, std::string> numbers;
+    std::map<std::pair<DrivingKind, int>, std::string> locals;
+    bool garage = false;
+    for (Level& l : read) {
+        std::string problem;
+        if (auto it = numbers.find(l.number); it != numbers.end())
+            problem = "number: " + std::to_string(l.number) + " is also " + it->second + "'s";
+        else if (auto at = locals.find({l.kind, l.local}); at != locals.end())
+            problem = "local: " + std::to_string(l.local) + " in " + sceneName(l.kind) + " is also " +
+                      at->second + "'s";
+        else if (l.garage && garage)
+            problem = "garage_drive: another file is the garage drive";
+        else if (l.garage && l.number <= highest)
+            problem = "number: the garage drive's " + std::to_string(l.number) +
+                      " must follow every level's (" + std::to_string(highest) + ")";
+        if (!problem.empty()) {
+            set.refusals.push_back(l.file + ": " + problem);
+            continue;
+        }
+        numbers[l.number] = l.file;
+        locals[{l.kind, l.local}] = l.file;
+        garage = garage || l.garage;
+        set.levels.push_back(std::move(l));
+    }
+    std::sort(set.levels.begin(), set.levels.end(),
+              [](const Level& a, const Level& b) { return a.number < b.number; });
+    return set;
+}
+
+} // namespace data
