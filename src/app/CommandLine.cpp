@@ -23,6 +23,8 @@ std::string CommandLine::usage() {
            "  --level N           play level N (" +
            levels +
            ") with the autopilot, headless, and report\n"
+           "  --level-file FILE   play a level file of your own (docs/levels.md): in the window, or\n"
+           "                      with --headless the autopilot drives it as --level does\n"
            "  --vehicle I         vehicle index " +
            vehicles +
            " for --level (default: the saved choice)\n"
@@ -94,7 +96,7 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             out.noAutopilot = true;
         else if (a == "--frames" || a == "--seconds" || a == "--data-dir" || a == "--level" ||
                  a == "--vehicle" || a == "--seed" || a == "--replay" || a == "--record" || a == "--server" ||
-                 a == "--player") {
+                 a == "--player" || a == "--level-file") {
             const std::string* v = value(a.c_str());
             if (!v) return a + " needs a value";
             if (a == "--server") {
@@ -104,6 +106,9 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             } else if (a == "--player") {
                 if (v->empty()) return "--player needs a name";
                 out.player = *v;
+            } else if (a == "--level-file") {
+                if (v->empty()) return "--level-file needs a file";
+                out.levelFile = *v;
             } else if (a == "--replay" || a == "--record") {
                 if (v->empty()) return a + " needs a file";
                 (a == "--replay" ? out.replay : out.record) = *v;
@@ -142,9 +147,11 @@ std::optional<std::string> CommandLine::parse(const std::vector<std::string>& ar
             return "unknown option '" + shown(a) + "' (try --help)";
         }
     }
-    if (out.record && !out.level) return "--record needs --level";
-    if (out.noAutopilot && !out.level) return "--no-autopilot needs --level";
-    if (out.replay && (out.level || out.record))
-        return "--replay plays a recorded run; it takes no --level or --record";
+    if (out.level && out.levelFile) return "--level and --level-file each choose the level: give one";
+    if (out.record && !out.level && !out.levelFile) return "--record needs --level or --level-file";
+    if (out.noAutopilot && !out.level && !out.levelFile)
+        return "--no-autopilot needs --level or --level-file";
+    if (out.replay && (out.level || out.record || out.levelFile))
+        return "--replay plays a recorded run; it takes no --level, --level-file or --record";
     return std::nullopt;
 }

@@ -12,6 +12,7 @@ struct CommandLine {
     std::optional<double> seconds; // game seconds to run
     std::optional<std::string> dataDir;
     std::optional<int> level;
+    std::optional<std::string> levelFile; // a player's own level file to play
     std::optional<int> vehicle;
     std::optional<unsigned> seed;
     bool fullscreen = false;

@@ -1,11 +1,13 @@
 #include "app/DesktopRunner.h"
 #include "app/GameData.h"
 #include "app/ReplayViewer.h"
+#include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/desktop/DesktopHost.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/window/desktop/GraphicsQuality.h"
+#include "progress/CurrentLevel.h"
 
 #include <cstdio>
 
@@ -32,6 +34,12 @@ std::optional<int> runDesktop(eng::Engine& engine, const CommandLine& cmd) {
         engine.renderSettings(), engine.prefs().getInt(eng::desktop::kGraphicsQualityKey), engine.log());
     if (cmd.replay) return watchReplay(engine, host, *cmd.replay);
     engine.loadSceneNow(content::SplashScene);
+    // A player's own level file: the splash brings the ad components, then the level starts at once.
+    if (cmd.level) {
+        engine.frame(1.0f / 60.0f);
+        currentlevel::set(*cmd.level);
+        engine.loadSceneNow(content::sceneForLevel(*cmd.level));
+    }
     host.run(cmd.frames ? *cmd.frames : -1, cmd.seconds ? *cmd.seconds : -1.0);
     return 0;
 }

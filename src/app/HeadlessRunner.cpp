@@ -338,12 +338,15 @@ int runHeadless(eng::Engine& engine, const CommandLine& cmd) {
         engine.loadSceneNow(content::SplashScene);
         w.run(0.1);
         signInHeadless(engine, cmd);
+        if (cmd.levelFile)
+            say(engine, "Level file " + *cmd.levelFile + ", played as level " + std::to_string(level));
         currentlevel::set(level);
         engine.loadSceneNow(content::sceneForLevel(level));
         const Budget budget{cmd.frames.value_or(-1), cmd.seconds.value_or(-1.0)};
         code = playLevel(engine, w, level, budget, !cmd.noAutopilot).won ? 0 : 1;
         if (cmd.record && !writeRecording(engine, *cmd.record)) code = 1;
-        if (code == 0) reportOnline(engine, w, level);
+        // A player's own level has no board.
+        if (code == 0 && !cmd.levelFile) reportOnline(engine, w, level);
     } else if (cmd.frames || cmd.seconds) {
         engine.loadSceneNow(content::SplashScene);
         double seconds = cmd.seconds.value_or(1e9);

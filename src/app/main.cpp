@@ -2,6 +2,7 @@
 #include "app/DesktopRunner.h"
 #include "app/GameData.h"
 #include "app/HeadlessRunner.h"
+#include "app/OwnLevel.h"
 #include "content/Scenes.h"
 #include "data/LevelTable.h"
 #include "online/OnlineClient.h"
@@ -116,6 +117,15 @@ int main(int argc, char** argv) {
         cmd.dataDir ? std::filesystem::path(*cmd.dataDir) : eng::PrefsStore::defaultDirectory();
     const char* display = std::getenv("DISPLAY");
     bool headless = cmd.headless || cmd.level || !display || !*display;
+    // A player's own level joins the table before anything lays out a scene from it; from here on it
+    // is played as the own level's number.
+    if (cmd.levelFile) {
+        if (auto refusal = loadOwnLevel(*cmd.levelFile)) {
+            std::fprintf(stderr, "offroad: %s\n", refusal->c_str());
+            return 2;
+        }
+        cmd.level = data::kOwnLevel;
+    }
     // Checking a replay needs no store, no library and no window.
     if (cmd.replay && headless) return finish(checkReplayFile(*cmd.replay));
 
@@ -135,10 +145,14 @@ int main(int argc, char** argv) {
         engine.log().warn("Level file refused: " + refusal);
     replay::registerRecordedGame(engine);
     const std::string self = selfPath(argv[0]);
-    ReplayLibrary::install(engine, dir / "replays").makeGold =
-        [self](int level, const std::filesystem::path& file, const std::atomic<bool>& cancel) {
-            return replay::makeGoldRun(self, level, file, cancel);
-        };
+    // The gold run is recorded by a process of its own, which knows only the table's levels.
+    if (!cmd.levelFile)
+        ReplayLibrary::install(engine, dir / "replays").makeGold =
+            [self](int level, const std::filesystem::path& file, const std::atomic<bool>& cancel) {
+                return replay::makeGoldRun(self, level, file, cancel);
+            };
+    else
+        ReplayLibrary::install(engine, dir / "replays");
     installOnline(engine, cmd, dir, self);
 
     std::optional<int> desktop;

@@ -13,22 +13,27 @@ namespace {
 constexpr DrivingKind H = DrivingKind::Hills;
 constexpr DrivingKind M = DrivingKind::Mountains;
 
-// The shipped level files, read and checked once.
-const LevelSet& shipped() {
-    static const LevelSet set = readLevelSet(shippedLevelFiles(), "data/levels/");
+// The shipped level files, read and checked once; a player's own level joins them at start.
+LevelSet& shipped() {
+    static LevelSet set = readLevelSet(shippedLevelFiles(), "data/levels/");
     return set;
+}
+
+std::uint32_t gOwnLevelId = 0;
+
+const Level* garageRow() {
+    for (const Level& l : shipped().levels)
+        if (l.garage) return &l;
+    return nullptr;
 }
 
 // The garage drive's number, or the one after the levels' when its file was refused.
 int garageNumber() {
-    const auto& rows = shipped().levels;
-    if (!rows.empty() && rows.back().garage) return rows.back().number;
-    return rows.empty() ? 1 : rows.back().number + 1;
-}
-
-const Level* garageRow() {
-    const auto& rows = shipped().levels;
-    return !rows.empty() && rows.back().garage ? &rows.back() : nullptr;
+    if (const Level* g = garageRow()) return g->number;
+    int highest = 0;
+    for (const Level& l : shipped().levels)
+        if (l.number != kOwnLevel) highest = std::max(highest, l.number);
+    return highest + 1;
 }
 
 constexpr std::array<RouteZone, 5> kHillZones{{{0, Scenery::Forest},
@@ -81,6 +86,32 @@ std::span<const Level> levels() {
 
 std::span<const std::string> levelFileRefusals() {
     return shipped().refusals;
+}
+
+bool isOwnLevel(int number) {
+    return number == kOwnLevel && gOwnLevelId != 0;
+}
+
+std::string addOwnLevel(Level level, std::uint32_t id) {
+    if (gOwnLevelId != 0) return "(the file): only one level file is played at a time";
+    if (level.garage) return "garage_drive: a level file of a player's own is never the garage drive";
+    // The scene's hill is shaped beside the one level that starts on it.
+    if (level.route == RouteShape::FromHill && hillLevel(level.kind))
+        return "route.start: " + std::string(sceneName(level.kind)) + " has its hill start already";
+    int local = 0;
+    for (const Level& l : levels())
+        if (l.kind == level.kind || l.garage) local = std::max(local, l.local);
+    level.number = kOwnLevel;
+    level.local = local + 1;
+    level.spawnEntry = spawnPointCount();
+    level.destinationEntry = level.spawnEntry + 1;
+    shipped().levels.push_back(std::move(level));
+    gOwnLevelId = id == 0 ? 1 : id;
+    return {};
+}
+
+std::uint32_t ownLevelId() {
+    return gOwnLevelId;
 }
 
 int routeWaypoints(DrivingKind kind) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,17 @@ int spawnPointCount();
 std::span<const Level> levels();
 // One line for each shipped level file the game refused (the levels read from the others play on).
 std::span<const std::string> levelFileRefusals();
+
+// A player's own level (`offroad --level-file`), played apart from the table's levels under its own
+// number, on spawn entries and a local index of its own in its scene, whatever its file says of them.
+inline constexpr int kOwnLevel = 100;
+bool isOwnLevel(int number);
+// Puts `level` into the table as the own level, before anything lays out a scene or hashes the
+// content; `id` tells one file's level from another's (its best time is kept under it). Returns the
+// refusal ("field: reason") of a level that cannot be played so, or empty.
+std::string addOwnLevel(Level level, std::uint32_t id);
+// The id the own level was added with (0 when there is none).
+std::uint32_t ownLevelId();
 
 // How many waypoints each driving scene's route has (a first waypoint is one of them).
 int routeWaypoints(DrivingKind kind);

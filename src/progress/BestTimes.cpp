@@ -5,8 +5,19 @@
 
 namespace besttimes {
 
+namespace {
+
+// A player's own level keeps its best under its file's id, apart from the table's levels and from
+// another file's level.
+std::string keyOf(int level) {
+    if (data::isOwnLevel(level)) return std::string(keys::OwnBestTimeMs) + std::to_string(data::ownLevelId());
+    return keys::family(keys::BestTimeMs, level);
+}
+
+} // namespace
+
 int bestMs(const eng::PrefsStore& prefs, int level) {
-    int ms = prefs.getInt(keys::family(keys::BestTimeMs, level));
+    int ms = prefs.getInt(keyOf(level));
     return ms > 0 ? ms : 0; // a damaged or negative value counts as no best yet
 }
 
@@ -14,7 +25,7 @@ bool record(eng::PrefsStore& prefs, int level, int ms) {
     if (ms <= 0) return false;
     int best = bestMs(prefs, level);
     if (best > 0 && best <= ms) return false;
-    prefs.setInt(keys::family(keys::BestTimeMs, level), ms);
+    prefs.setInt(keyOf(level), ms);
     return true;
 }
 

@@ -21,6 +21,8 @@ inline constexpr std::string_view LensFlares = "LensFlares";       // int, non-z
 inline constexpr std::string_view GetReward = "GetReward";         // "true" after a rewarded video
 inline constexpr std::string_view BestTimeMs =
     "BestTimeMs"; // + level 1..data::garageDrive(), int ms of the best win
+inline constexpr std::string_view OwnBestTimeMs =
+    "OwnBestTimeMs"; // + a player's own level file's id (data::ownLevelId()), int ms of its best win
 inline constexpr std::string_view CameraView = "CameraView"; // int, the chase camera's view 0..2
 inline constexpr std::string_view GhostsOn = "GhostsOn";     // "True" / "False"; absent = on
 inline constexpr std::string_view GoldGhost = "GoldGhost";   // "True": the gold run's ghost too

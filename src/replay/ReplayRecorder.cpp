@@ -171,7 +171,8 @@ void ReplayRecorder::keep() {
     kept_ = true;
     if (auto* library = engine().first<ReplayLibrary>()) library->keep(replay_);
     // A win is the player's score: its replay goes to the games service, which plays it to rank it.
-    if (replay_.outcome.won())
+    // A player's own level has no board there.
+    if (replay_.outcome.won() && !data::isOwnLevel(replay_.level))
         if (auto* online = OnlineClient::find(engine())) online->submit(replay::encode(replay_));
 }
 

@@ -33,6 +33,11 @@ TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
     EXPECT_EQ(*c.frames, 10);
     EXPECT_DOUBLE_EQ(*c.seconds, 2.5);
     EXPECT_EQ(*c.dataDir, "/tmp/x");
+    CommandLine own;
+    EXPECT_FALSE(
+        CommandLine::parse({"--level-file", "mine.json", "--record", "run.orr", "--no-autopilot"}, own));
+    EXPECT_EQ(*own.levelFile, "mine.json");
+    EXPECT_FALSE(own.level) << "the file's level is numbered when it is read";
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
         {"--level"},
@@ -47,7 +52,12 @@ TEST(CommandLine, ParsesEveryOptionAndRefusesBadOnes) {
         {"--level", "30"},
         {"--level", "2147483647"},
         {"--level", "2147483648"},
-        {"--level", "-1"}};
+        {"--level", "-1"},
+        // A level file chooses the level itself.
+        {"--level-file"},
+        {"--level-file", ""},
+        {"--level", "3", "--level-file", "mine.json"},
+        {"--level-file", "mine.json", "--replay", "run.orr"}};
     for (const auto& args : bad) {
         CommandLine d;
         auto error = CommandLine::parse(args, d);
