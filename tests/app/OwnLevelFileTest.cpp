@@ -1,16 +1,15 @@
 // A level file of the player's own, played with --level-file: the example beside the shipped levels is
 // won headless and its best time is kept apart from the table's levels; a broken file is refused in one
 // line and the game exits 2.
-#include <cstdio>
+#include "../service/ServerProcess.h"
+#include "RunGame.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,33 +21,14 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 Outcome offroad(const std::string& args, const fs::path& dir) {
     const fs::path err = dir / "stderr.txt";
-    std::string cmd = std::string(OFFROAD_BINARY) + " " + args + " 2>" + err.string();
-    Outcome r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    r.err = readAll(err);
-    return r;
+    apptest::GameRun run = apptest::runGame(args, err);
+    return {run.code, run.out, svctest::slurp(err)};
 }
 
 fs::path freshDir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("ownlevel_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return apptest::freshDir("ownlevel_", name);
 }
 
 // The store's keys that start with `prefix`.
@@ -90,7 +70,7 @@ TEST(OwnLevelFile, TheExampleIsWonHeadlessAndItsBestTimeIsKeptApart) {
 
 TEST(OwnLevelFile, ABrokenFileIsRefusedInOneLineAndTheGameExitsTwo) {
     auto dir = freshDir("broken");
-    const nlohmann::json example = nlohmann::json::parse(readAll(kExample));
+    const nlohmann::json example = nlohmann::json::parse(svctest::slurp(kExample));
     struct Case {
         const char* name;
         std::string text;

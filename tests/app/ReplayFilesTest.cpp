@@ -1,39 +1,23 @@
 // Something other than a replay where a replay should be: a folder, a device that never ends, nothing.
 // The game says so in one line and goes on; it never aborts or reads for ever.
-#include <cstdio>
+#include "RunGame.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 #ifdef OFFROAD_BINARY
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
+using Outcome = apptest::GameRun;
 Outcome offroad(const std::string& args) {
-    std::string cmd = std::string(OFFROAD_BINARY) + " " + args + " 2>/dev/null";
-    Outcome r{-1, {}};
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return r;
+    return apptest::runGame(args);
 }
 
 fs::path freshDir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("replayfiles_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return apptest::freshDir("replayfiles_", name);
 }
 
 } // namespace
