@@ -88,6 +88,47 @@ GroundSample groundAt(const Track& t, const GroundPalette& p, glm::vec3 at, glm:
     return {c, rock, snow, grass};
 }
 
+// The border wall as the eye sees it: the ground rises on from the wall's foot into a range of
+// peaks and saddles of many heights, so the edge of the world reads as mountains, not as a wall.
+// Only ever above the ground the wheels feel, and only in the border, where no route goes.
+// Metres the range's peaks stand over the wall: hills in the hills, mountains in the mountains.
+float rangeHeight(const Track& t) {
+    return t.settings.ridgeAmplitude > 0.0f ? 150.0f : 80.0f;
+}
+float borderDepth(const Track& t, float x, float z) {
+    float w = t.settings.borderWidth;
+    return w > 0.0f ? std::clamp(1.0f - t.fromEdge(x, z) / w, 0.0f, 1.0f) : 0.0f;
+}
+float rangeLift(const Track& t, float x, float z) {
+    float d = borderDepth(t, x, z);
+    if (d <= 0.0f) return 0.0f;
+    float peaks = valueNoise(x / 150.0f + 7.0f, z / 150.0f - 3.0f) * 0.65f +
+                  valueNoise(x / 55.0f - 11.0f, z / 55.0f + 5.0f) * 0.35f;
+    return d * d * std::min(1.6f * peaks * peaks, 1.0f) * rangeHeight(t);
+}
+
+// The range's own colours over the ground's: dark forest on its lower slopes, rock above, and snow
+// on the high peaks of snowy scenes.
+void rangeLooks(const Track& t, const GroundPalette& p, glm::vec3 at, GroundSample& g) {
+    float d = borderDepth(t, at.x, at.z);
+    if (d <= 0.0f) return;
+    float nz = valueNoise(at.x * 0.03f, at.z * 0.03f);
+    float forest = smoothstep(0.05f, 0.3f, d) * (1.0f - smoothstep(0.45f, 0.75f, d + (nz - 0.5f) * 0.3f));
+    float rock = smoothstep(0.5f, 0.8f, d + (nz - 0.5f) * 0.3f);
+    float lift = rangeLift(t, at.x, at.z);
+    float snow = p.snowCaps || p.snowLine < 1e5f
+                     ? smoothstep(0.5f, 0.75f, lift / rangeHeight(t) + (nz - 0.5f) * 0.2f)
+                     : 0.0f;
+    g.albedo = glm::mix(g.albedo, p.grass * glm::vec3(0.55f, 0.62f, 0.6f), forest);
+    // Slate rock, bluer than the ground's: the range stands back in the haze.
+    g.albedo =
+        glm::mix(g.albedo, glm::mix(p.rock, glm::vec3(0.36f, 0.41f, 0.5f), 0.6f) * (0.8f + 0.3f * nz), rock);
+    g.albedo = glm::mix(g.albedo, p.snow, snow);
+    g.rock = std::max(g.rock * (1.0f - forest), rock);
+    g.snow = std::max(g.snow, snow);
+    g.grass = g.grass * (1.0f - rock) * (1.0f - snow);
+}
+
 glm::vec3 fineNormal(const Track& t, float x, float z) {
     float e = t.cell * kTerrainStride * 0.5f;
     float dx = t.heightAt(x + e, z) - t.heightAt(x - e, z), dz = t.heightAt(x, z + e) - t.heightAt(x, z - e);
@@ -113,7 +154,10 @@ float terrainMeshHeight(const Track& t, float x, float z) {
     float fj = std::clamp((z - t.origin) / step, 0.0f, float(cells) - 1e-3f);
     int i = int(fi), j = int(fj);
     float fx = fi - i, fz = fj - j;
-    auto h = [&](int a, int b) { return t.sample(a * kTerrainStride, b * kTerrainStride); };
+    auto h = [&](int a, int b) {
+        return t.sample(a * kTerrainStride, b * kTerrainStride) +
+               rangeLift(t, t.origin + a * kTerrainStride * t.cell, t.origin + b * kTerrainStride * t.cell);
+    };
     // The tiles split each cell along the same diagonal (a, c, b) and (b, c, d).
     if (fx + fz <= 1.0f) return h(i, j) + (h(i + 1, j) - h(i, j)) * fx + (h(i, j + 1) - h(i, j)) * fz;
     return h(i + 1, j + 1) + (h(i, j + 1) - h(i + 1, j + 1)) * (1 - fx) +
@@ -135,7 +179,8 @@ eng::MeshPtr terrainTileMesh(const Track& t, const GroundPalette& pal, int tx, i
     m->name = "terrain tile";
     const int cells = (t.grid - 1) / kTerrainStride;
     auto h = [&](int ix, int iz) {
-        return t.sample(std::clamp(ix, 0, t.grid - 1), std::clamp(iz, 0, t.grid - 1));
+        ix = std::clamp(ix, 0, t.grid - 1), iz = std::clamp(iz, 0, t.grid - 1);
+        return t.sample(ix, iz) + rangeLift(t, t.origin + ix * t.cell, t.origin + iz * t.cell);
     };
     const int i0 = tx * kTileCells, j0 = tz * kTileCells;
     const int i1 = std::min(i0 + kTileCells, cells), j1 = std::min(j0 + kTileCells, cells);
@@ -149,6 +194,7 @@ eng::MeshPtr terrainTileMesh(const Track& t, const GroundPalette& pal, int tx, i
             glm::vec3 normal = glm::normalize(glm::vec3(-dx, 2 * kTerrainStride * t.cell, -dz));
             glm::vec3 at{x, h(ix, iz), z};
             GroundSample g = groundAt(t, pal, at, normal);
+            rangeLooks(t, pal, at, g);
             m->vertices.push_back({at, normal, {g.rock, g.snow}, {g.albedo, g.grass}});
         }
     for (int j = 0; j < j1 - j0; ++j)

@@ -136,8 +136,8 @@ TEST(GameScenesWindow, LevelOneShowsTerrainAndSkyOnItsFirstFrame) {
     w.save("level1.png");
     std::vector<unsigned char> first = w.host->capture();
 
-    // Sky above the horizon: bluer than it is red.
-    EXPECT_GT(w.count(0, 0, 1280, 60, [](glm::ivec3 p) { return p.b > p.r + 20; }), 1280 * 60 / 2);
+    // Sky above the horizon, bluer than it is red, over the mountains at the world's edge.
+    EXPECT_GT(w.count(0, 0, 1280, 60, [](glm::ivec3 p) { return p.b > p.r + 20; }), 1280 * 60 / 3);
 
     // The ground (terrain and the track on it): switch it off and the lower half of the picture changes.
     std::vector<MeshRenderer*> ground;

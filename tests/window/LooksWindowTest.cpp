@@ -1,11 +1,13 @@
 // What the game's looks promise, read back from real frames: shadows darken the ground, the five
 // vehicles have shapes of their own, the road's edge runs smooth, and a dusk sky is not a morning one.
 #include "WindowWorld.h"
+#include "content/Levels.h"
 #include "content/Scenes.h"
 #include "content/VehicleLooks.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/vehicle/VehicleCamera.h"
 #include "rendering/SceneLight.h"
 #include "replay/RecordedGame.h"
 
@@ -382,4 +384,77 @@ TEST(LooksWindow, HeadAndTailLightsGlowOnceTheLevelsLightsAreOn) {
     int day = lampPixels(false), dusk = lampPixels(true);
     EXPECT_GT(dusk, 200) << "head lights glowing at dusk";
     EXPECT_GT(dusk, day * 3 + 100) << "by day they are only glass";
+}
+
+// The edge of the world reads as a mountain range from the routes, not as a wall: from points along
+// both scenes' routes, looking towards the nearest edge, the ground's skyline (the ground drawn
+// alone) rises into peaks and falls into saddles instead of running straight like a wall's top.
+TEST(LooksWindow, FromEveryRouteTheWorldsEdgeRisesIntoPeaksAndSaddles) {
+    OFFROAD_NEED_DISPLAY();
+    const struct {
+        int level;
+        const char* scene;
+        content::DrivingKind kind;
+    } scenes[] = {{1, content::GamePlayScene, content::DrivingKind::Hills},
+                  {15, content::ChallengeScene, content::DrivingKind::Mountains}};
+    for (const auto& sc : scenes) {
+        LockingManagementMountain::LevelNumberM = sc.level;
+        WindowWorld w;
+        ASSERT_TRUE(w.host->ok());
+        replay::registerRecordedGame(w.engine);
+        w.engine.loadSceneNow(sc.scene);
+        w.frames(1);
+        RenderSettings& rs = w.engine.renderSettings();
+        rs.passes = PassTerrain | PassRoad;
+        rs.msaaSamples = 0;
+        rs.smoothEdges = false;
+        Camera* cam = Camera::main(w.engine);
+        ASSERT_NE(cam, nullptr);
+        if (auto* follow = cam->object().getComponent<VehicleCamera>()) follow->setEnabled(false);
+        cam->backdrop = Backdrop::Colour;
+        cam->backgroundColor = {1, 0, 1, 1};
+        cam->fieldOfView = 80.0f;
+        const content::Track& t = content::track(sc.kind);
+        const float half = t.settings.terrainSize * 0.5f;
+        int looked = 0;
+        for (int i = 0; i < t.count(); i += 8) {
+            const glm::vec3 p = t.waypoints[std::size_t(i)] + glm::vec3(0, 2.5f, 0);
+            // The nearest edge.
+            const glm::vec3 ways[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+            glm::vec3 way = ways[0];
+            float best = 1e9f;
+            for (glm::vec3 d : ways) {
+                float e = half - glm::dot(glm::vec2(p.x, p.z), glm::vec2(d.x, d.z));
+                if (e < best) best = e, way = d;
+            }
+            cam->object().transform().setPosition(p);
+            cam->object().transform().lookAt(p + way * 100.0f + glm::vec3(0, 30.0f, 0));
+            w.frames(1);
+            // The skyline: the first row from the top that is ground, every 8th column.
+            std::vector<float> xs, ys;
+            int atTop = 0;
+            for (int x = 0; x < 1280; x += 8) {
+                int y = 0;
+                while (y < 720 && near(w.pixel(x, y), {255, 0, 255}, 30))
+                    ++y;
+                if (y == 0) ++atTop;
+                if (y > 0 && y < 720) xs.push_back(float(x)), ys.push_back(float(y));
+            }
+            if (atTop > 40 || xs.size() < 100) continue; // the skyline is out of the view here
+            ++looked;
+            // How far the skyline strays from the straight line that fits it best.
+            float n = float(xs.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                sx += xs[k], sy += ys[k], sxx += xs[k] * xs[k], sxy += xs[k] * ys[k];
+            float slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), at0 = (sy - slope * sx) / n;
+            float strays = 0;
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                strays = std::max(strays, std::abs(ys[k] - (at0 + slope * xs[k])));
+            EXPECT_GT(strays, 25.0f) << "level " << sc.level << ", waypoint " << i
+                                     << ": the edge's skyline runs straight like a wall's top";
+            if (strays <= 25.0f)
+                w.save("edge_wall_" + std::to_string(sc.level) + "_" + std::to_string(i) + ".png");
+        }
+        EXPECT_GT(looked, t.count() / 16) << "level " << sc.level << ": the skyline was seldom in view";
+    }
 }

@@ -211,7 +211,13 @@ void main() {
     // up, so nothing repeats visibly. Rock, snow and grass weights ride in uv and alpha.
     vec3 alb = vColor.rgb;
 #if DETAIL > 0
-    vec4 d = texture(uDetail, vWorld.xz * 0.19);
+#if MODE == 1
+    // Steep faces take the detail from the side, so it is not drawn out into streaks down them.
+    vec2 gp = abs(n.y) > 0.55 ? vWorld.xz : vec2(abs(n.x) > abs(n.z) ? vWorld.z : vWorld.x, vWorld.y);
+#else
+    vec2 gp = vWorld.xz;
+#endif
+    vec4 d = texture(uDetail, gp * 0.19);
 #if MODE == 1
     float m = mix(mix(d.a, d.r, vColor.a), d.b, vUv.x);
     m = mix(m, 0.55 + 0.15 * d.g, vUv.y);
@@ -226,7 +232,7 @@ void main() {
     float k = mix(0.62 + 0.76 * d.r, 0.8 + 0.4 * d.a, edge);
 #endif
 #if DETAIL > 1
-    k *= 0.8 + 0.4 * texture(uDetail, vWorld.xz * 0.023 + 0.31).g;
+    k *= 0.8 + 0.4 * texture(uDetail, gp * 0.023 + 0.31).g;
 #endif
     alb *= k;
 #elif MODE == 6
@@ -343,6 +349,23 @@ void main() {
     vec4 b = uInvRay * vec4(vNdc, 1.0, 1.0);
     vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
     vec3 c = skyColor(d);
+    // Two far ranges of mountains all round, hazed into the sky: each one's height by direction,
+    // from waves that fit the circle a whole number of times so the ring closes.
+    float az = atan(d.z, d.x);
+    float far = 0.03 + 0.02 * sin(az * 3.0 + 1.3) + 0.014 * abs(sin(az * 7.0 + 0.4)) +
+                0.008 * abs(sin(az * 19.0 + 2.1)) + 0.003 * abs(sin(az * 47.0));
+    float near = 0.012 + 0.012 * sin(az * 5.0 + 4.0) + 0.008 * abs(sin(az * 13.0 + 1.1)) +
+                 0.004 * abs(sin(az * 31.0 + 0.5));
+    if (d.y < far && d.y > -0.2) {
+        vec3 rock = mix(uGround, uZenith, 0.45);
+        vec3 farCol = mix(uHorizon, rock, 0.22);
+        farCol = mix(farCol, uHorizon * 1.08 + 0.04, smoothstep(far - 0.012, far - 0.004, d.y) *
+                                                       smoothstep(0.045, 0.06, far));
+        vec3 nearCol = mix(uHorizon, rock * 0.85, 0.38);
+        c = d.y < near ? nearCol : farCol;
+        // Both fade into the haze at their feet.
+        c = mix(c, uHorizon, smoothstep(0.004, -0.012, d.y) * 0.5);
+    }
     if (d.y > 0.0 && uCloudCover > 0.0) {
         // Clouds on a flat layer overhead, drifting; lit by the sun on their upper side.
         vec2 p = d.xz / (d.y + 0.12) * 0.16 + vec2(uTime * 0.002, uTime * 0.001);
