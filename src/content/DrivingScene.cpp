@@ -552,42 +552,8 @@ void buildClimbArrow(eng::Scene& s, const Track& t, DrivingKind kind) {
     arrow.setActive(false);
 }
 
-// A box whose long sides are shaded.
-eng::MeshPtr slab(glm::vec3 size) {
-    auto m = std::make_shared<eng::Mesh>();
-    m->name = "slab";
-    glm::vec3 h = size * 0.5f;
-    const glm::vec4 side{0.62f, 0.62f, 0.62f, 1};
-    auto p = [&](float x, float y, float z) { return glm::vec3(x * h.x, y * h.y, z * h.z); };
-    for (float y : {-1.0f, 1.0f})
-        quadFace(*m, p(-1, y, -1), p(1, y, -1), p(1, y, 1), p(-1, y, 1), {}, glm::vec4(1));
-    for (float x : {-1.0f, 1.0f})
-        quadFace(*m, p(x, -1, -1), p(x, 1, -1), p(x, 1, 1), p(x, -1, 1), {}, side);
-    for (float z : {-1.0f, 1.0f})
-        quadFace(*m, p(-1, -1, z), p(1, -1, z), p(1, 1, z), p(-1, 1, z), {}, glm::vec4(1));
-    return m;
-}
-
-// A wedge pointing +Z from its base at z = 0: `halfWidth` each way, `length` long, `thickness` deep;
-// its slanted sides shaded.
-eng::MeshPtr arrowHead(float halfWidth, float length, float thickness) {
-    auto m = std::make_shared<eng::Mesh>();
-    m->name = "arrow head";
-    const glm::vec4 side{0.62f, 0.62f, 0.62f, 1};
-    const float t = thickness * 0.5f;
-    const glm::vec3 inside(0, 0, length / 3.0f);
-    auto tip = [&](float y) { return glm::vec3(0, y, length); };
-    auto corner = [&](float x, float y) { return glm::vec3(x * halfWidth, y, 0); };
-    for (float y : {-t, t})
-        face(*m, corner(-1, y), corner(1, y), tip(y), inside);
-    for (float x : {-1.0f, 1.0f})
-        quadFace(*m, corner(x, -t), tip(-t), tip(t), corner(x, t), inside, side);
-    quadFace(*m, corner(-1, -t), corner(1, -t), corner(1, t), corner(-1, t), inside);
-    return m;
-}
-
 // The guide on the play panel: speed and gear, the checkpoint count, time driven beside the limit,
-// the map and the arrow above the vehicle; and the result lines on the complete panel.
+// the map and the arrow to the next checkpoint; and the result lines on the complete panel.
 void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Controller& c,
                 SceneObject& destination) {
     SceneObject& play = *c.gm.GamePlayPanel;
@@ -638,14 +604,13 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     guide.minimap = &map;
     guide.route = t.waypoints;
 
-    // The arrow: a flat shaft and a wedge of a head in colours of their own, unlit so they read in any
-    // light, their long sides darker so the shape stands out.
-    auto& arrow = s.createObject("GuideArrow");
-    meshObject(s, "Shaft", &arrow, slab({0.5f, 0.3f, 2.2f}),
-               material("guide shaft", "unlit", {0.1f, 0.85f, 1.0f, 1}), {0, 0, -0.5f});
-    meshObject(s, "Head", &arrow, arrowHead(0.9f, 1.5f, 0.34f),
-               material("guide head", "unlit", {0.95f, 0.2f, 0.75f, 1}), {0, 0, 0.6f});
+    // The arrow to the next checkpoint, at the top in the middle under the checkpoint count, on a
+    // panel of the HUD's own; it turns the way the gate lies from the camera's heading.
+    auto& arrow = panel(s, "GuideArrow", &play, at(0.5f, 0.0f, 0, 196, 72, 72), shade);
+    auto& picture = s.createObject("GuideArrowPicture", &arrow).addComponent<eng::Canvas>();
+    picture.rect = at(0.5f, 0.0f, 0, 196, 72, 72);
     guide.arrow = &arrow;
+    guide.arrowPicture = &picture;
     auto& tick = guide.object().addComponent<eng::AudioSource>();
     tick.clip = "tick";
     guide.tick = &tick;

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <glm/gtc/quaternion.hpp>
 
 namespace {
 
@@ -127,38 +126,32 @@ bool HudGuide::arrowShown() const {
 
 void HudGuide::updateArrow(eng::VehicleController* car) {
     if (!arrow) return;
-    if (!car || !checkpoint) {
+    eng::Camera* cam = eng::Camera::main(runtime());
+    if (!car || !checkpoint || !cam) {
         arrow->setActive(false);
         return;
     }
-    const glm::vec3 at = car->transform().position() + glm::vec3(0.0f, arrowHeight, 0.0f);
     const glm::vec3 target = checkpoint->transform().position() + glm::vec3(0.0f, 2.5f, 0.0f);
-    glm::vec3 d = target - at;
+    const glm::vec3 d = target - car->transform().position();
     const float distance = glm::length(d);
-    bool inView = false;
-    glm::vec3 toCamera(0.0f, 1.0f, 0.0f);
-    if (eng::Camera* cam = eng::Camera::main(runtime())) {
-        toCamera = cam->transform().position() - at;
-        glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(target, 1.0f);
-        inView = clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w;
-    }
+    glm::vec4 clip = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(target, 1.0f);
+    const bool inView = clip.w > 0.0f && std::abs(clip.x) < clip.w && std::abs(clip.y) < clip.w;
     const bool show = distance > 1.0f && (!inView || distance > arrowFarther);
     arrow->setActive(show);
     if (!show) return;
-    d /= distance;
-    // The arrow's +Z along d (the look rotation turns -Z there, so aim it the other way), rolled about
-    // it so that its flat face turns to the camera; seen nearly end on, where that roll means nothing,
-    // it lies flat.
-    glm::vec3 level = std::abs(d.y) > 0.98f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    level = glm::normalize(level - glm::dot(level, d) * d);
-    glm::vec3 facing = toCamera - glm::dot(toCamera, d) * d;
-    const float side = glm::length(facing) / std::max(glm::length(toCamera), 1e-3f);
-    // Its two faces are alike, so from below it turns the other face up rather than rolling over.
-    if (glm::dot(facing, level) < 0.0f) facing = -facing;
-    glm::vec3 up = level;
-    if (side > 1e-3f)
-        up = glm::normalize(glm::mix(level, facing / glm::length(facing), glm::smoothstep(0.2f, 0.6f, side)));
-    arrow->transform().setPositionAndRotation(at, glm::quatLookAtRH(-d, up));
+    // Up the screen is the camera's heading over the ground; the gate's bearing from the vehicle is
+    // turned into that.
+    glm::vec3 ahead = cam->transform().forward();
+    ahead.y = 0.0f;
+    if (glm::length(ahead) < 1e-3f) ahead = car->transform().forward();
+    ahead.y = 0.0f;
+    ahead = glm::normalize(ahead);
+    const glm::vec3 right(-ahead.z, 0.0f, ahead.x);
+    arrowHeading_ = std::atan2(glm::dot(d, right), glm::dot(d, ahead));
+    if (!arrowPicture) return;
+    const glm::vec2 way(std::sin(arrowHeading_), -std::cos(arrowHeading_)), mid(0.5f);
+    arrowPicture->lines.assign(1, {{mid - way * 0.3f, mid + way * 0.06f}, {0.8f, 0.85f, 0.9f, 1.0f}, 9.0f});
+    arrowPicture->markers.assign(1, {mid + way * 0.1f, arrowHeading_, 24.0f, limitColor});
 }
 
 void HudGuide::finish() {

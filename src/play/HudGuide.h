@@ -17,8 +17,8 @@ class VehicleController;
 
 // What guides the player while driving (beside the speedometer): which checkpoint is next of how many, the
 // time driven beside the limit, a map of the ground with the route, the vehicle, the next checkpoint
-// and the destination, and an arrow above the vehicle towards the next checkpoint when that is out of
-// view or far. In the last ten seconds the limit turns red and ticks. When the level is won it keeps
+// and the destination, and an arrow at the top of the screen towards the next checkpoint when that is
+// out of view or far. In the last ten seconds the limit turns red and ticks. When the level is won it keeps
 // the time as the level's best if it is one, and says so with the medal the time earns, the
 // checkpoints passed and the coins the drive earned.
 class HudGuide : public eng::Component {
@@ -27,7 +27,8 @@ class HudGuide : public eng::Component {
     eng::Ref<eng::Text> timeText;     // driven, beside the limit
     eng::Ref<eng::Text> timeLeftText; // the countdown's own text, red at the end
     eng::Ref<eng::Canvas> minimap;
-    eng::Ref<eng::SceneObject> arrow; // points along its +Z
+    eng::Ref<eng::SceneObject> arrow;   // the arrow's panel, shown while it guides
+    eng::Ref<eng::Canvas> arrowPicture; // the arrow drawn on it
     eng::Ref<eng::AudioSource> tick;
     eng::Ref<eng::Text> resultText;  // on the complete panel: the time and the medal
     eng::Ref<eng::Text> newBestText; // on the complete panel: "New best", or the best to beat
@@ -42,7 +43,6 @@ class HudGuide : public eng::Component {
     glm::vec2 mapOrigin{0.0f};
     float mapSize = 1.0f;
     std::vector<glm::vec3> route; // the scene's waypoints, for the map and the checkpoint count
-    float arrowHeight = 3.0f;     // metres above the vehicle
     float arrowFarther = 60.0f;   // metres: beyond this the arrow shows even with the gate in view
     glm::vec4 limitColor{1.0f, 0.85f, 0.3f, 1.0f};
 
@@ -52,6 +52,8 @@ class HudGuide : public eng::Component {
     int elapsedMs() const;
     int checkpointsPassed() const { return passed_; }
     bool arrowShown() const;
+    // Where the arrow points: radians from straight up the screen (the camera's heading), clockwise.
+    float arrowHeading() const { return arrowHeading_; }
     int ticks() const { return ticks_; }
     int coinsEarned() const; // since the level started, on the coin counter
     bool wasNewBest() const { return newBest_; }
@@ -80,4 +82,5 @@ class HudGuide : public eng::Component {
     bool finished_ = false;
     bool newBest_ = false;
     std::size_t routeLine_ = 0;
+    float arrowHeading_ = 0.0f;
 };

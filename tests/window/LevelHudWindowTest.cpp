@@ -93,40 +93,51 @@ TEST(LevelHudWindow, TheMapDrawsTheRouteAndTheVehicleMarkerMoves) {
     w.save("hud.png");
 }
 
-TEST(LevelHudWindow, TheArrowPointsWhereTheCheckpointIsOnScreen) {
+// The HUD's arrow, at the top in the middle, points the way the gate lies from the camera's heading:
+// with the vehicle turned, up the screen for a far gate ahead, right for a gate on the right, left
+// for one on the left and down for one behind.
+TEST(LevelHudWindow, TheArrowAtTheTopPointsTheWayTheCheckpointLies) {
     OFFROAD_NEED_DISPLAY();
+    const struct {
+        float turn; // degrees the vehicle faces to the right of the gate
+        glm::vec2 way;
+        const char* says;
+    } cases[] = {{0.0f, {0, -1}, "up for a far gate ahead"},
+                 {-90.0f, {1, 0}, "right for a gate on the right"},
+                 {90.0f, {-1, 0}, "left for a gate on the left"},
+                 {180.0f, {0, 1}, "down for a gate behind"}};
     LevelWindow w(3);
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
-    // Far back along the route, facing on: the gate is in view but far, so the arrow shows.
     const content::Track& t = content::track(content::DrivingKind::Hills);
     const int first = data::findLevel(3)->firstWaypoint;
     auto* car = w.engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);
-    glm::vec3 start = t.before(first, 90.0f, 0.8f);
-    glm::vec3 d = t.waypoints[first] - start;
-    car->placeAt(start, glm::angleAxis(std::atan2(d.x, d.z), glm::vec3(0, 1, 0)));
-    w.frames(90);
-    HudGuide& guide = *w.engine.first<HudGuide>();
-    ASSERT_TRUE(guide.arrowShown());
-    SceneObject& arrow = *w.engine.findObject("GuideArrow");
-    auto* cp = w.engine.first<ChekpointHandler>();
-    auto from = w.onScreen(arrow.transform().position());
-    auto to = w.onScreen(cp->transform().position() + glm::vec3(0, 2.5f, 0));
-    ASSERT_TRUE(from && to) << "arrow and checkpoint in front of the camera";
-    int heads = 0, shafts = 0;
-    glm::vec2 head = w.centroid(
-        0, 0, 1280, 720, [](glm::ivec3 p) { return p.r > 190 && p.g < 90 && p.b > 160; }, heads);
-    glm::vec2 shaft = w.centroid(
-        0, 0, 1280, 720, [](glm::ivec3 p) { return p.r < 90 && p.g > 160 && p.b > 190; }, shafts);
-    ASSERT_GT(heads, 20) << "the arrow's head is drawn";
-    ASSERT_GT(shafts, 20) << "the arrow's shaft is drawn";
-    glm::vec2 drawn = head - shaft, expected = *to - *from;
-    ASSERT_GT(glm::length(drawn), 1.0f);
-    ASSERT_GT(glm::length(expected), 1.0f);
-    float cosine = glm::dot(glm::normalize(drawn), glm::normalize(expected));
-    EXPECT_GT(cosine, std::cos(glm::radians(25.0f)))
-        << "drawn " << drawn.x << "," << drawn.y << " expected " << expected.x << "," << expected.y;
+    const glm::vec3 start = t.before(first, 90.0f, 0.8f);
+    const glm::vec3 d = t.waypoints[first] - start;
+    for (const auto& c : cases) {
+        car->placeAt(start, glm::angleAxis(std::atan2(d.x, d.z) - glm::radians(c.turn), glm::vec3(0, 1, 0)));
+        // The camera swings round after the vehicle; only the last frame needs drawing.
+        for (int i = 0; i < 120; ++i)
+            w.engine.frame(1.0f / 60.0f);
+        w.frames(1);
+        if (c.turn == 180.0f) w.save("hud_arrow.png");
+        HudGuide& guide = *w.engine.first<HudGuide>();
+        ASSERT_TRUE(guide.arrowShown()) << c.says;
+        // The arrow's panel: 72 px square, centred 196 px from the top.
+        const int x0 = 640 - 36, y0 = 196 - 36, x1 = 640 + 36, y1 = 196 + 36;
+        int heads = 0, shafts = 0;
+        glm::vec2 head = w.centroid(
+            x0, y0, x1, y1, [](glm::ivec3 p) { return p.r > 200 && p.g > 160 && p.b < 120; }, heads);
+        glm::vec2 shaft = w.centroid(
+            x0, y0, x1, y1, [](glm::ivec3 p) { return p.r > 160 && p.g > 170 && p.b > 190; }, shafts);
+        ASSERT_GT(heads, 40) << c.says << ": the arrow's head is drawn";
+        ASSERT_GT(shafts, 40) << c.says << ": the arrow's shaft is drawn";
+        glm::vec2 drawn = head - shaft;
+        ASSERT_GT(glm::length(drawn), 2.0f);
+        EXPECT_GT(glm::dot(glm::normalize(drawn), c.way), std::cos(glm::radians(30.0f)))
+            << c.says << ": drawn " << drawn.x << "," << drawn.y;
+    }
 }
 
 TEST(LevelHudWindow, AMorningAndADuskLevelHaveDifferentSkies) {

@@ -269,6 +269,56 @@ TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     EXPECT_LE(largest, 4) << "a jag in the road's edge: " << ::testing::PrintToString(edge);
 }
 
+// At the lowest detail (Low's) the road still shows its ruts: across a row in front of the camera,
+// the road's pixels dip darker in bands instead of lying one flat colour.
+TEST(LooksWindow, TheRoadKeepsItsRutsWithoutDetailLayers) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    replay::registerRecordedGame(w.engine);
+    w.engine.loadSceneNow(content::GamePlayScene);
+    w.frames(1);
+    RenderSettings& rs = w.engine.renderSettings();
+    rs.shaderDetail = 0;
+    rs.shadowMapSize = 0;
+    rs.msaaSamples = 0;
+    rs.smoothEdges = false;
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
+        DrawGroup g = r->commonMaterial() ? r->commonMaterial()->group : DrawGroup::Other;
+        if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
+    }
+    w.frames(2);
+    w.save("road_low.png");
+    // The road's stretch of the row: brown, more red than green, either way from the middle.
+    const int y = 560;
+    auto road = [&](int x) {
+        glm::ivec3 p = w.pixel(x, y);
+        return p.r > p.g + 5;
+    };
+    int x0 = 640, x1 = 640;
+    while (x0 > 0 && road(x0 - 1))
+        --x0;
+    while (x1 < 1279 && road(x1 + 1))
+        ++x1;
+    ASSERT_GT(x1 - x0, 300) << "the road lies across the row";
+    std::vector<float> b;
+    for (int x = x0 + 10; x < x1 - 10; ++x)
+        b.push_back(brightness(w.pixel(x, y)));
+    std::vector<float> sorted = b;
+    std::sort(sorted.begin(), sorted.end());
+    const float median = sorted[sorted.size() / 2];
+    // Dark bands: runs of pixels well below the road's usual brightness.
+    int bands = 0;
+    bool inBand = false;
+    for (float v : b) {
+        bool dark = v < median * 0.88f;
+        bands += dark && !inBand;
+        inBand = dark;
+    }
+    EXPECT_GE(bands, 3) << "the ruts of both lanes show (median " << median << ")";
+}
+
 TEST(LooksWindow, TheEdgePassSoftensASlantedEdgeAndLeavesFlatAreasAlone) {
     OFFROAD_NEED_DISPLAY();
     // A flat black card turned 20 degrees on a white background: without anti-aliasing its edges

@@ -236,7 +236,11 @@ void main() {
 #endif
     alb *= k;
 #elif MODE == 6
-    alb = mix(vColor.rgb, uColor.rgb, smoothstep(0.35, 0.65, vColor.a));
+    // Without detail layers the road still shows its ruts: they cost no texture read.
+    float u = vUv.x;
+    float r = min(min(abs(u - 0.21), abs(u - 0.33)), min(abs(u - 0.67), abs(u - 0.79)));
+    float rut = 1.0 - smoothstep(0.006, 0.03, r);
+    alb = mix(vColor.rgb, uColor.rgb * (1.0 - 0.25 * rut), smoothstep(0.35, 0.65, vColor.a));
 #endif
 #if MODE == 1
     alb *= uColor.rgb;
