@@ -8,6 +8,7 @@
 #include "content/UiBuild.h"
 #include "content/VehicleBody.h"
 #include "content/VehicleLooks.h"
+#include "content/VehicleMud.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
@@ -703,12 +704,18 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     auto& body = s.createObject("Body", &root);
     // The shell leans, dips and squats with the weight of the vehicle.
     root.addComponent<eng::BodyLean>();
-    buildVehicleBody(s, body, look, {front.y, def.wheelRadius, front.z, rear.z, 2.0f * std::abs(front.x)});
+    auto& mud = root.addComponent<VehicleMud>();
+    mud.soiled = buildVehicleBody(s, body, look,
+                                  {front.y, def.wheelRadius, front.z, rear.z, 2.0f * std::abs(front.x)});
     auto wheels = wheelMesh(def.wheelRadius, 0.32f, look.tyre);
     auto tyre = material("tyre", "lit", {1, 1, 1, 1});
     tyre->group = eng::DrawGroup::Vehicle;
+    mud.soiled.push_back(tyre);
     for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"})
-        if (SceneObject* wheel = root.findChild(w)) drawMesh(*wheel, wheels, tyre);
+        if (SceneObject* wheel = root.findChild(w)) {
+            drawMesh(*wheel, wheels, tyre);
+            mud.wheels.push_back(wheel);
+        }
     // Dust behind the rear wheels while the vehicle goes fast on the ground.
     auto& dust = root.addComponent<HitGround>();
     for (const char* w : {"WheelRL", "WheelRR"})

@@ -1,6 +1,7 @@
 #include "content/VehicleBody.h"
 #include "content/MeshBuild.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,15 @@ namespace content {
 namespace {
 
 constexpr float kTau = 6.2831853f;
+
+// Where mud takes on a part (uv.y): fully at `low`, none from `high` up; each vertex a little more or
+// less (uv.x), so it lies in splashes.
+void takeMud(eng::Mesh& m, float low, float high) {
+    for (eng::Vertex& v : m.vertices) {
+        float s = std::sin(glm::dot(v.position, glm::vec3(12.9898f, 78.233f, 37.719f))) * 43758.5453f;
+        v.uv = {s - std::floor(s), std::clamp((high - v.position.y) / (high - low), 0.0f, 1.0f)};
+    }
+}
 
 // One cross-section of a lofted panel: at `z`, `halfWidth` wide each way (`topHalf` at the top),
 // from `bottom` to `top`, its upper edges cut by `bevel`.
@@ -210,6 +220,8 @@ eng::MeshPtr wheelMesh(float r, float width, glm::vec4 tyre) {
                  at(a1, s * hx * 0.9f, r * 0.62f), glm::vec3(-s * 4.0f, 0, 0), metal);
         }
     }
+    // The whole wheel takes mud, the tread and the rim alike.
+    takeMud(*m, -2.0f * r, 2.0f * r);
     return m;
 }
 
@@ -444,7 +456,7 @@ void buildLivery(eng::Scene& s, eng::SceneObject& body, const BodyLines& b, cons
         const float zc = (sh.cabinFront + sh.cabinRear) * 0.5f, yc = (y0 + y1) * 0.5f + 0.02f;
         patch(*m, at(0.018f, yc - 0.17f, zc - 0.25f), at(0.018f, yc - 0.17f, zc + 0.25f),
               at(0.018f, yc + 0.17f, zc + 0.25f), at(0.018f, yc + 0.17f, zc - 0.25f), out, panel);
-        const glm::vec3 along(0, 0, -sx);
+        const glm::vec3 along(0, 0, sx); // to the right, seen from that side
         const int tens = look.number / 10 % 10, ones = look.number % 10;
         const glm::vec3 c = at(0.024f, yc, zc);
         if (tens > 0) {
@@ -492,8 +504,8 @@ void buildLights(eng::Scene& s, eng::SceneObject& body, const BodyLines& b) {
 
 } // namespace
 
-void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::VehicleLook& look,
-                      const BodyFrame& f) {
+std::vector<eng::MaterialPtr> buildVehicleBody(eng::Scene& s, eng::SceneObject& body,
+                                               const data::VehicleLook& look, const BodyFrame& f) {
     const BodyLines b = bodyLines(look, f);
     auto paint = part("paint", "lit", look.paint);
     auto trim = part("trim", "lit", {0.09f, 0.09f, 0.1f, 1});
@@ -504,6 +516,14 @@ void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::Vehicle
     buildSpareWheel(s, body, b, f, trim);
     buildLights(s, body, b);
     buildLivery(s, body, b, look);
+    // Mud lies thickest along the sills and thins out towards the beltline.
+    for (const char* name : {"Panels", "Cabin", "Trim", "Livery"})
+        if (eng::SceneObject* o = body.findChild(name))
+            if (auto* r = o->getComponent<eng::MeshRenderer>()) takeMud(*r->mesh, b.base, b.belt + 0.1f);
+    std::vector<eng::MaterialPtr> muddy{paint, trim};
+    if (eng::SceneObject* o = body.findChild("Livery"))
+        if (auto* r = o->getComponent<eng::MeshRenderer>()) muddy.push_back(r->commonMaterial());
+    return muddy;
 }
 
 } // namespace content

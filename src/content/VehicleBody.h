@@ -1,7 +1,10 @@
 #pragma once
 #include "data/VehicleCatalogue.h"
 #include "platform/core/Scene.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
+
+#include <vector>
 
 // The five vehicle bodies, built from panels by code: a compact off-roader, a pickup, a large SUV, a
 // classic boxy four-by-four and a long-travel desert truck (the catalogue's `bodyType` 1-5; 0 and
@@ -18,9 +21,9 @@ struct BodyFrame {
     float track;         // wheel centres apart, left to right
 };
 
-// Adds the body's parts under `body`.
-void buildVehicleBody(eng::Scene& s, eng::SceneObject& body, const data::VehicleLook& look,
-                      const BodyFrame& f);
+// Adds the body's parts under `body`; returns the materials that take mud (paint, trim, livery).
+std::vector<eng::MaterialPtr> buildVehicleBody(eng::Scene& s, eng::SceneObject& body,
+                                               const data::VehicleLook& look, const BodyFrame& f);
 // A tyre along X with a tread and a rim with spokes that show it turning.
 eng::MeshPtr wheelMesh(float radius, float width, glm::vec4 tyre);
 

@@ -12,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/vehicle/VehicleController.h"
+#include "platform/window/desktop/GraphicsQuality.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/HudGuide.h"
@@ -138,6 +139,22 @@ TEST(LevelHudWindow, TheArrowAtTheTopPointsTheWayTheCheckpointLies) {
         EXPECT_GT(glm::dot(glm::normalize(drawn), c.way), std::cos(glm::radians(30.0f)))
             << c.says << ": drawn " << drawn.x << "," << drawn.y;
     }
+}
+
+// Low drops shadows, far plants and reflections, but the vehicle keeps its livery: the first
+// vehicle's orange stripes show on it from the chase camera.
+TEST(LevelHudWindow, AtLowTheVehicleKeepsItsLivery) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(1);
+    ASSERT_TRUE(w.host->ok());
+    Log log;
+    desktop::applyGraphicsQuality(w.engine.renderSettings(), int(desktop::GraphicsQuality::Low), log);
+    w.frames(2);
+    w.save("level1_low.png");
+    int orange = w.count(500, 330, 780, 620, [](glm::ivec3 p) {
+        return p.r > 180 && p.g > 70 && p.g < 170 && p.b < 70 && p.r > p.g + 60;
+    });
+    EXPECT_GT(orange, 150) << "the livery's stripes on the vehicle";
 }
 
 TEST(LevelHudWindow, AMorningAndADuskLevelHaveDifferentSkies) {

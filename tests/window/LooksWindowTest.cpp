@@ -226,6 +226,36 @@ TEST(LooksWindow, TheFiveVehiclesShowTheirLiveriesFrom50Metres) {
     }
 }
 
+// Mud shows on a vehicle where it lies: covered, the lower body turns mud brown and the roof keeps
+// its paint.
+TEST(LooksWindow, MudBrownsTheLowerBodyAndLeavesTheRoof) {
+    OFFROAD_NEED_DISPLAY();
+    WindowWorld w;
+    ASSERT_TRUE(w.host->ok());
+    Scene& s = w.engine.activeScene();
+    w.engine.renderSettings().msaaSamples = 0;
+    Camera& cam = viewCamera(s, {7.0f, 1.4f, 0}, {0, 1.0f, 0});
+    cam.backdrop = Backdrop::Colour;
+    cam.backgroundColor = {0.5f, 0.6f, 0.8f, 1};
+    content::buildVehicleModel(s, nullptr, 2); // green paint, far from mud's colour
+    auto brown = [](glm::ivec3 p) { return p.r > p.g + 8 && p.g > p.b + 8 && p.r > 40; };
+    w.frames(2);
+    Camera* c = Camera::main(w.engine);
+    auto row = [&](float y) {
+        glm::vec4 q = c->projectionMatrix() * c->viewMatrix() * glm::vec4(0, y, 0, 1);
+        return int((0.5f - q.y / q.w * 0.5f) * 720);
+    };
+    const int sill = row(0.55f), roof = row(1.9f);
+    const int lowBefore = w.count(0, sill - 40, 1280, sill + 10, brown);
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>())
+        if (r->commonMaterial()) r->commonMaterial()->mud = 1.0f;
+    w.frames(2);
+    w.save("vehicle_mud.png");
+    const int lowAfter = w.count(0, sill - 40, 1280, sill + 10, brown);
+    EXPECT_GT(lowAfter, lowBefore + 3000) << "the sills under mud";
+    EXPECT_LT(w.count(0, roof - 10, 1280, roof + 10, brown), 200) << "the roof stays clean";
+}
+
 TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     OFFROAD_NEED_DISPLAY();
     LockingManagementMountain::LevelNumberM = 1;

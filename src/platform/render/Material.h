@@ -24,6 +24,9 @@ class Material {
     glm::vec2 baseTextureOffset{0.0f};
     glm::vec2 mainTextureScale{1.0f};
     MarkerPattern markerPattern = MarkerPattern::Chevrons;
+    // How muddy a "lit" surface is, 0..1: the mud lies where its vertices take it (uv.y, with uv.x
+    // breaking it into splashes).
+    float mud = 0.0f;
     DrawGroup group = DrawGroup::Other;
 
     void declareSlot(const std::string& slot) { slots_.try_emplace(slot, nullptr); }

@@ -102,11 +102,11 @@ GlRenderer::SurfaceProgram* GlRenderer::surfaceProgram(SurfaceMode mode, int det
     SurfaceProgram* out = p ? sp.get() : nullptr;
     if (p) {
         auto u = [p](const char* name) { return glGetUniformLocation(p, name); };
-        sp->u = {u("uModel"),    u("uNormalMat"),  u("uInstanced"), u("uViewProj"), u("uShadowMat"),
-                 u("uSunDir"),   u("uSunColor"),   u("uAmbient"),   u("uColor"),    u("uCamPos"),
-                 u("uTime"),     u("uOffset"),     u("uScale"),     u("uPattern"),  u("uHasRefl"),
-                 u("uLightsOn"), u("uTargetSize"), u("uFog"),       u("uZenith"),   u("uHorizon"),
-                 u("uGround")};
+        sp->u = {u("uModel"),   u("uNormalMat"), u("uInstanced"),  u("uViewProj"), u("uShadowMat"),
+                 u("uSunDir"),  u("uSunColor"),  u("uAmbient"),    u("uColor"),    u("uCamPos"),
+                 u("uTime"),    u("uOffset"),    u("uScale"),      u("uMud"),      u("uPattern"),
+                 u("uHasRefl"), u("uLightsOn"),  u("uTargetSize"), u("uFog"),      u("uZenith"),
+                 u("uHorizon"), u("uGround")};
         glUseProgram(p);
         glUniform1i(u("uRefl"), 0);
         glUniform1i(u("uShadow"), 1);
@@ -950,6 +950,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     glUniform4fv(su.color, 1, glm::value_ptr(m.color));
     glUniform2fv(su.offset, 1, glm::value_ptr(m.baseTextureOffset));
     glUniform2fv(su.scale, 1, glm::value_ptr(m.mainTextureScale));
+    glUniform1f(su.mud, m.mud);
 
     if (mode == SurfaceMode::Marker)
         glUniform1i(su.pattern, m.markerPattern == MarkerPattern::Stripes ? 1 : 0);

@@ -111,7 +111,7 @@ class GlRenderer : public Renderer, public Presenter {
 
     struct SurfaceUniforms {
         GLint model, normalMat, instanced, viewProj, shadowMat, sunDir, sunColor, ambient, color, camPos,
-            time, offset, scale, pattern, hasRefl, lightsOn, targetSize, fog, zenith, horizon, ground;
+            time, offset, scale, mud, pattern, hasRefl, lightsOn, targetSize, fog, zenith, horizon, ground;
     };
 
     // One build of the surface shader, for one mode and setting.

@@ -170,6 +170,7 @@ uniform vec3 uAmbient;
 uniform float uTime;
 uniform vec2 uOffset;
 uniform vec2 uScale;
+uniform float uMud;
 uniform int uPattern;
 uniform int uHasRefl;
 uniform float uLightsOn;
@@ -296,6 +297,11 @@ void main() {
     c = mix(base.rgb * (0.25 + 0.3 * sunShadow()), skyColor(reflect(-v, n)), 0.12 + 0.7 * f2 * f2);
 #else
     float sh = sunShadow();
+    // Mud thrown up by the wheels: thickest low down, in splashes. Most surfaces take none and skip it.
+    if (uMud > 0.0) {
+        float mud = smoothstep(0.3, 0.55, uMud * (vUv.y * 1.4 + (vUv.x - 0.5) * 0.5));
+        base.rgb = mix(base.rgb, vec3(0.31, 0.24, 0.16), mud * 0.92);
+    }
     c = lin(base.rgb) * lighting(n, sh);
 #if PIXEL_LIGHTS && DETAIL > 0
     vec3 hv = normalize(v - uSunDir);
