@@ -368,13 +368,22 @@ Hud buildHud(eng::Scene& s, GameMaster& gm) {
 SceneObject& gate(eng::Scene& s, SceneObject& parent, const std::string& name, glm::vec4 color,
                   const std::string& shader, float width) {
     auto& looks = s.createObject(name, &parent);
-    auto post = eng::Mesh::box({0.4f, 4.0f, 0.4f});
+    // Tall posts on dark feet, and a deep banner between their tops framed in dark trim, so the gate
+    // stands out as a gate from a hundred metres down the road.
+    auto post = eng::Mesh::box({0.5f, 5.6f, 0.5f});
+    auto foot = eng::Mesh::box({0.8f, 0.6f, 0.8f});
     auto mat = material("gate", "lit", color);
-    meshObject(s, "Post L", &looks, post, mat, {-width * 0.5f, 2.0f, 0});
-    meshObject(s, "Post R", &looks, post, mat, {width * 0.5f, 2.0f, 0});
+    auto dark = material("gate trim", "lit", {0.08f, 0.08f, 0.09f, 1});
+    for (float side : {-1.0f, 1.0f}) {
+        meshObject(s, side < 0 ? "Post L" : "Post R", &looks, post, mat, {side * width * 0.5f, 2.8f, 0});
+        meshObject(s, side < 0 ? "Foot L" : "Foot R", &looks, foot, dark, {side * width * 0.5f, 0.3f, 0});
+    }
+    auto frame = eng::Mesh::box({width + 0.5f, 0.16f, 0.16f});
+    for (float y : {4.1f, 5.62f})
+        meshObject(s, y < 5.0f ? "Banner Foot" : "Banner Top", &looks, frame, dark, {0, y, 0});
     auto bandMat = material("band", shader, color);
     bandMat->markerPattern = eng::MarkerPattern::Stripes;
-    auto& band = meshObject(s, "Band", &looks, eng::Mesh::box({width, 0.8f, 0.1f}), bandMat, {0, 3.6f, 0});
+    auto& band = meshObject(s, "Band", &looks, eng::Mesh::box({width, 1.4f, 0.1f}), bandMat, {0, 4.86f, 0});
     band.addComponent<ChangeOffsetsCheckPoints>();
     return looks;
 }
