@@ -239,14 +239,11 @@ svc::ServiceConfig serviceConfig(const Options& opt) {
     return config;
 }
 
-// The HTTP server with its limits and timeouts; null when the certificate or key cannot be used.
-std::unique_ptr<httplib::Server> httpServer(const Options& opt) {
-    std::unique_ptr<httplib::Server> http;
-    if (!opt.cert.empty())
-        http = std::make_unique<httplib::SSLServer>(opt.cert.c_str(), opt.key.c_str());
-    else
-        http = std::make_unique<server::GuardedServer>(opt.connectionsPerAddress, opt.requestSeconds, 5.0);
-    if (!http->is_valid()) return nullptr;
+// The HTTP or HTTPS server with its limits and timeouts; null (and the reason) when the certificate
+// or key cannot be used.
+std::unique_ptr<server::GuardedServer> httpServer(const Options& opt, std::string& why) {
+    auto http = std::make_unique<server::GuardedServer>(opt.connectionsPerAddress, opt.requestSeconds, 5.0);
+    if (!opt.cert.empty() && !http->serveTls(opt.cert, opt.key, why)) return nullptr;
     http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
     http->set_payload_max_length(256 * 1024);
     http->set_tcp_nodelay(true); // a reply goes out in two writes; do not hold the second for an ACK
@@ -351,12 +348,6 @@ void route(httplib::Server& http, svc::Service& service) {
     });
 }
 
-// The port listened on (the one the system picked for port 0), or -1.
-int bindPort(httplib::Server& http, const Options& opt) {
-    if (opt.port == 0) return http.bind_to_any_port(opt.host.c_str());
-    return http.bind_to_port(opt.host.c_str(), opt.port) ? opt.port : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -388,9 +379,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<httplib::Server> http = httpServer(opt);
+    std::string why;
+    std::unique_ptr<server::GuardedServer> http = httpServer(opt, why);
     if (!http) {
-        std::cerr << "offroad-server: cannot use the certificate or key\n";
+        std::cerr << "offroad-server: cannot use the certificate or key: " << why << "\n";
         return 1;
     }
     addWebPages(*http, openDb, config);
@@ -399,7 +391,7 @@ int main(int argc, char** argv) {
     running = http.get();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    const int port = bindPort(*http, opt);
+    const int port = http->bindDeep(opt.host, opt.port);
     if (port < 0) {
         std::cerr << "offroad-server: cannot listen on " << opt.host << ":" << opt.port << "\n";
         return 1;
