@@ -411,7 +411,7 @@ TEST_P(ReplayFlood, AnswersEveryRequestAndLeavesHonestRunsVerified) {
     std::atomic<bool> stop{false};
     std::atomic<int> busy{0}, n{0};
     std::mutex mutex;
-    std::map<std::string, int> wrong; // answers other than accepted, refused or busy-with-a-time
+    std::map<std::string, int> wrong; // answers other than a verdict, pending, or busy with a time
     std::vector<std::thread> flood;
     for (int a = 0; a < 12; ++a)
         for (int k = 0; k < 4; ++k)
@@ -423,7 +423,7 @@ TEST_P(ReplayFlood, AnswersEveryRequestAndLeavesHonestRunsVerified) {
                     if (later && r->has_header("Retry-After")) {
                         ++busy;
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    } else if (!r || (r->status != 200 && r->status != 422)) {
+                    } else if (!r || (r->status != 200 && r->status != 202 && r->status != 422)) {
                         std::lock_guard lock(mutex);
                         ++wrong[r ? std::to_string(r->status)
                                   : "no answer: " + httplib::to_string(r.error())];
