@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -276,7 +277,18 @@ Verdict VerifyPool::play(Worker& w, std::string_view replay) {
         char buf[512];
         ssize_t got = ::read(w.out, buf, sizeof buf);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return fail("the replay stopped the verifier");
+        if (got <= 0) {
+            // The worker is gone. Killed from outside (an operator, the memory killer) it is no fault
+            // of the replay's: that kill lands at any moment, also before the replay was read, while
+            // the pipe still takes it.
+            int status = 0;
+            const pid_t pid = std::exchange(w.pid, -1);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                return fail("the verifier is unavailable", Verdict::Kind::Overloaded);
+            return fail("the replay stopped the verifier");
+        }
         line.append(buf, std::size_t(got));
         if (auto nl = line.find('\n'); nl != std::string::npos) {
             // One answer per replay: anything after it means the worker is out of step.

@@ -26,6 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Db, ServiceRace, ::testing::Values(Backend::Sqlite, Bac
 TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocationAnswered) {
     constexpr int kRounds = 3000; // half rotations, half revocations
     constexpr int kUsers = 3;
+    constexpr int kCallsBeforeTheAnswer = 24;
     std::mutex m;
     std::condition_variable cv;
     std::string token;
@@ -48,7 +49,14 @@ TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocati
                     mine = round;
                     t = token;
                 }
-                for (;;) {
+                // A few calls race the rotation; then the user waits for its answer and makes one
+                // more. Calling on until the answer would crowd out the very rotation they race on a
+                // loaded machine, and the round would last as long as the machine is busy.
+                for (int n = 0;; ++n) {
+                    if (n == kCallsBeforeTheAnswer) {
+                        std::unique_lock lock(m);
+                        cv.wait(lock, [&] { return answered.load(); });
+                    }
                     bool after = answered.load();
                     int status = call("GET", "/v1/me", "", t).status;
                     ++calls;
@@ -78,7 +86,11 @@ TEST_P(ServiceRace, AnOldTokenIsRefusedByEveryCallMadeAfterItsRotationOrRevocati
         for (int spin = int(rng() % 64); spin > 0; --spin) // lets the users' first calls get under way
             std::this_thread::yield();
         auto r = call("POST", rotate ? "/v1/tokens/rotate" : "/v1/tokens/revoke", "", old);
-        answered = true;
+        {
+            std::lock_guard lock(m);
+            answered = true;
+        }
+        cv.notify_all();
         ASSERT_EQ(r.status, 200) << r.body;
         if (rotate) current = json::parse(r.body)["token"];
         {
