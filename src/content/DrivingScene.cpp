@@ -1,6 +1,7 @@
 #include "content/DrivingScene.h"
 #include "audio/MusicManager.h"
 #include "audio/VolumeControl.h"
+#include "content/ControlsScreen.h"
 #include "content/DisplayScreen.h"
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
@@ -29,6 +30,7 @@
 #include "platform/vehicle/WaypointContainer.h"
 #include "platform/vehicle/WheelProbe.h"
 #include "play/ChekpointHandler.h"
+#include "play/ControlHints.h"
 #include "play/Destination.h"
 #include "play/FreeDrive.h"
 #include "play/GameMaster.h"
@@ -255,6 +257,14 @@ void buildPlayHud(eng::Scene& s, GameMaster& gm, Hud& h) {
                                   std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -112, 60, 70, 20)},
                                   std::tuple{"DamageLabel", "Condition", at(1.0f, 0.0f, -260, 16, 120, 18)}})
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
+    // The drive's other keys, as the player has bound them, at the bottom left.
+    auto& hints = play.addComponent<ControlHints>();
+    for (int i = 0; i < ControlHints::kLines; ++i) {
+        auto& line = text(s, "KeyHint" + std::to_string(i + 1), &play,
+                          at(0.0f, 1.0f, 170, -92 + 22.0f * i, 320, 20), "", 15, {0.85f, 0.9f, 0.95f, 0.85f});
+        line.align = eng::TextAlign::Left;
+        hints.texts[std::size_t(i)] = line;
+    }
     // Escape and the gamepad's Start pause and resume; the arrows steer, so the pause button takes no
     // focus.
     auto& pauseButton = gmButton(s, gm, "PauseButton", &play, at(1.0f, 0.0f, -60, 50, 80, 80), "II",
@@ -290,6 +300,8 @@ void buildPauseSettings(eng::Scene& s, GameMaster& gm, SceneObject& pause, Hud& 
                sp->setActive(false);
            })
         .back = true;
+    // Last, so its screen lies over the whole box.
+    controlsSettings(s, settings, at(0.5f, 0.5f, -215, 115, 110, 54));
     eng::Button& open = *s.findObject("SettingsButton")->getComponent<eng::Button>();
     open.onClick = [g, sp] {
         g->SettingClicked();

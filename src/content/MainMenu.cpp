@@ -1,6 +1,7 @@
 #include "ads/AdManager.h"
 #include "audio/MusicManager.h"
 #include "audio/VolumeControl.h"
+#include "content/ControlsScreen.h"
 #include "content/DisplayScreen.h"
 #include "content/Scenes.h"
 #include "content/Stage.h"
@@ -324,6 +325,7 @@ void buildSettings(eng::Scene& s, MainMenuParts& p) {
            });
     // Last, so its screen lies over the rest of the box.
     displaySettings(s, settings, at(0.5f, 0.5f, -190, 230, 140, 56), at(0.5f, 0.5f, 0, 0, 560, 540));
+    controlsSettings(s, settings, at(0.5f, 0.5f, 190, 230, 140, 56));
     settings.setActive(false);
     p.menu.setting = settings;
 }

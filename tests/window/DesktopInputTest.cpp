@@ -2,6 +2,8 @@
 #include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 using namespace eng;
 using eng::desktop::DesktopInput;
@@ -241,5 +243,128 @@ TEST(DesktopInput, GamepadButtonsMapToTheMenuKeys) {
         e.type = SDL_CONTROLLERBUTTONUP;
         f.frame({e});
         EXPECT_FALSE(f.input.keyHeld(c.key)) << int(c.button);
+    }
+}
+
+namespace {
+
+SDL_Event padButton(SDL_GameControllerButton b, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = Uint8(b);
+    return e;
+}
+SDL_Event padAxis(SDL_GameControllerAxis a, float v) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = Uint8(a);
+    e.caxis.value = Sint16(v * 32767.0f);
+    return e;
+}
+
+} // namespace
+
+// Every control the settings offer is one SDL knows by that name, both ways.
+TEST(DesktopInput, EveryBindableNameIsAKeyOrAPadControlOfSDLs) {
+    for (std::string_view name : ControlBindings::bindableKeys()) {
+        const SDL_Scancode code = SDL_GetScancodeFromName(std::string(name).c_str());
+        EXPECT_NE(code, SDL_SCANCODE_UNKNOWN) << name;
+        EXPECT_EQ(SDL_GetScancodeName(code), name);
+    }
+    for (std::string_view name : ControlBindings::bindablePadControls()) {
+        const std::string n(name);
+        const auto button = SDL_GameControllerGetButtonFromString(n.c_str());
+        const auto axis = SDL_GameControllerGetAxisFromString(n.c_str());
+        EXPECT_TRUE(button != SDL_CONTROLLER_BUTTON_INVALID || axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ||
+                    axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+            << name;
+    }
+}
+
+// The drive follows the bindings at once: a rebound key drives, the key it replaced only moves the
+// focus now, and a trigger bound to a button's action presses it.
+TEST(DesktopInput, ReboundControlsDriveAndTheOnesTheyReplacedDoNot) {
+    Frames f;
+    ControlBindings b = ControlBindings::defaults();
+    b.bind(Device::Keyboard, Action::Accelerate, 0, "I");
+    b.bind(Device::Keyboard, Action::BackOnRoute, 0, "T");
+    b.bind(Device::Gamepad, Action::Handbrake, 0, "lefttrigger");
+    f.input.setBindings(b);
+
+    f.frame({key(SDL_SCANCODE_UP, true)});
+    f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
+    EXPECT_EQ(f.input.vehicle().throttle, 0.0f) << "Up no longer drives";
+    EXPECT_TRUE(f.input.keyHeld(Key::Up)) << "it is still the menus' Up";
+    f.frame({key(SDL_SCANCODE_UP, false), key(SDL_SCANCODE_I, true), key(SDL_SCANCODE_T, true)});
+    f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
+    EXPECT_EQ(f.input.vehicle().throttle, 1.0f);
+    EXPECT_TRUE(f.input.keyHeld(Key::R)) << "T puts the vehicle back on its route";
+    f.frame({key(SDL_SCANCODE_I, false), key(SDL_SCANCODE_T, false), key(SDL_SCANCODE_R, true)});
+    EXPECT_FALSE(f.input.keyHeld(Key::R));
+
+    f.frame({padAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0f)});
+    f.desktop.updateVehicle(f.input, {}, 1.0f, 0);
+    EXPECT_TRUE(f.input.vehicle().handbrake);
+    EXPECT_TRUE(f.input.keyHeld(Key::Space));
+}
+
+// The stick's dead zone and the steering's sensitivity, as the settings set them.
+TEST(DesktopInput, TheDeadZoneAndTheSensitivityShapeTheSteering) {
+    struct Case {
+        float deadZone, sensitivity, stick;
+        bool keys;  // Right held for 0.1 s instead of the stick
+        float near; // the steering that comes out
+    } cases[] = {
+        {0.15f, 1.0f, 0.12f, false, 0.0f},   {0.05f, 1.0f, 0.12f, false, 0.07f / 0.95f},
+        {0.15f, 1.0f, 0.575f, false, 0.5f},  {0.15f, 2.0f, 0.575f, false, 0.70710678f},
+        {0.15f, 0.5f, 0.575f, false, 0.25f}, {0.15f, 1.0f, 0, true, 0.26f},
+        {0.15f, 2.0f, 0, true, 0.52f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("dead zone " + std::to_string(c.deadZone) + ", sensitivity " +
+                     std::to_string(c.sensitivity));
+        Frames f;
+        ControlBindings b = ControlBindings::defaults();
+        b.deadZone = c.deadZone;
+        b.steeringSensitivity = c.sensitivity;
+        f.input.setBindings(b);
+        if (c.keys)
+            f.frame({key(SDL_SCANCODE_RIGHT, true)});
+        else
+            f.frame({padAxis(SDL_CONTROLLER_AXIS_LEFTX, c.stick)});
+        f.desktop.updateVehicle(f.input, {}, 0.1f, 0);
+        EXPECT_NEAR(f.input.vehicle().steer, c.near, 1e-3f);
+    }
+}
+
+// A controls screen waiting for a press gets the next one of its device, which does nothing else; the
+// other device or a click gives up the wait.
+TEST(DesktopInput, AWaitedPressIsHandedOverAndDoesNothingElse) {
+    struct Case {
+        const char* what;
+        Device awaited;
+        SDL_Event press;
+        std::optional<std::string> given; // nothing: still waiting
+    } cases[] = {
+        {"a key", Device::Keyboard, key(SDL_SCANCODE_K, true), "K"},
+        {"Escape", Device::Keyboard, key(SDL_SCANCODE_ESCAPE, true), "Escape"},
+        {"F11", Device::Keyboard, key(SDL_SCANCODE_F11, true), std::nullopt},
+        {"a pad button for a key", Device::Keyboard, padButton(SDL_CONTROLLER_BUTTON_A, true), ""},
+        {"a pad button", Device::Gamepad, padButton(SDL_CONTROLLER_BUTTON_LEFTSTICK, true), "leftstick"},
+        {"a trigger", Device::Gamepad, padAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f), "righttrigger"},
+        {"the pad's guide button", Device::Gamepad, padButton(SDL_CONTROLLER_BUTTON_GUIDE, true),
+         std::nullopt},
+        {"Escape for a pad button", Device::Gamepad, key(SDL_SCANCODE_ESCAPE, true), ""},
+        {"a click", Device::Gamepad, mouse(SDL_MOUSEBUTTONDOWN, 10, 10), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frames f;
+        f.input.awaitPress(c.awaited);
+        f.frame({c.press});
+        EXPECT_EQ(f.input.takePress(), c.given);
+        EXPECT_EQ(f.input.awaitedPress().has_value(), !c.given.has_value());
+        for (Key k : {Key::Escape, Key::Enter, Key::Pause})
+            EXPECT_FALSE(f.input.keyHeld(k)) << "the press acted as well";
     }
 }

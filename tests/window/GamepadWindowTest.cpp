@@ -243,3 +243,39 @@ TEST(GamepadWindow, SDLsDatabaseAndThePlayersMappingFileAreRead) {
     EXPECT_NE(std::string(mapping).find("A player's own pad,a:b3"), std::string::npos) << mapping;
     SDL_free(mapping);
 }
+
+// A pad button is bound from the controls screen by pressing it on the pad, and then does its new
+// action, while the button it replaced does not.
+TEST(GamepadWindow, AButtonBoundFromThePadDoesItsNewActionAndTheOldOneNoLonger) {
+    OFFROAD_NEED_DISPLAY();
+    PadWindow w(content::MainMenuScene);
+    ASSERT_TRUE(w.host->ok());
+    ASSERT_TRUE(w.plugIn());
+    w.until([] { return false; }, 2);
+    ASSERT_TRUE(pressButton(w.engine, "SettingsButton"));
+    ASSERT_TRUE(pressButton(w.engine, "ControlsButton"));
+    w.until([] { return false; }, 1);
+    ASSERT_TRUE(w.live("ControlsPanel"));
+    auto text = [&](const char* name) { return w.engine.findObject(name)->getComponent<Text>()->text; };
+    EXPECT_EQ(text("PadBackOnRoute1Text"), "Y");
+
+    ASSERT_TRUE(pressButton(w.engine, "PadBackOnRoute1Button"));
+    ASSERT_TRUE(w.until([&] { return text("PadBackOnRoute1Text") == "..."; }, 10));
+    w.press(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    ASSERT_TRUE(w.until([&] { return text("PadBackOnRoute1Text") == "RS"; }, 10));
+    EXPECT_EQ(w.engine.input().bindings().of(Device::Gamepad, Action::BackOnRoute)[0], "rightstick");
+    EXPECT_EQ(w.engine.prefs().getString("ControlPadBackOnRoute"), "rightstick");
+    EXPECT_TRUE(w.live("ControlsPanel")) << "the press bound the button and did nothing else";
+
+    w.pad->button(SDL_CONTROLLER_BUTTON_Y, true);
+    w.until([] { return false; }, 3);
+    EXPECT_FALSE(w.engine.input().keyHeld(Key::R)) << "Y is no longer back on the route";
+    w.pad->button(SDL_CONTROLLER_BUTTON_Y, false);
+    w.pad->button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
+    EXPECT_TRUE(w.until([&] { return w.engine.input().keyHeld(Key::R); }, 10));
+    w.pad->button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+
+    // B is the screen's Back again.
+    w.press(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_TRUE(w.until([&] { return !w.live("ControlsPanel"); }, 10));
+}

@@ -19,6 +19,7 @@ Engine::Engine(EngineConfig config)
     log().setEcho(config.echoLog);
     ads_ = std::make_unique<adnet::AdNetworks>(mainThread(), config.ads, &log());
     physics_ = std::make_unique<PhysicsWorld>(*this);
+    input_.setBindings(ControlBindings::load(*prefs_, &log())); // the player's keys from the start
     Services& s = services();
     s.provide<Engine>(this);
     s.provide<PrefsStore>(prefs_.get());

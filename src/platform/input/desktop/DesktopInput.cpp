@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace eng::desktop {
 
@@ -11,55 +10,30 @@ namespace {
 
 constexpr long long kMouse = -1;
 
-std::optional<Key> keyFor(SDL_Scancode s) {
-    switch (s) {
-    case SDL_SCANCODE_UP:
-        return Key::Up;
-    case SDL_SCANCODE_DOWN:
-        return Key::Down;
-    case SDL_SCANCODE_LEFT:
-        return Key::Left;
-    case SDL_SCANCODE_RIGHT:
-        return Key::Right;
-    case SDL_SCANCODE_W:
-        return Key::W;
-    case SDL_SCANCODE_A:
-        return Key::A;
-    case SDL_SCANCODE_S:
-        return Key::S;
-    case SDL_SCANCODE_D:
-        return Key::D;
-    case SDL_SCANCODE_SPACE:
-        return Key::Space;
-    case SDL_SCANCODE_ESCAPE:
-        return Key::Escape;
-    case SDL_SCANCODE_AC_BACK:
-        return Key::Escape; // the back key where a platform sends one
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        return Key::Enter;
-    case SDL_SCANCODE_F11:
-        return Key::F11;
-    case SDL_SCANCODE_R:
-        return Key::R;
-    case SDL_SCANCODE_C:
-        return Key::C;
-    case SDL_SCANCODE_B:
-        return Key::B;
-    default:
-        return std::nullopt;
-    }
+// The game's key each action holds.
+struct KeyOf {
+    Action action;
+    Key key;
+};
+constexpr KeyOf kKeyOf[] = {
+    {Action::MenuUp, Key::Up},       {Action::MenuDown, Key::Down},   {Action::MenuLeft, Key::Left},
+    {Action::MenuRight, Key::Right}, {Action::MenuPress, Key::Enter}, {Action::MenuBack, Key::Escape},
+    {Action::Pause, Key::Pause},     {Action::BackOnRoute, Key::R},   {Action::Camera, Key::C},
+    {Action::LookBack, Key::B},      {Action::Accelerate, Key::W},    {Action::Reverse, Key::S},
+    {Action::SteerLeft, Key::A},     {Action::SteerRight, Key::D},    {Action::Handbrake, Key::Space},
+};
+
+// A stick's travel past its dead zone, from 0 at its edge to 1 at full travel; a sensitivity above 1
+// answers sooner off centre, below 1 later.
+float stick(float f, float dead, float sensitivity) {
+    const float a = std::abs(f);
+    if (a < dead) return 0.0f;
+    const float t = std::clamp((a - dead) / (1.0f - dead), 0.0f, 1.0f);
+    return std::copysign(std::pow(t, 1.0f / sensitivity), f);
 }
 
-float stick(Sint16 v) {
-    float f = std::clamp(float(v) / 32767.0f, -1.0f, 1.0f);
-    const float dead = 0.15f;
-    if (std::abs(f) < dead) return 0.0f;
-    return (f - std::copysign(dead, f)) / (1.0f - dead);
-}
-
-float trigger(Sint16 v) {
-    return std::clamp(float(v) / 32767.0f, 0.0f, 1.0f);
+float axis(Sint16 v) {
+    return std::clamp(float(v) / 32767.0f, -1.0f, 1.0f);
 }
 
 long long fingerKey(SDL_TouchID device, SDL_FingerID finger) {
@@ -134,8 +108,41 @@ void DesktopInput::release(long long source, glm::vec2 at) {
         t->touch.phase = TouchStage::Up;
 }
 
-void DesktopInput::setKey(Input& input, Key k) {
-    const bool down = keyboard_.count(k) || pad_.count(k);
+bool DesktopInput::keyboardHolds(const ControlBindings& b, Action a) const {
+    for (const std::string& c : b.of(Device::Keyboard, a))
+        // Escape pauses a level as its back key already; it does not also press Pause, which acts as
+        // Enter on other screens.
+        if (!c.empty() && keysDown_.count(c) &&
+            !(a == Action::Pause && b.boundTo(Device::Keyboard, Action::MenuBack, c)))
+            return true;
+    return a == Action::MenuBack && platformBack_;
+}
+
+float DesktopInput::padHolds(const ControlBindings& b, Action a) const {
+    float most = 0.0f;
+    for (const std::string& c : b.of(Device::Gamepad, a)) {
+        auto it = padDown_.find(c);
+        if (it == padDown_.end() || (a == Action::Pause && b.boundTo(Device::Gamepad, Action::MenuBack, c)))
+            continue;
+        most = std::max(most, it->second);
+    }
+    return most;
+}
+
+bool DesktopInput::holds(const ControlBindings& b, Action a) const {
+    return keyboardHolds(b, a) || padHolds(b, a) >= 0.5f;
+}
+
+void DesktopInput::refresh(Input& input) {
+    const ControlBindings& b = input.bindings();
+    for (const KeyOf& k : kKeyOf)
+        setKey(input, k.key, holds(b, k.action));
+    setKey(input, Key::F11, f11Down_);
+}
+
+void DesktopInput::setKey(Input& input, Key k, bool down) {
+    if (down == (shown_.count(k) != 0)) return;
+    down ? (void)shown_.insert(k) : (void)shown_.erase(k);
     if (down) {
         wentDown_.insert(k);
     } else if (wentDown_.count(k)) {
@@ -146,66 +153,68 @@ void DesktopInput::setKey(Input& input, Key k) {
     input.setKey(k, down);
 }
 
-void DesktopInput::padButton(Input& input, const SDL_ControllerButtonEvent& b, bool down) {
-    std::optional<Key> k;
-    switch (b.button) {
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_BACK:
-        k = Key::Escape;
-        break;
-    case SDL_CONTROLLER_BUTTON_A:
-        k = Key::Enter;
-        break;
-    case SDL_CONTROLLER_BUTTON_START:
-        k = Key::Pause;
-        break;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        k = Key::Up;
-        break;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        k = Key::Down;
-        break;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        k = Key::Left;
-        break;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        k = Key::Right;
-        break;
-    case SDL_CONTROLLER_BUTTON_X:
-        padHandbrake_ = down;
-        break;
-    case SDL_CONTROLLER_BUTTON_Y:
-        k = Key::R;
-        break;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-        k = Key::C;
-        break;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-        k = Key::B;
-        break;
-    default:
-        break;
-    }
-    if (!k) return;
-    if (down)
-        pad_.insert(*k);
+void DesktopInput::padControl(Input& input, const std::string& control, float value) {
+    if (value > 0.0f)
+        padDown_[control] = value;
     else
-        pad_.erase(*k);
-    setKey(input, *k);
+        padDown_.erase(control);
+    refresh(input);
+}
+
+bool DesktopInput::capture(const SDL_Event& e, Input& input, Device awaited) {
+    auto offer = [&](Device d, const std::string& control) {
+        if (d != awaited) {
+            input.givePress(""); // the other device: the player gave up
+            return true;
+        }
+        if (!ControlBindings::bindable(d, control)) return true; // not one to bind; still waiting
+        input.givePress(control);
+        return true;
+    };
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        if (e.key.repeat || e.key.keysym.scancode == SDL_SCANCODE_F11 ||
+            e.key.keysym.scancode == SDL_SCANCODE_F10)
+            return false;
+        return offer(Device::Keyboard, SDL_GetScancodeName(e.key.keysym.scancode));
+    case SDL_CONTROLLERBUTTONDOWN: {
+        const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button));
+        return offer(Device::Gamepad, name ? name : "");
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        if (e.caxis.axis != SDL_CONTROLLER_AXIS_TRIGGERLEFT &&
+            e.caxis.axis != SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+            return false;
+        if (axis(e.caxis.value) < 0.5f) return false;
+        const char* name = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(e.caxis.axis));
+        return offer(Device::Gamepad, name ? name : "");
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_FINGERDOWN:
+        input.givePress(""); // a click or a touch gives up the wait, and acts as ever
+        return false;
+    default:
+        return false;
+    }
 }
 
 void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
+    if (auto awaited = input.awaitedPress(); awaited && capture(e, input, *awaited)) return;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (e.key.repeat) break;
-        if (auto k = keyFor(e.key.keysym.scancode)) {
-            if (e.type == SDL_KEYDOWN)
-                keyboard_.insert(*k);
-            else
-                keyboard_.erase(*k);
-            setKey(input, *k);
-        }
+        const bool down = e.type == SDL_KEYDOWN;
+        const SDL_Scancode code = e.key.keysym.scancode;
+        if (code == SDL_SCANCODE_AC_BACK)
+            platformBack_ = down; // the back key where a platform sends one
+        else if (code == SDL_SCANCODE_F11)
+            f11Down_ = down;
+        else if (const std::string name = SDL_GetScancodeName(code); down)
+            keysDown_.insert(name);
+        else
+            keysDown_.erase(name);
+        refresh(input);
         break;
     }
     case SDL_FINGERDOWN:
@@ -254,35 +263,26 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
             pads_.erase(it);
             padLeft_ = true;
             log_.write("Gamepad disconnected");
-            padSteer_ = padThrottle_ = padBrake_ = 0;
-            padHandbrake_ = false;
-            for (Key k : std::set<Key>(pad_)) {
-                pad_.erase(k);
-                setKey(input, k);
-            }
+            padStick_ = 0;
+            padDown_.clear();
+            refresh(input);
         }
         break;
     case SDL_CONTROLLERAXISMOTION:
-        switch (e.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX:
-            padSteer_ = stick(e.caxis.value);
-            break;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-            padThrottle_ = trigger(e.caxis.value);
-            break;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-            padBrake_ = trigger(e.caxis.value);
-            break;
-        default:
-            break;
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            padStick_ = axis(e.caxis.value);
+        } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ||
+                   e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+            const char* name = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(e.caxis.axis));
+            padControl(input, name ? name : "", std::max(axis(e.caxis.value), 0.0f));
         }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        padButton(input, e.cbutton, true);
+    case SDL_CONTROLLERBUTTONUP: {
+        const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button));
+        if (name) padControl(input, name, e.type == SDL_CONTROLLERBUTTONDOWN ? 1.0f : 0.0f);
         break;
-    case SDL_CONTROLLERBUTTONUP:
-        padButton(input, e.cbutton, false);
-        break;
+    }
     default:
         break;
     }
@@ -290,7 +290,7 @@ void DesktopInput::handleEvent(const SDL_Event& e, Input& input, int w, int h) {
 
 void DesktopInput::endEvents(Input& input) {
     for (Key k : releaseNow_)
-        input.setKey(k, keyboard_.count(k) || pad_.count(k));
+        input.setKey(k, shown_.count(k) != 0);
     releaseNow_.clear();
     std::vector<Touch> out;
     out.reserve(touches_.size());
@@ -300,8 +300,10 @@ void DesktopInput::endEvents(Input& input) {
 }
 
 void DesktopInput::releaseAll(Input& input) {
-    keyboard_.clear();
-    pad_.clear();
+    keysDown_.clear();
+    padDown_.clear();
+    platformBack_ = f11Down_ = false;
+    shown_.clear();
     wentDown_.clear();
     releaseNext_.clear();
     releaseNow_.clear();
@@ -314,18 +316,23 @@ void DesktopInput::releaseAll(Input& input) {
 }
 
 void DesktopInput::updateVehicle(Input& input, const VehicleAxes& onScreen, float dt, float speed) {
-    auto held = [&](Key a, Key b) { return input.keyHeld(a) || input.keyHeld(b); };
-    float digital = float(held(Key::Right, Key::D)) - float(held(Key::Left, Key::A)) + onScreen.steer;
-    steer_ = steering.step(steer_, std::clamp(digital, -1.0f, 1.0f), dt, speed);
+    const ControlBindings& b = input.bindings();
+    auto digital = [&](Action a) { return holds(b, a) ? 1.0f : 0.0f; };
+    auto analogue = [&](Action a) { return std::max(keyboardHolds(b, a) ? 1.0f : 0.0f, padHolds(b, a)); };
+    const float held = digital(Action::SteerRight) - digital(Action::SteerLeft) + onScreen.steer;
+    KeyboardSteering eased = steering;
+    eased.turnInPerSecond *= b.steeringSensitivity;
+    eased.returnPerSecond *= b.steeringSensitivity;
+    steer_ = eased.step(steer_, std::clamp(held, -1.0f, 1.0f), dt, speed);
     VehicleAxes& v = input.vehicle();
-    v.steer = std::clamp(steer_ + padSteer_, -1.0f, 1.0f);
-    float forward = std::max({held(Key::Up, Key::W) ? 1.0f : 0.0f, onScreen.throttle, padThrottle_});
-    float back = std::max({held(Key::Down, Key::S) ? 1.0f : 0.0f, onScreen.brake, padBrake_});
+    v.steer = std::clamp(steer_ + stick(padStick_, b.deadZone, b.steeringSensitivity), -1.0f, 1.0f);
+    const float forward = std::max(analogue(Action::Accelerate), onScreen.throttle);
+    const float back = std::max(analogue(Action::Reverse), onScreen.brake);
     // Backwards is negative throttle: the vehicle brakes first, then reverses once it has stopped,
     // so a player stuck against a rock can back out.
     v.throttle = forward - back;
     v.brake = 0.0f;
-    v.handbrake = input.keyHeld(Key::Space) || padHandbrake_ || onScreen.handbrake;
+    v.handbrake = holds(b, Action::Handbrake) || onScreen.handbrake;
 }
 
 } // namespace eng::desktop
