@@ -3,7 +3,6 @@
 #include "WindowWorld.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
-#include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/GameMaster.h"
@@ -21,21 +20,6 @@ struct KeysWindow : WindowWorld {
         e.key.keysym.scancode = code;
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
-    }
-    // Frames with the window's events, nothing drawn, until `done` or `limit` frames.
-    template <class Done> bool until(Done done, int limit = 900) {
-        engine.setPresenter(nullptr);
-        bool met = done();
-        for (int i = 0; i < limit && !met; ++i) {
-            host->step(1.0f / 60.0f);
-            met = done();
-        }
-        engine.setPresenter(&host->renderer());
-        return met;
-    }
-    bool live(const char* name) {
-        SceneObject* o = engine.findObject(name);
-        return o && o->live();
     }
     std::string text(const char* name) {
         SceneObject* o = engine.findObject(name);

@@ -72,17 +72,6 @@ struct PadWindow : WindowWorld {
     bool hinted;
     std::unique_ptr<VirtualPad> pad;
 
-    // Frames of 1/60 s with the window's events but nothing drawn, until `done` or `limit` frames.
-    template <class Done> bool until(Done done, int limit = 900) {
-        engine.setPresenter(nullptr);
-        bool met = done();
-        for (int i = 0; i < limit && !met; ++i) {
-            host->step(1.0f / 60.0f);
-            met = done();
-        }
-        engine.setPresenter(&host->renderer());
-        return met;
-    }
     bool plugIn() {
         pad = std::make_unique<VirtualPad>();
         return pad->attached() && until([&] { return host->input().padsOpen() == 1; }, 60);
@@ -93,10 +82,6 @@ struct PadWindow : WindowWorld {
         until([] { return false; }, 3);
         pad->button(b, false);
         until([] { return false; }, 3);
-    }
-    bool live(const char* name) {
-        SceneObject* o = engine.findObject(name);
-        return o && o->live();
     }
     std::string focused() {
         UiElement* f = engine.navigator().focused();

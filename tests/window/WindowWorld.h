@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/engine/Engine.h"
 #include "platform/engine/desktop/DesktopHost.h"
+#include "platform/render/desktop/GlRenderer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,22 @@ struct WindowWorld {
             engine.frame(1.0f / 60.0f);
         }
         frames(1);
+    }
+
+    // Frames of 1/60 s with the window's events but nothing drawn, until `done` or `limit` frames.
+    template <class Done> bool until(Done done, int limit = 900) {
+        engine.setPresenter(nullptr);
+        bool met = done();
+        for (int i = 0; i < limit && !met; ++i) {
+            host->step(1.0f / 60.0f);
+            met = done();
+        }
+        engine.setPresenter(&host->renderer());
+        return met;
+    }
+    bool live(const char* name) {
+        eng::SceneObject* o = engine.findObject(name);
+        return o && o->live();
     }
 
     glm::ivec3 pixel(int x, int y) const {
