@@ -194,6 +194,7 @@ void buildGarageView(eng::Scene& s, MainMenuParts& p) {
     button(s, "GarageRateUsButton", &garageView, at(1.0f, 1.0f, -150, -60, 220, 56), "Rate Us", "Rateus",
            call(garage, &VehicleSwitch::Rateus));
     auto& notEnough = panel(s, "NotEnoughNotice", &garageView, at(0.5f, 1.0f, 0, -180, 460, 150), kBox);
+    notEnough.getComponent<eng::Panel>()->modal = true;
     eng::Ref<eng::SceneObject> notEnoughRef(notEnough);
     text(s, "NotEnoughText", &notEnough, at(0.5f, 1.0f, 0, -210, 420, 40), "Not enough coins!", 28);
     button(s, "NotEnoughOkButton", &notEnough, at(0.5f, 1.0f, 0, -145, 140, 48), "OK", "close",

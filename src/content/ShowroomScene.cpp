@@ -76,6 +76,7 @@ void buildShowroom(eng::Scene& s) {
     handler.selectButton = owned;
 
     auto& notice = panel(s, "NotEnoughCoins", nullptr, at(0.5f, 0.5f, 0, -30, 900, 200), kNoticeColor);
+    notice.getComponent<eng::Panel>()->modal = true;
     text(s, "NotEnoughText", &notice, at(0.5f, 0.5f, 0, -60, 860, 60), "", 22);
     eng::Ref<eng::SceneObject> noticeRef(notice);
     button(s, "NotEnoughOkButton", &notice, at(0.5f, 0.5f, 0, 20, 160, 50), "OK", "close", [noticeRef] {

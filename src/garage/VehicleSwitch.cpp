@@ -13,6 +13,13 @@
 
 void VehicleSwitch::onStart() {
     totalVehicle = int(Vehicles.size());
+    // The garage (and the menu behind it) opens on the vehicle the player chose, once it is one owned.
+    if (prefs().hasKey(keys::CurrentVehicle)) {
+        const int chosen = prefs().getInt(keys::CurrentVehicle);
+        if (chosen >= 0 && chosen < totalVehicle &&
+            prefs().hasKey(keys::family(keys::CurrentVehicle, chosen)))
+            currentVehicle = chosen;
+    }
     SwitchVehicle(currentVehicle);
     // First run: the vehicle the garage opens on is the player's. Checked on vehicle 0 whatever the start
     // index.

@@ -16,7 +16,7 @@ class Text;
 class VehicleSwitch : public eng::Component {
   public:
     std::vector<eng::Ref<eng::SceneObject>> Vehicles; // the display models; index i is vehicle i
-    int currentVehicle = 0;                           // shown now; its scene value is the start index
+    int currentVehicle = 0; // shown now; its scene value is the start index, unless an owned one is chosen
     eng::Ref<eng::Slider> powerSlider;
     eng::Ref<eng::Slider> controlSlider;
     eng::Ref<eng::Slider> brakeSlider;

@@ -41,7 +41,8 @@ struct KeyPlayer {
             }
             if (!from || !to) return false;
             const float dx = to->x - from->x, dy = to->y - from->y;
-            const bool across = std::abs(dx) > std::abs(dy);
+            // Row by row, as the arrows read a screen: Left and Right keep to the focus's row.
+            const bool across = std::abs(dy) < 30.0f || (std::abs(dx) > std::abs(dy) && std::abs(dy) < 60.0f);
             const std::string before = focus();
             tap(across ? (dx > 0 ? eng::Key::Right : eng::Key::Left)
                        : (dy > 0 ? eng::Key::Down : eng::Key::Up));

@@ -11,6 +11,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiNavigator.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
@@ -327,4 +328,37 @@ TEST(LevelScreens, TheHudShowsTheVehiclesConditionNotDamage) {
     EXPECT_EQ(game.text("DamageLabel"), "Condition");
     EXPECT_EQ(game.text("DamageText"), "100");
     EXPECT_FLOAT_EQ(game.gm().damage, 100.0f) << "the value kept is as it was";
+}
+
+// The pause's settings from the keys: Up and Down reach every control in turn, the volume among them,
+// and closing the settings gives the focus back to the button that opened them.
+TEST(LevelScreens, ThePausesSettingsAreWalkedControlByControlFromTheKeys) {
+    Game game(1);
+    Engine& e = game.engine;
+    KeyPlayer keys{e};
+    e.runFrames(2);
+    keys.tap(Key::Escape);
+    auto onScreen = [&](const std::string& name) {
+        for (const auto& it : UiNavigator::screen(e))
+            if (it.element->object().name == name) return true;
+        return false;
+    };
+    for (int i = 0; i < 100 && !onScreen("SettingsButton"); ++i) // past the pause's break and its ad
+        keys.through(0.1);
+    ASSERT_TRUE(keys.press("SettingsButton")) << keys.focus();
+    ASSERT_TRUE(game.shown("SettingsPanel"));
+    ASSERT_TRUE(keys.reach("SoundButton")) << keys.focus();
+    const std::vector<std::string> down = {"SoundButton", "MusicButton", "VolumeSlider", "QualityButton",
+                                           "SettingsBackButton"};
+    for (std::size_t i = 1; i < down.size(); ++i) {
+        keys.tap(Key::Down);
+        EXPECT_EQ(keys.focus(), down[i]) << "Down from " << down[i - 1];
+    }
+    for (std::size_t i = down.size() - 1; i > 0; --i) {
+        keys.tap(Key::Up);
+        EXPECT_EQ(keys.focus(), down[i - 1]) << "Up from " << down[i];
+    }
+    ASSERT_TRUE(keys.press("SettingsBackButton")) << keys.focus();
+    EXPECT_FALSE(game.shown("SettingsPanel"));
+    EXPECT_EQ(keys.focus(), "SettingsButton");
 }

@@ -919,3 +919,84 @@ TEST_F(MenuScenes, EveryScreenFitsAndNothingOverlaps) {
             }
     }
 }
+
+// Each arrow goes to the nearest control that way, along the focus's row or column first, and a
+// control far off to the side is not reached by the wrong arrow.
+TEST_F(MenuScenes, AnArrowGoesToTheNearestControlThatWay) {
+    struct Case {
+        const char* what;
+        int levelsOpen;            // on the level selection; 0 for the garage
+        const char* showroomOrNot; // the showroom instead of the main menu
+        const char* from;
+        Key key;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"a first visit: nothing right of level 1", 1, nullptr, "Level1Button", Key::Right, "Level1Button"},
+        {"along the row", 3, nullptr, "Level1Button", Key::Right, "Level2Button"},
+        {"down the column", 8, nullptr, "Level1Button", Key::Down, "Level8Button"},
+        {"Buy has nothing to its right", 0, nullptr, "BuyButton", Key::Right, "BuyButton"},
+        {"the garage's arrows face each other", 0, nullptr, "PreviousVehicleButton", Key::Right,
+         "NextVehicleButton"},
+        {"the showroom's arrows face each other", 0, content::ShowroomScene, "PreviousCarButton", Key::Right,
+         "NextCarButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        prefs().setInt("PP", 1); // the first-visit box was dismissed before
+        for (int l = 2; l <= c.levelsOpen; ++l)
+            prefs().setInt(keys::family(keys::LevelUnlocked, l), 1);
+        KeyPlayer keys{engine()};
+        if (c.showroomOrNot) {
+            open(c.showroomOrNot);
+            frame();
+        } else {
+            open(content::MainMenuScene);
+            frame();
+            if (c.levelsOpen) {
+                ASSERT_TRUE(keys.press("LevelsButton")) << keys.focus();
+            } else {
+                ASSERT_TRUE(keys.press("GarageButton")) << keys.focus();
+                ASSERT_TRUE(keys.press("NextVehicleButton")) << keys.focus(); // one still to buy
+            }
+        }
+        ASSERT_TRUE(keys.reach(c.from)) << keys.focus();
+        keys.tap(c.key);
+        EXPECT_EQ(keys.focus(), c.to);
+    }
+}
+
+// A dialog keeps the keys: nothing behind it is reached or pressed, and once it closes the focus is
+// back on the control that opened it; the same for a screen opened from the menu.
+TEST_F(MenuScenes, ADialogKeepsTheFocusAndGivesItBackToItsOpener) {
+    open(content::MainMenuScene);
+    frame();
+    KeyPlayer keys{engine()};
+    ASSERT_TRUE(keys.press("GarageButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("NextVehicleButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("BuyButton")) << keys.focus();
+    frame();
+    ASSERT_TRUE(shown("NotEnoughNotice"));
+    EXPECT_EQ(keys.focus(), "NotEnoughOkButton");
+    for (Key k : {Key::Up, Key::Right, Key::Left, Key::Down, Key::Up, Key::Up}) {
+        keys.tap(k);
+        EXPECT_EQ(keys.focus(), "NotEnoughOkButton") << "the arrows stay in the dialog";
+    }
+    EXPECT_FALSE(keys.reach("ContinueButton")) << keys.focus();
+    keys.tap(Key::Enter);
+    EXPECT_FALSE(shown("NotEnoughNotice"));
+    EXPECT_EQ(scene(), content::MainMenuScene) << "nothing behind the dialog was pressed";
+    EXPECT_EQ(keys.focus(), "BuyButton") << "back on the control that opened the dialog";
+
+    // A screen and a screen over it: each closes back to its opener.
+    keys.tap(Key::Escape);
+    ASSERT_TRUE(shown("MenuView"));
+    EXPECT_EQ(keys.focus(), "GarageButton");
+    ASSERT_TRUE(keys.press("SettingsButton")) << keys.focus();
+    ASSERT_TRUE(keys.press("DisplayButton")) << keys.focus();
+    keys.tap(Key::Escape);
+    EXPECT_EQ(keys.focus(), "DisplayButton");
+    ASSERT_TRUE(keys.press("SettingsCloseButton")) << keys.focus();
+    EXPECT_EQ(keys.focus(), "SettingsButton");
+}

@@ -249,3 +249,33 @@ TEST(Garage, StoreLinksOpenTheirSettings) {
     EXPECT_EQ(g.engine.app().openedUrls(),
               (std::vector<std::string>{"https://store.test/dev", "https://store.test/app"}));
 }
+
+TEST(Garage, ItOpensOnTheVehicleChosenBeforeOnceItIsOwned) {
+    struct Case {
+        const char* what;
+        std::function<void(PrefsStore&)> saved;
+        int shown;
+    };
+    auto owning = [](std::vector<int> owned, int chosen) {
+        return [owned, chosen](PrefsStore& p) {
+            for (int i : owned)
+                p.setInt("currentVehicle" + std::to_string(i), 1);
+            p.setInt("currentVehicle", chosen);
+        };
+    };
+    const Case cases[] = {
+        {"a first run", {}, 0},
+        {"vehicle 3 chosen and owned", owning({0, 3}, 3), 3},
+        {"the last vehicle chosen and owned", owning({0, 4}, 4), 4},
+        {"vehicle 2 chosen but never bought", owning({0}, 2), 0},
+        {"a choice past the models", owning({0, 7}, 7), 0},
+        {"a negative choice", owning({0}, -1), 0},
+    };
+    for (const Case& c : cases) {
+        Garage g({}, c.saved);
+        EXPECT_EQ(g.garage->currentVehicle, c.shown) << c.what;
+        EXPECT_EQ(g.modelsShown(), std::vector<int>{c.shown}) << c.what;
+        EXPECT_EQ(g.shown("Play"), true) << c.what;
+        EXPECT_EQ(g.shown("Previous"), c.shown > 0) << c.what;
+    }
+}

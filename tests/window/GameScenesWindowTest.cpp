@@ -1,7 +1,10 @@
 // The game's own scenes in a real window. Parts that wait for content still to come skip with a
 // note instead of failing; they run as soon as the scenes have what they look for.
+#include "../content/KeyPlayer.h"
 #include "WindowWorld.h"
 #include "content/Scenes.h"
+#include "data/VehicleCatalogue.h"
+#include "garage/VehicleSwitch.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
@@ -18,8 +21,9 @@ using eng::desktop::ImGuiUi;
 namespace {
 
 struct GameWindow : WindowWorld {
-    explicit GameWindow(const char* scene) {
+    explicit GameWindow(const char* scene, const std::function<void(PrefsStore&)>& saved = {}) {
         replay::registerRecordedGame(engine);
+        if (saved) saved(engine.prefs());
         engine.loadSceneNow(scene);
     }
     // Share of the pixels in a rect within `tolerance` of a colour.
@@ -98,6 +102,92 @@ TEST(GameScenesWindow, TheGarageMarksTheSelectedVehicle) {
     ImVec2 a, c;
     ImGuiUi::place(t->rect, {1280, 720}, a, c);
     EXPECT_GT(w.share(a, c, rgb(t->color), 40), 0.03f);
+}
+
+TEST(GameScenesWindow, TheMenuAndTheGarageShowTheVehicleChosenInAnEarlierRun) {
+    OFFROAD_NEED_DISPLAY();
+    GameWindow w(content::MainMenuScene, [](PrefsStore& p) {
+        p.setInt("currentVehicle0", 1);
+        p.setInt("currentVehicle3", 1);
+        p.setInt("currentVehicle", 3);
+    });
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    auto modelsShown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < data::vehicleCount(); ++i)
+            if (w.engine.findObject(data::vehicle(i).garageName)) out.push_back(data::vehicle(i).garageName);
+        return out;
+    };
+    const std::vector<std::string> chosen{data::vehicle(3).garageName};
+    EXPECT_EQ(modelsShown(), chosen) << "behind the menu";
+    ASSERT_TRUE(pressButton(w.engine, "GarageButton"));
+    w.frames(4);
+    EXPECT_EQ(modelsShown(), chosen) << "in the garage";
+    EXPECT_EQ(w.engine.findObject("VehicleNameText")->getComponent<Text>()->text,
+              data::vehicle(3).garageName);
+    SceneObject* marker = w.engine.findObject("SelectedMarker");
+    ASSERT_NE(marker, nullptr) << "the vehicle shown is marked Selected";
+    auto* t = marker->getComponent<Text>();
+    ImVec2 a, c;
+    ImGuiUi::place(t->rect, {1280, 720}, a, c);
+    EXPECT_GT(w.share(a, c, rgb(t->color), 40), 0.03f);
+}
+
+// Under "Not enough coins!" a click on the garage's buttons does nothing, and the keys' focus stays
+// in the notice until it closes, then goes back to Buy.
+TEST(GameScenesWindow, TheNotEnoughCoinsNoticeKeepsTheClicksAndTheFocus) {
+    OFFROAD_NEED_DISPLAY();
+    GameWindow w(content::MainMenuScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    ASSERT_TRUE(pressButton(w.engine, "GarageButton"));
+    ASSERT_TRUE(pressButton(w.engine, "NextVehicleButton"));
+    w.frames(2);
+    auto centre = [&](const char* name) {
+        SceneObject* o = w.engine.findObject(name);
+        if (!o) return glm::vec2(-1);
+        ImVec2 a, c;
+        ImGuiUi::place(o->getComponent<Button>()->rect, {1280, 720}, a, c);
+        return glm::vec2((a.x + c.x) / 2, (a.y + c.y) / 2);
+    };
+    KeyPlayer keys{w.engine};
+    ASSERT_TRUE(keys.press("BuyButton")) << keys.focus();
+    w.frames(2);
+    ASSERT_NE(w.engine.findObject("NotEnoughNotice"), nullptr);
+    for (const char* behind : {"ContinueButton", "NextVehicleButton", "GarageBackButton"})
+        w.tap(centre(behind));
+    w.frames(30);
+    EXPECT_EQ(w.engine.activeScene().name(), content::MainMenuScene) << "Continue did not start a level";
+    EXPECT_NE(w.engine.findObject("NotEnoughNotice"), nullptr);
+    EXPECT_NE(w.engine.findObject("GarageView"), nullptr);
+    EXPECT_EQ(w.engine.first<VehicleSwitch>()->currentVehicle, 1);
+
+    auto key = [&](SDL_Scancode code) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
+            e.key.keysym.scancode = code;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+            w.frames(1);
+        }
+    };
+    auto focus = [&]() -> std::string {
+        UiElement* f = w.engine.navigator().focused();
+        return f && w.engine.navigator().visible() ? f->object().name : "";
+    };
+    for (SDL_Scancode k : {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+        key(k);
+        EXPECT_EQ(focus(), "NotEnoughOkButton");
+    }
+    w.frames(2);
+    w.save("garage_not_enough.png");
+    key(SDL_SCANCODE_RETURN);
+    w.frames(2);
+    EXPECT_EQ(w.engine.findObject("NotEnoughNotice"), nullptr);
+    EXPECT_EQ(focus(), "BuyButton");
 }
 
 TEST(GameScenesWindow, TheFirstArrowShowsTheFocusOnTheMenu) {

@@ -26,7 +26,11 @@ class UiElement : public Component {
     int order = 0; // draw order among siblings
 };
 
-class Panel : public UiElement {};
+class Panel : public UiElement {
+  public:
+    // A dialog: while it shows, nothing drawn before it takes a touch or the keys' focus.
+    bool modal = false;
+};
 
 // Sibling objects are drawn, and walked for the focus, by the lowest order of their live elements
 // (0 without any); the sort is stable, so equals keep their scene order.

@@ -37,6 +37,11 @@ bool blocks(UiElement* e) {
     return dynamic_cast<Button*>(e) || dynamic_cast<Slider*>(e) || dynamic_cast<TextField*>(e);
 }
 
+bool modal(UiElement* e) {
+    auto* p = dynamic_cast<Panel*>(e);
+    return p && p->modal;
+}
+
 bool navigable(UiElement* e) {
     auto* b = dynamic_cast<Button*>(e);
     return !b || b->navigable;
@@ -55,14 +60,19 @@ std::vector<UiNavigator::Item> UiNavigator::screen(Runtime& runtime) {
         if (blocks(&e)) drawn.push_back({&e, boxOf(e.rect)});
     });
 
+    // A dialog catches every finger off its box too, so it covers the whole screen behind it.
+    for (Drawn& d : drawn)
+        if (modal(d.e)) d.box = {-1e9f, -1e9f, 1e9f, 1e9f};
+
     std::vector<Item> items;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!control(drawn[i].e)) continue;
-        const float x = (drawn[i].box.x0 + drawn[i].box.x1) / 2, y = (drawn[i].box.y0 + drawn[i].box.y1) / 2;
+        const Box& b = drawn[i].box;
+        const float x = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2;
         bool covered = false;
         for (std::size_t j = i + 1; j < drawn.size() && !covered; ++j)
             covered = drawn[j].box.contains(x, y);
-        if (!covered) items.push_back({drawn[i].e, x, y});
+        if (!covered) items.push_back({drawn[i].e, x, y, b.x1 - b.x0, b.y1 - b.y0});
     }
     return items;
 }
@@ -78,26 +88,56 @@ void UiNavigator::focusOn(UiElement* e) {
     focus_ = e;
 }
 
-// The nearest control in the direction pressed, preferring those in line with the focus.
+// The nearest control in the direction pressed. One in the focus's row (or column) comes first, so
+// Right runs along a row and Down down a column; Right past the end of a row reaches only a control
+// well within that direction, never one in a far corner.
 void UiNavigator::move(const std::vector<Item>& items, float dx, float dy) {
     const Item* from = nullptr;
     for (const Item& it : items)
         if (it.element == focus_.get()) from = &it;
     if (!from) return;
     const Item* best = nullptr;
+    bool bestInLine = false;
     float bestScore = std::numeric_limits<float>::max();
     for (const Item& it : items) {
         if (&it == from || !navigable(it.element)) continue;
         const float along = (it.x - from->x) * dx + (it.y - from->y) * dy;
         if (along <= 1.0f) continue;
         const float across = std::abs((it.x - from->x) * dy - (it.y - from->y) * dx);
-        const float score = along + 2.0f * across;
-        if (score < bestScore) {
+        // The space between the two across the direction: none when they share a row or column.
+        const float halfSizes = dx != 0 ? (it.h + from->h) / 2 : (it.w + from->w) / 2;
+        const float gap = std::max(0.0f, across - halfSizes);
+        const bool inLine = gap == 0.0f;
+        // Left and Right keep to the row: past it, only a control well within the direction. Up and
+        // Down read the screen on, from one row to the next, wherever it lies.
+        if (!inLine && dx != 0 && 2.0f * across > along) continue;
+        const float score = along + 2.0f * gap;
+        if ((inLine && !bestInLine) || (inLine == bestInLine && score < bestScore)) {
             bestScore = score;
+            bestInLine = inLine;
             best = &it;
         }
     }
     if (best) focusOn(best->element);
+}
+
+// The screen changed under the focus: back to the control that opened what just closed when it is
+// on the screen again, else the new screen's first control, remembering where the focus came from.
+UiElement* UiNavigator::focusAfterChange(const std::vector<Item>& items, UiElement* first) {
+    auto onScreen = [&](UiElement* e) {
+        return e && std::any_of(items.begin(), items.end(), [&](const Item& it) { return it.element == e; });
+    };
+    for (auto it = openers_.rbegin(); it != openers_.rend(); ++it) {
+        if (!onScreen(it->get())) continue;
+        UiElement* back = it->get();
+        openers_.erase(std::next(it).base(), openers_.end());
+        return back;
+    }
+    // Gone for good (their scene unloaded) are dropped; a few levels of screens are enough to keep.
+    std::erase_if(openers_, [](const Ref<UiElement>& r) { return !r; });
+    if (UiElement* was = focus_.get()) openers_.emplace_back(was);
+    if (openers_.size() > 8) openers_.erase(openers_.begin());
+    return first;
 }
 
 void UiNavigator::update(Runtime& runtime, Input& input) {
@@ -133,7 +173,7 @@ void UiNavigator::update(Runtime& runtime, Input& input) {
     };
     // A screen that changed under a shown focus gets it on its first control at once, so the next
     // key acts there.
-    if (visible_ && !onScreen(focus_.get())) focusOn(first());
+    if (visible_ && !onScreen(focus_.get())) focusOn(focusAfterChange(items, first()));
 
     // Back goes first: the screen's back button, the one drawn last when there are several.
     const bool escape = down.count(Key::Escape) != 0, start = down.count(Key::Pause) != 0;

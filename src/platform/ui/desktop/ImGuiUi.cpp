@@ -167,8 +167,11 @@ ImGuiUi::Target ImGuiUi::hitTest(Runtime& runtime, const std::vector<Item>& item
         if (inside(p, a, b)) return {TargetKind::GuiButton, 0, it->label};
     }
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (!inside(p, it->min, it->max)) continue;
         UiElement* e = it->element;
+        // A dialog: nothing under it takes a touch, on its box or off it.
+        if (auto* panel = dynamic_cast<Panel*>(e); panel && panel->modal && !inside(p, it->min, it->max))
+            return {TargetKind::Blocked, 0, {}};
+        if (!inside(p, it->min, it->max)) continue;
         if (auto* b = dynamic_cast<Button*>(e))
             return b->interactable ? Target{TargetKind::Button, b->instanceId(), {}}
                                    : Target{TargetKind::Blocked, 0, {}};
