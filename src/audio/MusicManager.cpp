@@ -4,6 +4,16 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 
+namespace {
+
+// A screen without the switches (the free-drive hub) has no faces to show; its music still follows them.
+void showFace(eng::Ref<eng::SceneObject>& on, eng::Ref<eng::SceneObject>& off, bool isOn) {
+    if (on) on->setActive(isOn);
+    if (off) off->setActive(!isOn);
+}
+
+} // namespace
+
 eng::AudioSource* MusicManager::music() {
     return ownAudioSource(*this, warnedNoSource_, "; the music stays silent");
 }
@@ -19,14 +29,12 @@ void MusicManager::onFrame() {
     SoundSettings sound(engine());
     if (sound.effectsOn() || sound.effectsSwitchedOff()) {
         const bool on = sound.effectsOn();
-        SoundOn->setActive(on);
-        SoundOff->setActive(!on);
+        showFace(SoundOn, SoundOff, on);
         sound.enableEffects(on, musicObject);
     }
 
     if (sound.musicOn()) {
-        MusicOn->setActive(true);
-        MusicOff->setActive(false);
+        showFace(MusicOn, MusicOff, true);
         if (auto* m = music(); m && !m->isPlaying()) {
             // Resume where it was paused rather than restarting the track.
             if (m->paused())
@@ -35,22 +43,19 @@ void MusicManager::onFrame() {
                 m->play();
         }
     } else if (sound.musicSwitchedOff()) {
-        MusicOn->setActive(false);
-        MusicOff->setActive(true);
+        showFace(MusicOn, MusicOff, false);
         if (auto* m = music(); m && m->isPlaying()) m->pause();
     }
 }
 
 void MusicManager::SoundOnOff() {
     if (auto on = SoundSettings(engine()).toggleEffects()) {
-        SoundOn->setActive(*on);
-        SoundOff->setActive(!*on);
+        showFace(SoundOn, SoundOff, *on);
     }
 }
 
 void MusicManager::MusicOnOff() {
     if (auto on = SoundSettings(engine()).toggleMusic()) {
-        MusicOn->setActive(*on);
-        MusicOff->setActive(!*on);
+        showFace(MusicOn, MusicOff, *on);
     }
 }

@@ -15,7 +15,7 @@ class MusicManager : public eng::Component {
   public:
     std::string musicObject = "MusicManager";
 
-    // The two faces of each button.
+    // The two faces of each button (a screen without the switches leaves them unset).
     eng::Ref<eng::SceneObject> SoundOn;
     eng::Ref<eng::SceneObject> SoundOff;
     eng::Ref<eng::SceneObject> MusicOn;

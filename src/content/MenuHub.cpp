@@ -1,7 +1,9 @@
+#include "audio/MusicManager.h"
 #include "content/Scenes.h"
 #include "content/Stage.h"
 #include "content/UiBuild.h"
 #include "content/VehicleLooks.h"
+#include "platform/audio/AudioSource.h"
 
 namespace content {
 
@@ -11,6 +13,13 @@ void buildMenuHub(eng::Scene& s) {
     stageFloor(s, "Ground", 80.0f);
     auto& car = buildVehicleModel(s, nullptr, 3, "HubVehicle");
     car.transform().setEulerAngles({0, 200, 0});
+
+    // The menu's music goes on here, held to the music and sound switches as there.
+    auto& music = s.createObject("MusicManager");
+    auto& source = music.addComponent<eng::AudioSource>();
+    source.clip = "music";
+    source.loop = true;
+    music.addComponent<MusicManager>();
 
     eng::Engine& engine = s.engine();
     auto& hub = panel(s, "HubPanel", nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0.25f});

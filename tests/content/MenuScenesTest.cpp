@@ -1000,3 +1000,27 @@ TEST_F(MenuScenes, ADialogKeepsTheFocusAndGivesItBackToItsOpener) {
     ASSERT_TRUE(keys.press("SettingsCloseButton")) << keys.focus();
     EXPECT_EQ(keys.focus(), "SettingsButton");
 }
+
+// The free-drive hub goes on with the menu's music, at the menu's volume and held to its switch.
+TEST_F(MenuScenes, TheFreeDriveHubPlaysTheMenusMusic) {
+    for (const char* musicOn : {"True", "False"}) {
+        SCOPED_TRACE(std::string("music on: ") + musicOn);
+        fresh();
+        prefs().setString(keys::MusicOn, musicOn);
+        prefs().setFloat("CurVol", 0.4f);
+        open(content::MainMenuScene);
+        const std::string menuClip = require("MusicManager").getComponent<AudioSource>()->clip;
+        press("FreeDriveButton");
+        frame();
+        frame();
+        ASSERT_EQ(scene(), content::MenuScene);
+        frame();
+        AudioSource* music = nullptr;
+        for (AudioSource* a : engine().all<AudioSource>())
+            if (a->clip == menuClip) music = a;
+        ASSERT_NE(music, nullptr) << "no music in the hub";
+        EXPECT_EQ(music->isPlaying(), std::string(musicOn) == "True");
+        EXPECT_TRUE(music->loop);
+        EXPECT_FLOAT_EQ(engine().audioMix().volume, 0.4f);
+    }
+}
