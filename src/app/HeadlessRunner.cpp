@@ -9,6 +9,7 @@
 #include "platform/ui/Ui.h"
 #include "play/GameMaster.h"
 #include "progress/CurrentLevel.h"
+#include "progress/Keys.h"
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
 
@@ -87,6 +88,9 @@ void reportKeys(eng::Engine& engine, int level) {
                        ", PlayerCoins=" + std::to_string(p.getInt("PlayerCoins"));
     std::string next = "ML" + std::to_string(level + 1);
     if (p.hasKey(next)) keys += ", " + next + "=" + std::to_string(p.getInt(next));
+    // The best time kept, in the milliseconds the report's time driven is given in.
+    const std::string best = ::keys::family(::keys::BestTimeMs, level);
+    if (p.hasKey(best)) keys += ", " + best + "=" + std::to_string(p.getInt(best));
     say(engine, "Keys written: " + keys);
 }
 

@@ -244,17 +244,19 @@ void buildPlayHud(eng::Scene& s, GameMaster& gm, Hud& h) {
     const glm::vec4 shade{0.05f, 0.07f, 0.09f, 0.78f};
     auto& play = panel(s, data::panel::GamePlay, nullptr, at(0.5f, 0.5f, 0, 0, 1280, 720), {0, 0, 0, 0});
     h.gamePlay = &play;
-    panel(s, "ClockBack", &play, at(0.5f, 0.0f, 0, 40, 300, 70), shade);
-    h.clock = &text(s, "TimerTex", &play, at(0.5f, 0.0f, 0, 32, 280, 50), "", 40);
-    h.countdown = &text(s, "TimerText", &play, at(0.5f, 0.0f, 0, 60, 280, 30), "", 22, {1, 0.85f, 0.3f, 1});
+    // The time left is what a player drives by, so it is the large figure; the level clock above it
+    // is a small line of its own.
+    panel(s, "ClockBack", &play, at(0.5f, 0.0f, 0, 47, 340, 86), shade);
+    h.clock = &text(s, "TimerTex", &play, at(0.5f, 0.0f, 0, 20, 160, 24), "", 20, {0.8f, 0.85f, 0.9f, 1});
+    h.countdown = &text(s, "TimerText", &play, at(0.5f, 0.0f, 15, 60, 220, 48), "", 42, {1, 0.85f, 0.3f, 1});
     panel(s, "CoinsBack", &play, at(0.0f, 0.0f, 130, 40, 220, 60), shade);
     image(s, "CoinIcon", &play, at(0.0f, 0.0f, 55, 40, 40, 40), "coin", {1, 0.8f, 0.1f, 1});
     h.coins = &text(s, "CoinsText", &play, at(0.0f, 0.0f, 150, 40, 160, 50), "0", 32);
     h.coinPulse = &h.coins->object().addComponent<eng::Animation>();
     h.damage = &text(s, "DamageText", &play, at(1.0f, 0.0f, -260, 40, 120, 40), "", 24);
     // What each number is.
-    for (auto [name, label, r] : {std::tuple{"ClockLabel", "Clock", at(0.5f, 0.0f, -112, 30, 70, 20)},
-                                  std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -112, 60, 70, 20)},
+    for (auto [name, label, r] : {std::tuple{"ClockLabel", "Clock", at(0.5f, 0.0f, -130, 20, 70, 20)},
+                                  std::tuple{"TimeLeftLabel", "Time left", at(0.5f, 0.0f, -130, 60, 70, 20)},
                                   std::tuple{"DamageLabel", "Condition", at(1.0f, 0.0f, -260, 16, 120, 18)}})
         text(s, name, &play, r, label, 14, {0.8f, 0.85f, 0.9f, 1});
     // The drive's other keys, as the player has bound them, at the bottom left.
@@ -284,8 +286,8 @@ SceneObject& endPanel(eng::Scene& s, const char* name, const char* title, glm::v
 
 // The pause's settings, opened by its "*" button; the game waits while they show.
 void buildPauseSettings(eng::Scene& s, GameMaster& gm, SceneObject& pause, Hud& h) {
-    auto& settings =
-        panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460), {0.08f, 0.1f, 0.14f, 0.98f});
+    auto& settings = panel(s, "SettingsPanel", &pause, at(0.5f, 0.5f, 0, 0, 560, 460),
+                           {0.08f, 0.1f, 0.14f, 1.0f}); // hides the pause's buttons
     h.settings = &settings;
     text(s, "SettingsTitle", &settings, at(0.5f, 0.5f, 0, -170, 520, 60), "Settings", 44);
     text(s, "SettingsHint", &settings, at(0.5f, 0.5f, 0, -122, 520, 30), "The game waits while you are here.",
@@ -313,8 +315,11 @@ void buildPauseSettings(eng::Scene& s, GameMaster& gm, SceneObject& pause, Hud& 
 void buildPausePanel(eng::Scene& s, GameMaster& gm, Hud& h) {
     auto& pause = endPanel(s, data::panel::Pause, "Paused", {0.1f, 0.14f, 0.2f, 0.95f});
     h.pause = &pause;
+    // The balance with its coin, as on the HUD.
+    image(s, "PauseCoinIcon", &pause, at(0.5f, 0.5f, -24, -105, 34, 34), "coin", {1, 0.8f, 0.1f, 1});
     h.pauseCoins =
-        &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 0, -105, 400, 40), "", 30, {1, 0.85f, 0.3f, 1});
+        &text(s, "PauseCoinsText", &pause, at(0.5f, 0.5f, 60, -105, 120, 40), "", 30, {1, 0.85f, 0.3f, 1});
+    h.pauseCoins->align = eng::TextAlign::Left;
     auto& resume = gmButton(s, gm, "ResumeButton", &pause, at(0.5f, 0.5f, 0, -35, 360, 64), "Resume",
                             "Resume", &GameMaster::Resume);
     resume.back = resume.pauses = true;
@@ -537,6 +542,30 @@ void buildLakes(eng::Scene& s, const Track& t, const data::LevelLook& look) {
     }
 }
 
+// A closed ring standing upright in the XY plane around its centre, for the car to drive through.
+eng::MeshPtr ringMesh(float radius, float tube, int segments, int sides) {
+    auto m = std::make_shared<eng::Mesh>();
+    m->name = "ring";
+    const float twoPi = 6.2831853f;
+    for (int i = 0; i <= segments; ++i) {
+        const float a = twoPi * float(i) / float(segments);
+        const glm::vec3 out(std::cos(a), std::sin(a), 0.0f);
+        for (int j = 0; j <= sides; ++j) {
+            const float b = twoPi * float(j) / float(sides);
+            const glm::vec3 n = out * std::cos(b) + glm::vec3(0, 0, std::sin(b));
+            m->vertices.push_back(
+                {out * radius + n * tube, n, {float(i) / segments, float(j) / sides}, glm::vec4(1)});
+        }
+    }
+    // Wound counter-clockwise about the outward normal, as every mesh here.
+    for (int i = 0; i < segments; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const unsigned a = unsigned(i * (sides + 1) + j), b = a + unsigned(sides + 1);
+            m->indices.insert(m->indices.end(), {a, b, b + 1, a, b + 1, a + 1});
+        }
+    return m;
+}
+
 // Scoring chains: markers that hop along stretches of the route.
 void buildScoreChains(eng::Scene& s, const Track& t, Controller& c) {
     for (int k = 0; k < 3; ++k) {
@@ -554,8 +583,11 @@ void buildScoreChains(eng::Scene& s, const Track& t, Controller& c) {
             p.transform().setPosition(t.before(base + 3 * j, 12.0f, 0.0f));
             chain.wayPoints.push_back(&p);
         }
-        meshObject(s, "Ring", &chainObj, eng::Mesh::box({5.0f, 0.5f, 0.5f}),
-                   material("ring", "marker", {0.3f, 0.8f, 1, 1}), {0, 3.2f, 0});
+        // A whole, solid ring facing along its stretch of road (the chain itself only moves, so its
+        // trigger stays as it was).
+        auto& ring = meshObject(s, "Ring", &chainObj, ringMesh(2.6f, 0.28f, 40, 10),
+                                material("ring", "lit", {0.3f, 0.8f, 1, 1}), {0, 2.9f, 0});
+        ring.transform().setRotation(alongRoute(t, base));
     }
 }
 
@@ -588,12 +620,14 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     if (SceneObject* countdown = s.findObject("TimerText"))
         guide.timeLeftText = countdown->getComponent<eng::Text>();
 
-    panel(s, "GuideBack", &play, at(0.5f, 0.0f, 0, 113, 300, 56), shade);
-    text(s, "TimeDrivenLabel", &play, at(0.5f, 0.0f, -112, 100, 70, 20), "Time / limit", 14, soft);
-    guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 25, 100, 220, 30), "", 24);
-    guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 128, 280, 26), "", 20);
+    // The checkpoint count is one of the large figures, under the time driven; the message of a
+    // missed checkpoint goes under the guide arrow.
+    panel(s, "GuideBack", &play, at(0.5f, 0.0f, 0, 127, 400, 66), shade);
+    text(s, "TimeDrivenLabel", &play, at(0.5f, 0.0f, -150, 108, 96, 20), "Time / limit", 14, soft);
+    guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 30, 108, 240, 28), "", 24);
+    guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 142, 380, 36), "", 34);
     if (auto* finish = destination.getComponent<Destination>())
-        finish->missingText = &text(s, "MissingCheckpointsText", &play, at(0.5f, 0.0f, 0, 160, 420, 30), "",
+        finish->missingText = &text(s, "MissingCheckpointsText", &play, at(0.5f, 0.0f, 0, 250, 420, 30), "",
                                     24, {1.0f, 0.45f, 0.3f, 1.0f});
 
     speedometer(s, &play);

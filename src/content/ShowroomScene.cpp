@@ -20,10 +20,12 @@ void buildShowroom(eng::Scene& s) {
     auto& camera = stageCamera(s, "ShowroomCamera", {4.5f, 2.2f, -6.5f}, {0, 0.9f, 0});
     camera.object().addComponent<eng::GlareLayer>();
     // A lit platform in a meadow; its polished top shows the car's reflection.
-    stageFloor(s, "Ground", 80.0f, 0.25f);
+    // The meadow keeps clear of the platform, corners and all, so no grass grows through it.
+    const float platform = 7.0f;
+    stageFloor(s, "Ground", 80.0f, 0.25f, platform * 0.71f / 0.8f + 0.5f);
     auto base = material("Platform", "lit", {0.32f, 0.33f, 0.36f, 1});
     base->group = eng::DrawGroup::Other;
-    meshObject(s, "Platform", nullptr, eng::Mesh::box({7.0f, 0.25f, 7.0f}), base, {0, -0.125f, 0});
+    meshObject(s, "Platform", nullptr, eng::Mesh::box({platform, 0.25f, platform}), base, {0, -0.125f, 0});
     auto rim = material("Platform Lights", "lamp", {1.0f, 0.92f, 0.7f, 1});
     for (int i = 0; i < 4; ++i) {
         glm::vec3 side =

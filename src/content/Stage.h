@@ -28,11 +28,12 @@ inline eng::Camera& stageCamera(eng::Scene& s, const std::string& name, glm::vec
     return cam;
 }
 
-// The floor the cars stand on, in a meadow with trees round about.
+// The floor the cars stand on, in a meadow with trees round about; nothing grows within `clear` m
+// of the middle but the shortest grass, from 0.8 of it.
 inline eng::SceneObject& stageFloor(eng::Scene& s, const std::string& name, float size,
-                                    float meadowDrop = 0.0f) {
+                                    float meadowDrop = 0.0f, float clear = 4.0f) {
     auto& o = s.createObject(name);
-    buildMeadow(s, o, size, 4.0f, meadowDrop);
+    buildMeadow(s, o, size, clear, meadowDrop);
     // Solid, so a drivable car stands on it.
     auto& c = o.addComponent<eng::BoxCollider>();
     c.size = {size, 1.0f, size};

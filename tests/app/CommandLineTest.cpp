@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -226,6 +228,25 @@ TEST(CommandLine, AHeadlessLevelNobodyDrivesEndsOnItsLimit) {
     ASSERT_GE(over, 0);
     EXPECT_NEAR(over - started, 45.0, 1.0 / 60.0 + 0.005) << "within a frame of the limit";
     EXPECT_NEAR(driven, 45.0, 1.0 / 60.0);
+}
+
+// The best time the game keeps is the report's time driven, to the millisecond.
+TEST(CommandLine, AHeadlessWinKeepsTheReportsTimeAsTheBestTime) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("offroad-best-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto lines = report("--headless --level 1 --data-dir " + dir.string());
+    fs::remove_all(dir);
+    double won = -1;
+    long best = -1;
+    for (auto& [t, text] : lines) {
+        std::sscanf(text.c_str(), "Level 1 won after %lf s driven", &won);
+        if (auto at = text.find("BestTimeMs1="); at != std::string::npos)
+            best = std::stol(text.substr(at + 12));
+    }
+    ASSERT_GT(won, 0) << "the level is won";
+    ASSERT_GT(best, 0) << "and its best time reported";
+    EXPECT_EQ(best, std::lround(won * 1000.0));
 }
 #endif
 

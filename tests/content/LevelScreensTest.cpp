@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace eng;
 
@@ -361,4 +362,55 @@ TEST(LevelScreens, ThePausesSettingsAreWalkedControlByControlFromTheKeys) {
     ASSERT_TRUE(keys.press("SettingsBackButton")) << keys.focus();
     EXPECT_FALSE(game.shown("SettingsPanel"));
     EXPECT_EQ(keys.focus(), "SettingsButton");
+}
+
+// What a player drives by reads largest: the time left, the speed and the checkpoint count. The
+// level clock keeps its place at the top of the clock box, in a small line of its own.
+TEST(LevelScreens, TheTimeLeftTheSpeedAndTheCheckpointCountAreTheLargestFigures) {
+    Game game(1);
+    game.engine.runGameSeconds(5.0); // past "3, 2, 1, Go!"
+    SceneObject* play = game.engine.findObject("GamePlayPanel");
+    ASSERT_NE(play, nullptr);
+    const std::set<std::string> largest = {"TimerText", "SpeedText", "CheckpointText"};
+    float smallestOfThem = 1e9f;
+    for (const std::string& name : largest) {
+        SceneObject* o = game.engine.findObject(name);
+        ASSERT_NE(o, nullptr) << name;
+        smallestOfThem = std::min(smallestOfThem, o->getComponent<Text>()->fontSize);
+    }
+    for (Text* t : play->getComponentsInChildren<Text>()) {
+        if (largest.count(t->object().name) || t->text.empty()) continue;
+        EXPECT_LT(t->fontSize, smallestOfThem) << t->object().name << " '" << t->text << "'";
+    }
+    Text& clock = *game.engine.findObject("TimerTex")->getComponent<Text>();
+    const Box clockBox = screenBox(*game.engine.findObject("ClockBack")->getComponent<Panel>());
+    EXPECT_TRUE(inside(screenBox(clock), clockBox));
+    EXPECT_LT(screenBox(clock).bottom,
+              screenBox(*game.engine.findObject("TimerText")->getComponent<Text>()).top)
+        << "the clock stays above the countdown, at the top of its box";
+    EXPECT_LE(clock.fontSize, 24.0f) << "a small line";
+}
+
+// The pause's coin figure stands beside its coin, as the HUD's does.
+TEST(LevelScreens, ThePausesCoinFigureHasItsCoin) {
+    Game game(1);
+    auto any = [&](const std::string& name) -> SceneObject* { // shown or not
+        for (SceneObject* o : game.engine.activeScene().objects())
+            if (o->name == name) return o;
+        return nullptr;
+    };
+    SceneObject* pause = any("PausePanel");
+    ASSERT_NE(pause, nullptr);
+    Image* coin = nullptr;
+    for (Image* i : pause->getComponentsInChildren<Image>(true))
+        if (i->sprite == "coin") coin = i;
+    ASSERT_NE(coin, nullptr) << "no coin on the pause panel";
+    SceneObject* figure = any("PauseCoinsText");
+    ASSERT_NE(figure, nullptr);
+    Text& t = *figure->getComponent<Text>();
+    t.text = "1234";
+    const Box c = screenBox(*coin), f = inkBox(t);
+    EXPECT_LE(c.right, f.left) << "the coin comes first";
+    EXPECT_LT(f.left - c.right, 20.0f) << "right beside the figure";
+    EXPECT_TRUE(c.top < f.bottom && f.top < c.bottom) << "on the same line";
 }

@@ -7,6 +7,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/Ui.h"
 #include "progress/Keys.h"
 #include "progress/ScoreManager.h"
@@ -1022,5 +1023,20 @@ TEST_F(MenuScenes, TheFreeDriveHubPlaysTheMenusMusic) {
         EXPECT_EQ(music->isPlaying(), std::string(musicOn) == "True");
         EXPECT_TRUE(music->loop);
         EXPECT_FLOAT_EQ(engine().audioMix().volume, 0.4f);
+    }
+}
+
+// Nothing of the meadow grows through the showroom's platform, corners and all.
+TEST_F(MenuScenes, NoGrassGrowsThroughTheShowroomsPlatform) {
+    open(content::ShowroomScene);
+    SceneObject& platform = require("Platform");
+    const glm::vec3 centre = platform.transform().position();
+    const float half =
+        platform.getComponent<MeshRenderer>()->mesh->bounds().max.x + 0.6f; // and a tuft's reach
+    for (SceneObject* o : engine().activeScene().objects()) {
+        if (o->parent() != object("Ground") || o->name == "Meadow") continue;
+        const glm::vec3 p = o->transform().position() - centre;
+        EXPECT_FALSE(std::abs(p.x) < half && std::abs(p.z) < half)
+            << o->name << " at " << p.x << ", " << p.z << " stands in the platform";
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/ImGuiUi.h"
+#include "platform/vehicle/VehicleCamera.h"
 #include "replay/RecordedGame.h"
 
 #include <algorithm>
@@ -320,6 +321,14 @@ TEST(GameScenesWindow, ThePausesSettingsShowTheSwitchesTheVolumeAndTheQuality) {
         w.engine.frame(1.0f / 60.0f);
     w.engine.setPresenter(&w.host->renderer());
     w.frames(1);
+    // The pause's coin figure has its coin beside it.
+    SceneObject* coin = w.engine.findObject("PauseCoinIcon");
+    ASSERT_NE(coin, nullptr);
+    {
+        ImVec2 a, c;
+        ImGuiUi::place(coin->getComponent<Image>()->rect, {1280, 720}, a, c);
+        EXPECT_GT(w.share(a, c, {240, 190, 30}, 60), 0.2f) << "the coin is drawn";
+    }
     auto centre = [&](const char* name) {
         ImVec2 a, b;
         ImGuiUi::place(w.engine.findObject(name)->getComponent<Button>()->rect, {1280, 720}, a, b);
@@ -327,6 +336,18 @@ TEST(GameScenesWindow, ThePausesSettingsShowTheSwitchesTheVolumeAndTheQuality) {
     };
     w.tap(centre("SettingsButton"));
     ASSERT_NE(w.engine.findObject("SettingsPanel"), nullptr);
+    // Nothing of the pause's Restart shows through the settings' box: a strip of the box over the
+    // button's face, between the settings' own controls, is the colour of the box beside the button.
+    auto meanOf = [&](int x0, int y0, int x1, int y1) {
+        glm::vec3 sum(0.0f);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += glm::vec3(w.pixel(x, y));
+        return sum / float((x1 - x0) * (y1 - y0));
+    };
+    const glm::vec3 overRestart = meanOf(470, 385, 810, 396), beside = meanOf(368, 385, 452, 396);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(overRestart[ch], beside[ch], 1.5f) << "channel " << ch;
     for (const char* name : {"SoundButton", "MusicButton", "QualityButton", "SettingsBackButton"}) {
         Button* b = w.engine.findObject(name)->getComponent<Button>();
         ImVec2 a, c;
@@ -341,4 +362,48 @@ TEST(GameScenesWindow, ThePausesSettingsShowTheSwitchesTheVolumeAndTheQuality) {
     // use up however slowly they are drawn.
     EXPECT_EQ(w.host->ui().flashText(), "Graphics quality: Medium");
     EXPECT_EQ(w.engine.findObject("QualityText")->getComponent<Text>()->text, "Graphics: Medium");
+}
+
+// The blue scoring rings draw whole: seen head on, every part of the ring shows its colour, with no
+// gap torn in it.
+TEST(GameScenesWindow, TheScoringRingsDrawWhole) {
+    OFFROAD_NEED_DISPLAY();
+    LockingManagementMountain::LevelNumberM = 1;
+    GameWindow w(content::GamePlayScene);
+    ASSERT_TRUE(w.host->ok());
+    w.frames(2);
+    if (auto* follow = w.engine.first<VehicleCamera>()) follow->setEnabled(false);
+    Camera* cam = Camera::main(w.engine);
+    ASSERT_NE(cam, nullptr);
+    std::vector<SceneObject*> rings;
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
+        if (r->object().name == "Ring")
+            rings.push_back(&r->object());
+        else
+            r->setEnabled(false); // the ring alone against the sky
+    }
+    ASSERT_EQ(rings.size(), 3u);
+    auto blue = [](glm::ivec3 p) { return p.b > p.r + 50 && p.g > p.r + 30; };
+    for (SceneObject* ring : rings) {
+        const glm::vec3 centre = ring->transform().position();
+        const glm::quat q = ring->transform().rotation();
+        const glm::vec3 facing = q * glm::vec3(0, 0, 1), right = q * glm::vec3(1, 0, 0),
+                        up = q * glm::vec3(0, 1, 0);
+        cam->object().transform().setPosition(centre - facing * 9.0f);
+        cam->object().transform().lookAt(centre, up);
+        w.frames(2);
+        int gaps = 0;
+        for (int k = 0; k < 24; ++k) {
+            const float a = 6.2831853f * float(k) / 24.0f;
+            const glm::vec3 at = centre + (right * std::cos(a) + up * std::sin(a)) * 2.6f;
+            glm::vec4 c = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(at, 1.0f);
+            ASSERT_GT(c.w, 0.0f);
+            const int x = int((c.x / c.w * 0.5f + 0.5f) * float(w.host->captureWidth()));
+            const int y = int((0.5f - c.y / c.w * 0.5f) * float(w.host->captureHeight()));
+            gaps += w.count(x - 3, y - 3, x + 4, y + 4, blue) == 0;
+        }
+        EXPECT_EQ(gaps, 0) << "of 24 points around the ring at " << centre.x << ", " << centre.z;
+    }
+    w.save("scoring_ring.png");
+    LockingManagementMountain::LevelNumberM = 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/engine/desktop/DesktopHost.h"
 #include "platform/render/Camera.h"
 #include "platform/render/desktop/GlRenderer.h"
+#include "platform/ui/desktop/ImGuiUi.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "play/ChekpointHandler.h"
@@ -208,4 +209,30 @@ TEST(LevelHudWindow, TheCompletePanelShowsTheResult) {
         w.count(380, 275, 900, 327, [](glm::ivec3 p) { return p.r > 220 && p.g > 220 && p.b > 220; });
     EXPECT_GT(white, 200) << "the checkpoints and coins lines are drawn";
     w.save("level_complete.png");
+}
+
+// F10's line about the graphics quality shows off the HUD's clocks, counts, map and speed.
+TEST(LevelHudWindow, TheGraphicsQualityLineLeavesTheClocksClear) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(1);
+    ASSERT_TRUE(w.host->ok());
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
+    e.key.keysym.scancode = SDL_SCANCODE_F10;
+    SDL_PushEvent(&e);
+    w.frames(2);
+    ASSERT_FALSE(w.host->ui().flashText().empty());
+    w.save("hud_quality_line.png");
+    const ImVec2 screen(float(w.host->captureWidth()), float(w.host->captureHeight()));
+    ImVec2 fa, fb;
+    desktop::ImGuiUi::place(desktop::ImGuiUi::flashRect(), screen, fa, fb);
+    for (const char* name : {"ClockBack", "TimerTex", "TimerText", "GuideBack", "TimeDrivenText",
+                             "CheckpointText", "Minimap", "SpeedBack", "CoinsBack"}) {
+        SceneObject* o = w.engine.findObject(name);
+        ASSERT_NE(o, nullptr) << name;
+        ImVec2 a, b;
+        desktop::ImGuiUi::place(o->getComponent<UiElement>()->rect, screen, a, b);
+        EXPECT_FALSE(a.x < fb.x && fa.x < b.x && a.y < fb.y && fa.y < b.y) << "the line covers " << name;
+    }
 }

@@ -244,8 +244,12 @@ TEST(UiWindow, F10ShowsTheNewGraphicsQualityForAMoment) {
     UiWindow w;
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
+    ImVec2 a, b;
+    ImGuiUi::place(ImGuiUi::flashRect(), {float(w.host->captureWidth()), float(w.host->captureHeight())}, a,
+                   b);
     auto whiteInTheLine = [&] {
-        return w.count(380, 60, 900, 116, [](glm::ivec3 p) { return p.r > 220 && p.g > 220 && p.b > 220; });
+        return w.count(int(a.x), int(a.y), int(b.x), int(b.y),
+                       [](glm::ivec3 p) { return p.r > 220 && p.g > 220 && p.b > 220; });
     };
     EXPECT_EQ(w.host->ui().flashText(), "");
     EXPECT_EQ(whiteInTheLine(), 0);

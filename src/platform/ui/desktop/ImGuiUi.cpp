@@ -525,10 +525,10 @@ const std::string& ImGuiUi::flashText() {
 void ImGuiUi::drawFlash(ImDrawList* dl) {
     const std::string& text = flashText();
     if (text.empty()) return;
-    const float s = scale_;
-    const ImVec2 a(screen_.x * 0.5f - 260 * s, 60 * s), b(screen_.x * 0.5f + 260 * s, 116 * s);
-    dl->AddRectFilled(a, b, IM_COL32(15, 18, 24, 225), 12 * s);
-    drawText(dl, text, 30 * s, a, b, TextAlign::Center, IM_COL32(255, 255, 255, 255), false);
+    ImVec2 a, b;
+    place(flashRect(), screen_, a, b);
+    dl->AddRectFilled(a, b, IM_COL32(15, 18, 24, 225), 12 * scale_);
+    drawText(dl, text, 28 * scale_, a, b, TextAlign::Center, IM_COL32(255, 255, 255, 255), false);
 }
 
 void ImGuiUi::showNotice(const std::string& text, std::uint64_t serial) {

@@ -60,6 +60,8 @@ class ImGuiUi {
     ImVec2 screen() const { return screen_; }
     // Where a UiRect lands on the current window, top-left and bottom-right corners.
     static void place(const UiRect& r, ImVec2 screen, ImVec2& min, ImVec2& max);
+    // Where the flash shows: the top left under the coins, off the HUD's clocks and the pause's box.
+    static UiRect flashRect() { return {{0.0f, 0.0f}, {220.0f, 105.0f}, {400.0f, 50.0f}}; }
 
   private:
     void drawNotice();
