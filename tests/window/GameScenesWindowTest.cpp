@@ -164,28 +164,17 @@ TEST(GameScenesWindow, TheNotEnoughCoinsNoticeKeepsTheClicksAndTheFocus) {
     EXPECT_NE(w.engine.findObject("GarageView"), nullptr);
     EXPECT_EQ(w.engine.first<VehicleSwitch>()->currentVehicle, 1);
 
-    auto key = [&](SDL_Scancode code) {
-        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
-            e.key.keysym.scancode = code;
-            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            SDL_PushEvent(&e);
-            w.frames(1);
-        }
-    };
     auto focus = [&]() -> std::string {
         UiElement* f = w.engine.navigator().focused();
         return f && w.engine.navigator().visible() ? f->object().name : "";
     };
     for (SDL_Scancode k : {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
-        key(k);
+        w.tapKey(k);
         EXPECT_EQ(focus(), "NotEnoughOkButton");
     }
     w.frames(2);
     w.save("garage_not_enough.png");
-    key(SDL_SCANCODE_RETURN);
+    w.tapKey(SDL_SCANCODE_RETURN);
     w.frames(2);
     EXPECT_EQ(w.engine.findObject("NotEnoughNotice"), nullptr);
     EXPECT_EQ(focus(), "BuyButton");

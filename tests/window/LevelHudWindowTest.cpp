@@ -216,11 +216,7 @@ TEST(LevelHudWindow, TheGraphicsQualityLineLeavesTheClocksClear) {
     OFFROAD_NEED_DISPLAY();
     LevelWindow w(1);
     ASSERT_TRUE(w.host->ok());
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(w.host->window().sdl());
-    e.key.keysym.scancode = SDL_SCANCODE_F10;
-    SDL_PushEvent(&e);
+    w.pushKey(SDL_SCANCODE_F10, true);
     w.frames(2);
     ASSERT_FALSE(w.host->ui().flashText().empty());
     w.save("hud_quality_line.png");

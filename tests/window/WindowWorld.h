@@ -75,6 +75,23 @@ struct WindowWorld {
         return o && o->live();
     }
 
+    // A key through SDL's queue, as the window gets it from the keyboard.
+    void pushKey(SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(host->window().sdl());
+        e.key.keysym.scancode = code;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    // Pressed for a frame, then let go for one.
+    void tapKey(SDL_Scancode code) {
+        pushKey(code, true);
+        frames(1);
+        pushKey(code, false);
+        frames(1);
+    }
+
     glm::ivec3 pixel(int x, int y) const {
         const auto& c = host->capture();
         std::size_t i = (std::size_t(y) * host->captureWidth() + x) * 4;
