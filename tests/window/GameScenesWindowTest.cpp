@@ -12,6 +12,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 #include "platform/vehicle/VehicleCamera.h"
+#include "play/HudGuide.h"
 #include "replay/RecordedGame.h"
 
 #include <algorithm>
@@ -362,6 +363,10 @@ TEST(GameScenesWindow, TheScoringRingsDrawWhole) {
     ASSERT_TRUE(w.host->ok());
     w.frames(2);
     if (auto* follow = w.engine.first<VehicleCamera>()) follow->setEnabled(false);
+    // The HUD away (and its guide, which shows its arrow again), so only the ring is seen.
+    if (auto* guide = w.engine.first<HudGuide>()) guide->setEnabled(false);
+    for (UiElement* e : w.engine.all<UiElement>())
+        e->setEnabled(false);
     Camera* cam = Camera::main(w.engine);
     ASSERT_NE(cam, nullptr);
     std::vector<SceneObject*> rings;
