@@ -6,6 +6,7 @@
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
+#include "content/Surfaces.h"
 #include "content/UiBuild.h"
 #include "content/VehicleBody.h"
 #include "content/VehicleLooks.h"
@@ -129,16 +130,18 @@ void buildGround(eng::Scene& s, DrivingKind kind, const data::LevelLook& look) {
     hf.size = {t.cell * (t.grid - 1), t.cell * (t.grid - 1)};
     hf.heights = t.heights;
     hf.friction = 0.9f;
-    // What the tyres feel on each surface: the road is the fast line, grass and rock hold but drag,
-    // mud drags most and slides.
     hf.materials.resize(kSurfaceCount);
-    hf.materials[int(Surface::Road)] = {1.0f, 0.004f};
-    hf.materials[int(Surface::Grass)] = {0.8f, 0.07f};
-    hf.materials[int(Surface::Mud)] = {0.5f, 0.16f};
-    hf.materials[int(Surface::Rock)] = {0.9f, 0.015f};
+    for (int k = 0; k < kSurfaceCount; ++k)
+        hf.materials[std::size_t(k)] = groundOf(Surface(k));
     hf.materialIndex.reserve(t.surfaces.size());
-    for (Surface sf : t.surfaces)
-        hf.materialIndex.push_back(std::uint8_t(sf));
+    for (int iz = 0; iz < t.grid; ++iz)
+        for (int ix = 0; ix < t.grid; ++ix) {
+            Surface sf = t.surface(ix, iz);
+            // Above the level's snow line the open ground lies under snow; the road is cleared.
+            if (sf != Surface::Road && sf != Surface::Rock && t.sample(ix, iz) > look.snowLine)
+                sf = Surface::Snow;
+            hf.materialIndex.push_back(std::uint8_t(sf));
+        }
     // Behind the border walls, a last fence of unseen boxes standing on the terrain's edges, so that
     // nothing can fall off the world even from a jump over a wall.
     {

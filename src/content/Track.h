@@ -33,9 +33,9 @@ struct TrackSettings {
 };
 
 // What the ground is made of, sample by sample: tyres grip and roll differently on each, and the
-// terrain's looks follow it.
-enum class Surface : std::uint8_t { Road, Grass, Mud, Rock };
-inline constexpr int kSurfaceCount = 4;
+// terrain's looks follow it. Snow lies only where a level's look has it, over the scene's own map.
+enum class Surface : std::uint8_t { Road, Grass, Mud, Rock, Snow };
+inline constexpr int kSurfaceCount = 5;
 
 struct Lake {
     glm::vec3 centre; // on the water surface

@@ -11,14 +11,17 @@ eng::VehicleDef vehicleFromRatings(std::string name, VehicleRatings r) {
     d.name = std::move(name);
     d.mass = 2500.0f - 1000.0f * control;
     // Acceleration on the flat, before drag, in m/s²; force follows the mass so the ratings read as
-    // the player feels them.
-    d.engineForce = d.mass * (2.2f + 4.2f * power);
+    // the player feels them. Past a third of its top speed the engine pulls with its power.
+    d.engineForce = d.mass * (2.8f + 4.4f * power);
     d.topSpeed = 24.0f + 14.0f * power;
-    d.brakeForce = d.mass * (3.5f + 6.0f * brake);
-    d.grip = 0.95f + 0.6f * control;
+    d.powerSpeed = 0.34f * d.topSpeed;
+    // Brakes of 0.8 g to 1.1 g: the best lock the rear on the road, every one stops short.
+    d.brakeForce = d.mass * 9.81f * (0.80f + 0.36f * brake);
+    d.grip = 1.02f + 0.36f * control;
     d.maxSteerAngle = 28.0f + 8.0f * control;
     d.steerSpeed = 90.0f + 80.0f * control;
-    d.rollInfluence = 0.12f - 0.08f * control;
+    d.rollInfluence = 0.35f - 0.15f * control;
+    d.engineBraking = 0.2f;
     return d;
 }
 

@@ -48,6 +48,12 @@ void addVehicle(Hasher& h, const eng::VehicleDef& d) {
                     d.suspensionRestLength, d.suspensionTravel, d.suspensionStiffness,
                     d.suspensionCompression, d.suspensionRelaxation})
         h.add(f);
+    for (float f : {d.powerSpeed, d.rearDriveShare, d.rearBrakeShare, d.engineBraking})
+        h.add(f);
+    for (const eng::TyreDef& t : {d.tyre, d.rearTyre})
+        for (float f : {t.peakSlipAngle, t.peakSlipRatio, t.slideShare, t.fallOff, t.longitudinalShare,
+                        t.gripShare, t.loadSensitivity, t.inertia, t.crawlSpeed, t.loadLag})
+            h.add(f);
     h.add(d.frontDrive);
     h.add(d.rearDrive);
     h.add(d.chassisSize);

@@ -63,8 +63,10 @@ TEST(Track, SurfaceMapRoadOnTheRouteRockOnTheWallsMudAndGrassBetween) {
         int counts[content::kSurfaceCount] = {};
         for (content::Surface sf : t.surfaces)
             ++counts[int(sf)];
-        for (int k = 0; k < content::kSurfaceCount; ++k)
+        for (int k = 0; k < content::kSurfaceCount; ++k) {
+            if (content::Surface(k) == content::Surface::Snow) continue; // a level's look lays it
             EXPECT_GT(counts[k], int(t.surfaces.size()) / 100) << "surface " << k << " is rare";
+        }
         // The open ground inside the walls is mostly grass, with patches of mud.
         int open = 0, mud = 0;
         for (int iz = 0; iz < t.grid; ++iz)

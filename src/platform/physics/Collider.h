@@ -14,11 +14,14 @@ namespace eng {
 
 class Rigidbody;
 
-// What a tyre feels on a collider: its grip multiplies the tyre's own, and its rolling resistance
-// (a share of the load on the wheel) adds to the tyre's.
+// What a tyre feels on a collider: its grip multiplies the tyre's own peak, and its rolling
+// resistance (a share of the load on the wheel) adds to the tyre's. Loose ground gives way the faster
+// the tyre goes over it.
 struct GroundMaterial {
-    float grip = 1.0f;
-    float rollingResistance = 0.0f;
+    float grip = 1.0f;              // share of the tyre's peak grip
+    float rollingResistance = 0.0f; // N per N of load
+    float speedLoss = 0.0f;         // share of the grip lost per m/s of speed
+    float sinkDrag = 0.0f;          // N per N of load per (m/s)²: soft ground ploughed at speed
 };
 
 // A Bullet shape with whatever storage it reads from; members go in reverse, shape first.

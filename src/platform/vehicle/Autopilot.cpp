@@ -173,8 +173,7 @@ void Autopilot::onPhysicsStep() {
         const VehicleDef& def = car->def;
         float wheelbase = std::max(std::abs(def.wheelPositions[0].z - def.wheelPositions[2].z), 1.0f);
         float wheelAngle = std::atan(2.0f * wheelbase * std::sin(alpha) / std::max(dist, 1.0f));
-        float share = std::clamp(std::abs(v) / std::max(def.topSpeed, 1.0f), 0.0f, 1.0f);
-        float maxAngle = glm::radians(def.maxSteerAngle) * (1.0f - 0.6f * share);
+        float maxAngle = glm::radians(car->steerLimit(std::abs(v)));
         steer = std::clamp(wheelAngle / std::max(maxAngle, 1e-3f), -1.0f, 1.0f);
         if (std::abs(alpha) > kPi * 0.5f) steer = alpha > 0.0f ? 1.0f : -1.0f; // facing away: full lock
     }

@@ -15,10 +15,10 @@ class Rigidbody;
 class BodyLean : public Component {
   public:
     std::string bodyName = "Body";
-    float rollPerG = 6.0f;  // degrees of lean per g of cornering
+    float rollPerG = 8.0f;  // degrees of lean per g of cornering
     float pitchPerG = 4.0f; // degrees of dip per g of braking (squat under acceleration)
     float sinkPerG = 0.05f; // metres the shell sinks per g of landing
-    float maxRoll = 8.0f;   // degrees
+    float maxRoll = 9.0f;   // degrees
     float maxPitch = 6.0f;  // degrees
     float maxSink = 0.12f;  // metres
     float frequency = 7.0f; // 1/s: the shell's spring

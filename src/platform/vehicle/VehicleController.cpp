@@ -73,6 +73,8 @@ class VehicleController::Raycast : public btRaycastVehicle {
         btRaycastVehicle::updateAction(world, dt);
         owner_.wheelsTurned(dt);
     }
+    // The tyres are the game's own: Bullet's suspension, our slip curves.
+    void updateFriction(btScalar dt) override { owner_.gripGround(float(dt)); }
 
   private:
     WheelRaycaster& rays_;
@@ -228,7 +230,12 @@ bool VehicleController::ensureVehicle() {
             vehicle_->updateWheelTransform(i, false);
     }
     bool frozen = rb->isKinematic();
-    if (frozen && world.hasAction(*vehicle_)) world.removeAction(*vehicle_);
+    if (frozen && world.hasAction(*vehicle_)) {
+        world.removeAction(*vehicle_);
+        // Released, the body starts from rest: so do the wheels.
+        for (WheelProbe* w : wheels_)
+            w->omega_ = 0.0f;
+    }
     if (!frozen && !world.hasAction(*vehicle_)) world.addAction(*rb, *vehicle_);
     return !frozen;
 }
@@ -252,6 +259,8 @@ void VehicleController::feelGround() {
             g = ground->groundAt(bt::vec(info.m_raycastInfo.m_contactPointWS));
         w->groundGrip_ = g.grip;
         w->groundRolling_ = g.rollingResistance;
+        w->groundSpeedLoss_ = g.speedLoss;
+        w->groundSink_ = g.sinkDrag;
     }
 }
 
@@ -314,12 +323,17 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
         inGear_ = 0.0f;
     }
     shiftGears(v, throttle, dt);
+    spinLimit_ = gear_ == -1
+                     ? def.reverseSpeed * 1.1f
+                     : def.gearSpeeds[std::size_t(std::clamp(gear_, 1, kGears) - 1)] * def.topSpeed * 1.05f;
 
     // Revs: the road speed through the gear, but never below what a slipping converter allows at
     // this throttle; in the air a pressed pedal revs freely.
     float pedal = std::abs(throttle);
-    float roadRpm = gear_ == -1 ? def.redlineRpm * 0.8f * std::abs(v) / std::max(def.reverseSpeed, 0.5f)
-                                : gearRpm(gear_, v);
+    // Spinning or locked tyres rev the engine with them.
+    const float tread = grounded ? drivenWheelSpeed() : v;
+    float roadRpm = gear_ == -1 ? def.redlineRpm * 0.8f * std::abs(tread) / std::max(def.reverseSpeed, 0.5f)
+                                : gearRpm(gear_, tread);
     float rpm = std::max(roadRpm, def.idleRpm + pedal * 0.3f * def.redlineRpm);
     if (!grounded && pedal > 0.0f) rpm = std::max(rpm, def.redlineRpm * (0.5f + 0.45f * pedal));
     rpm = std::min(rpm, def.redlineRpm);
@@ -332,6 +346,7 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
             brake = std::max(brake, throttle);
         else
             force = throttle * def.engineForce * gearPull(gear_) * torqueShape(rpm) * cut *
+                    std::min(1.0f, def.powerSpeed / std::max(v, 1.0f)) *
                     std::clamp((def.topSpeed - v) / (0.1f * def.topSpeed), 0.0f, 1.0f);
     } else if (throttle < 0.0f) {
         if (v > kRolling)
@@ -353,33 +368,33 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     const bool hold = throttle == 0.0f && std::abs(v) < def.holdSpeed && speed() < 2.0f * def.holdSpeed;
 
     // Less lock at speed, and the wheels take time to turn.
-    float speedShare = std::clamp(std::abs(v) / std::max(def.topSpeed, 1.0f), 0.0f, 1.0f);
-    float target = std::clamp(in.steer, -1.0f, 1.0f) * def.maxSteerAngle * (1.0f - 0.6f * speedShare);
+    float target = std::clamp(in.steer, -1.0f, 1.0f) * steerLimit(std::abs(v));
     steer_ = approach(steer_, target, def.steerSpeed * dt);
 
-    int driven = 0;
+    // The drive splits between the axles; each axle's share goes evenly to its driven wheels.
+    int drivenFront = 0, drivenRear = 0;
     for (WheelProbe* w : wheels_)
-        driven += (w->drives && !(in.handbrake && !w->steers)) ? 1 : 0;
+        (w->steers ? drivenFront : drivenRear) += w->drives ? 1 : 0;
+    const float rearShare = drivenFront == 0 ? 1.0f : drivenRear == 0 ? 0.0f : def.rearDriveShare;
     float n = float(wheels_.size());
     float rolling = 0.0f; // N against the motion, from every tyre on the ground
     for (WheelProbe* w : wheels_) {
         bool locked = in.handbrake && !w->steers;
         w->locked_ = locked;
         w->steerAngle = w->steers ? steer_ : 0.0f;
-        float push = (w->drives && driven > 0 && !locked) ? (force - engineDrag) / float(driven) : 0.0f;
+        const float share = w->steers ? (1.0f - rearShare) / float(std::max(drivenFront, 1))
+                                      : rearShare / float(std::max(drivenRear, 1));
+        float push = (w->drives && !locked) ? (force - engineDrag) * share : 0.0f;
         w->motorTorque = push * w->radius;
-        float perWheelBrake = locked ? 1.5f * def.brakeForce / n : brake * def.brakeForce / n;
+        const float axleBrake = (w->steers ? 1.0f - def.rearBrakeShare : def.rearBrakeShare) * 2.0f;
+        float perWheelBrake = locked ? 1.5f * def.brakeForce / n : brake * axleBrake * def.brakeForce / n;
         if (hold) perWheelBrake = std::max(perWheelBrake, def.brakeForce / n);
         w->brakeTorque = perWheelBrake * w->radius;
         int i = w->index_;
         btWheelInfo& info = vehicle_->getWheelInfo(i);
-        // A locked tyre slides on a share of its grip, so the rear steps out under the handbrake.
-        info.m_frictionSlip = w->grip * w->groundGrip_ * (locked ? def.handbrakeGrip : 1.0f);
         if (info.m_raycastInfo.m_isInContact)
-            rolling += (def.rollingResistance + w->groundRolling_) * float(info.m_wheelsSuspensionForce);
-        vehicle_->applyEngineForce(push, i);
-        // Bullet's brake is the most impulse a wheel may take to stop rolling in one step.
-        vehicle_->setBrake(push != 0.0f ? 0.0f : w->brakeTorque / w->radius * dt, i);
+            rolling += (def.rollingResistance + w->groundRolling_ + w->groundSink_ * v * v) *
+                       float(info.m_wheelsSuspensionForce);
         vehicle_->setSteeringValue(glm::radians(w->steerAngle), i);
     }
 
@@ -419,6 +434,14 @@ void VehicleController::drive(const VehicleAxes& in, float dt) {
     engineRpm_ += (rpm - engineRpm_) * std::min(1.0f, dt * 12.0f);
 }
 
+// At speed the full lock is the angle that takes the front tyres just past the peak of their grip
+// in the tightest bend the road's grip allows: turning further would only scrub.
+float VehicleController::steerLimit(float speed) const {
+    float wheelbase = std::max(std::abs(def.wheelPositions[0].z - def.wheelPositions[2].z), 1.0f);
+    float bend = wheelbase * def.grip * kGravity / std::max(speed * speed, 1.0f);
+    return std::min(def.maxSteerAngle, glm::degrees(bend + 1.2f * def.tyre.peakSlipAngle));
+}
+
 // A touchdown after time in the air: how fast it came down, for the springs' thump.
 void VehicleController::watchLanding(float dt) {
     Rigidbody& rb = *body_;
@@ -429,19 +452,172 @@ void VehicleController::watchLanding(float dt) {
     }
     if (airTime_ > 0.25f) {
         lastLanding_ = std::max(fallSpeed_, -rb.velocity().y);
+        lastAirTime_ = airTime_;
+        landedUpright_ = transform().up().y > 0.5f;
         ++landings_;
     }
     airTime_ = 0.0f;
     fallSpeed_ = 0.0f;
 }
 
-// Bullet rolls every wheel with the ground; a locked one stands still and slides.
+// The wheels turn at the speed the tyre model spins them; a locked one stands still and slides.
 void VehicleController::wheelsTurned(float dt) {
     for (WheelProbe* w : wheels_) {
-        float delta = w->locked_ ? 0.0f : vehicle_->getWheelInfo(w->index_).m_deltaRotation;
+        float delta = w->omega_ * dt;
         w->spin_ = std::fmod(w->spin_ + delta, kTwoPi);
-        w->rpm_ = dt > 0.0f ? delta / dt * 60.0f / kTwoPi : 0.0f;
+        w->rpm_ = w->omega_ * 60.0f / kTwoPi;
     }
+}
+
+float VehicleController::drivenWheelSpeed() const {
+    float sum = 0.0f;
+    int n = 0;
+    for (const WheelProbe* w : wheels_)
+        if (w->drives) {
+            sum += w->omega_ * w->radius;
+            ++n;
+        }
+    return n > 0 ? sum / float(n) : forwardSpeed();
+}
+
+// The tyres' impulses on the body for one step, in world terms, with where they act.
+struct VehicleController::TyreImpulse {
+    btVector3 along{0, 0, 0}, across{0, 0, 0};
+    btVector3 at{0, 0, 0}, atAcross{0, 0, 0}; // relative to the centre of mass
+};
+
+// Every tyre on the ground works against its share of the body's mass, then all push at once, so
+// no wheel sees another's push half-way through a step.
+void VehicleController::gripGround(float dt) {
+    if (!vehicle_ || dt <= 0.0f) return;
+    int touching = 0;
+    for (WheelProbe* w : wheels_)
+        touching += w->isGrounded() ? 1 : 0;
+    btRigidBody& chassis = *vehicle_->getRigidBody();
+    const float mass = chassis.getInvMass() > 0.0f ? 1.0f / float(chassis.getInvMass()) : def.mass;
+    const float share = mass / float(std::max(touching, 1));
+    std::vector<TyreImpulse> pushes;
+    pushes.reserve(wheels_.size());
+    for (WheelProbe* w : wheels_) {
+        if (!w->isGrounded()) {
+            spinInAir(*w, dt);
+            continue;
+        }
+        pushes.push_back(tyreStep(*w, dt, share));
+    }
+    for (const TyreImpulse& p : pushes) {
+        chassis.applyImpulse(p.along, p.at);
+        chassis.applyImpulse(p.across, p.atAcross);
+    }
+    shareAxleSpin();
+}
+
+// The driven wheels of an axle turn through a limited-slip differential: a wheel that lifts or loses
+// its grip is held towards its partner's speed instead of racing away.
+void VehicleController::shareAxleSpin() {
+    for (bool front : {true, false}) {
+        WheelProbe* pair[2] = {nullptr, nullptr};
+        int n = 0;
+        for (WheelProbe* w : wheels_)
+            if (w->steers == front && w->drives && n < 2) pair[n++] = w;
+        if (n < 2) continue;
+        // Only past what a bend asks of the two (a couple of m/s between them at the tread).
+        const float r = std::max(pair[0]->radius, 0.05f);
+        const float apart = pair[0]->omega_ - pair[1]->omega_;
+        const float slack = 2.0f / r;
+        if (std::abs(apart) <= slack) continue;
+        const float pull = 0.3f * (apart - std::copysign(slack, apart));
+        pair[0]->omega_ -= pull;
+        pair[1]->omega_ += pull;
+    }
+}
+
+// Off the ground a wheel spins up under the drive and stops under the brake, and its tyre rests.
+void VehicleController::spinInAir(WheelProbe& w, float dt) {
+    const float inertia = std::max(def.tyre.inertia, 0.05f);
+    float omega = w.omega_ + w.motorTorque * dt / inertia;
+    float brake = (w.brakeTorque + 2.0f * inertia) * dt / inertia; // a little bearing drag as well
+    omega = std::abs(omega) <= brake ? 0.0f : omega - std::copysign(brake, omega);
+    // Off the ground a wheel races no faster than a little past the road speed: the engine's and the
+    // driveline's inertia hold it in the moment it is up.
+    const float r = std::max(w.radius, 0.05f);
+    const float road = std::abs(forwardSpeed()) + 3.0f;
+    const float most = std::min(spinLimit_, road) / r;
+    w.omega_ = std::clamp(omega, -most, most);
+    w.load_ = 0.0f;
+    w.slip_ = w.slipRatio_ = w.slipAngle_ = 0.0f;
+}
+
+// One tyre for one step: its slip from the wheel's spin and the ground's motion under it, the force
+// that slip gives on the slip curves, and the spin that force, the drive and the brake leave. Worked
+// in a few sub-steps against the tyre's share of the vehicle, implicitly in the tyre's stiffness, so
+// that it neither chatters at rest nor runs away at the game's physics step.
+VehicleController::TyreImpulse VehicleController::tyreStep(WheelProbe& w, float dt, float massShare) {
+    const TyreDef& tyre = w.steers ? def.tyre : def.rearTyre;
+    const btWheelInfo& info = vehicle_->getWheelInfo(w.index_);
+    btRigidBody& chassis = *vehicle_->getRigidBody();
+    const btVector3 normal = info.m_raycastInfo.m_contactNormalWS;
+    const btMatrix3x3& basis = vehicle_->getWheelTransformWS(w.index_).getBasis();
+    btVector3 right(basis[0][0], basis[1][0], basis[2][0]); // along the axle, steered with the wheel
+    right -= normal * normal.dot(right);
+    if (right.length2() < 1e-8f) return {};
+    right.normalize();
+    const btVector3 forward = right.cross(normal).normalized();
+    const btVector3 rel = info.m_raycastInfo.m_contactPointWS - chassis.getCenterOfMassPosition();
+    const btVector3 vel = chassis.getVelocityInLocalPoint(rel);
+    float vx = float(vel.dot(forward)), vy = float(vel.dot(right));
+
+    const float load = std::max(float(info.m_wheelsSuspensionForce), 0.0f);
+    w.load_ += (load - w.load_) * std::min(1.0f, dt / std::max(tyre.loadLag, dt));
+    const float mass = chassis.getInvMass() > 0.0f ? 1.0f / float(chassis.getInvMass()) : def.mass;
+    const float staticLoad = mass * kGravity / float(std::max<std::size_t>(wheels_.size(), 1));
+    const float overload = w.load_ / std::max(staticLoad, 1.0f) - 1.0f;
+    const float ground = w.groundGrip_ * std::max(0.5f, 1.0f - w.groundSpeedLoss_ * std::abs(vx));
+    const float grip =
+        w.grip * tyre.gripShare * ground * std::clamp(1.0f - tyre.loadSensitivity * overload, 0.6f, 1.2f);
+
+    const float r = std::max(w.radius, 0.05f);
+    const float inertia = std::max(tyre.inertia, 0.05f);
+    const float most = spinLimit_ / r;
+    constexpr int kSub = 4;
+    const float h = dt / float(kSub);
+    float omega = w.omega_, along = 0.0f, across = 0.0f;
+    TyreForce f;
+    for (int k = 0; k < kSub; ++k) {
+        const float ref = std::max(std::abs(vx), tyre.crawlSpeed);
+        const float ratio = (omega * r - vx) / ref;
+        const float angle = std::atan(vy / ref);
+        f = tyreForce(tyre, ratio, angle, w.load_, grip);
+        // How much more force a faster spin would give (the curve's secant, never negative), taken
+        // implicitly with the drive and the brake.
+        const float s = std::max(f.slip, 1e-3f);
+        const float stiffness = grip * w.load_ * tyre.longitudinalShare * (slipCurve(tyre, s) / s) /
+                                std::max(tyre.peakSlipRatio, 1e-3f) * r / ref;
+        const float soften = 1.0f + h * r * stiffness / inertia;
+        float free = omega + h * (w.motorTorque - r * f.longitudinal) / inertia / soften;
+        const float brake = h * w.brakeTorque / inertia / soften;
+        omega = std::abs(free) <= brake ? 0.0f : free - std::copysign(brake, free);
+        omega = std::clamp(omega, -most, most);
+        // The tyre's share of the vehicle answers its push within the step.
+        vx += f.longitudinal * h / massShare;
+        vy += f.lateral * h / massShare;
+        along += f.longitudinal * h;
+        across += f.lateral * h;
+    }
+    w.omega_ = omega;
+    w.slip_ = f.slip;
+    const float ref = std::max(std::abs(float(vel.dot(forward))), tyre.crawlSpeed);
+    w.slipRatio_ = std::clamp((omega * r - float(vel.dot(forward))) / ref, -1.0f, 4.0f);
+    w.slipAngle_ = std::atan(float(vel.dot(right)) / ref);
+
+    TyreImpulse out;
+    out.along = forward * along;
+    out.across = right * across;
+    out.at = rel;
+    // Cornering forces act a little above the ground, as far as the body's roll allows.
+    const btVector3 up = chassis.getCenterOfMassTransform().getBasis().getColumn(1);
+    out.atAcross = rel - up * (up.dot(rel) * (1.0f - info.m_rollInfluence));
+    return out;
 }
 
 void VehicleController::placeAt(glm::vec3 position, glm::quat rotation) {
@@ -451,6 +627,10 @@ void VehicleController::placeAt(glm::vec3 position, glm::quat rotation) {
         rb->setAngularVelocity(glm::vec3(0.0f));
     }
     if (vehicle_) vehicle_->resetSuspension();
+    for (WheelProbe* w : wheels_) {
+        w->omega_ = 0.0f;
+        w->load_ = 0.0f;
+    }
     steer_ = 0.0f;
     // At rest it pulls away as from a fresh start, not in the gear it was in when it stopped.
     gear_ = 1;
@@ -486,37 +666,48 @@ void VehicleController::updateWheelObjects() {
     }
 }
 
-// The engine note follows the revs and grows louder as the engine works; the tyres scrub while they
-// slide, the air rushes at speed, and the springs thump on a hard landing. All under the player's
-// volume.
+// How hard the tyres are sliding, 0..1: a slip past the peak of the curve, or a wheel locked or
+// spinning on the ground while the vehicle moves.
+float VehicleController::tyreScrub() const {
+    float slide = 0.0f;
+    for (const WheelProbe* w : wheels_) {
+        if (!w->isGrounded()) continue;
+        slide = std::max(slide, std::clamp((w->slip() - 0.9f) / 0.8f, 0.0f, 1.0f));
+        if (w->slipRatio() < -0.6f || w->slipRatio() > 0.6f) slide = std::max(slide, 0.9f);
+    }
+    return slide * std::clamp((speed() - 1.5f) / 4.0f, 0.0f, 1.0f);
+}
+
+// The engine note follows the revs, sweeping wider the higher they go, and grows louder as the
+// engine works; the tyres scrub while they slide, the air rushes at speed, and the springs thump on
+// a hard landing. All under the player's volume.
 void VehicleController::updateEngineSound() {
     SceneObject* sounds = object().findChild("All Audio Sources");
     if (!sounds || !sounds->live()) return;
     float revs = engineRpm_ / std::max(def.redlineRpm, 1.0f);
-    float slide = 0.0f;
-    for (WheelProbe* w : wheels_)
-        if (w->isGrounded()) slide = std::max(slide, 1.0f - w->traction());
-    // A locked wheel slides whatever Bullet says of its grip.
-    for (WheelProbe* w : wheels_)
-        if (w->locked_ && w->isGrounded() && speed() > 2.0f) slide = std::max(slide, 0.8f);
-    float sliding = std::clamp(slide * 1.6f, 0.0f, 1.0f) * std::clamp(speed() / 4.0f, 0.0f, 1.0f);
+    float sliding = tyreScrub();
     float rush = std::clamp((speed() - 8.0f) / 25.0f, 0.0f, 1.0f);
     for (AudioSource* a : sounds->getComponentsInChildren<AudioSource>()) {
         if (a->clip == "engine") {
-            a->pitch = 0.55f + 1.05f * revs;
+            a->pitch = enginePitch(revs);
             a->volume = (0.45f + 0.55f * load_);
         } else if (a->clip == "skid") {
             a->volume = 0.8f * sliding;
         } else if (a->clip == "wind") {
             a->volume = 0.6f * rush;
         } else if (a->clip == "thump" && landings_ != thumped_) {
-            if (lastLanding_ > 3.0f) {
-                a->volume = std::clamp(lastLanding_ / 8.0f, 0.3f, 1.0f);
+            if (lastLanding_ > 2.5f) {
+                a->volume = std::clamp(lastLanding_ / 7.0f, 0.3f, 1.0f);
                 a->play();
             }
         }
     }
     thumped_ = landings_;
+}
+
+float VehicleController::enginePitch(float revs) {
+    // Idle at half pitch; about 1.6 times higher from just after a change up to the next one.
+    return 0.5f + 2.3f * std::pow(std::max(revs - 0.3f, 0.0f), 1.6f);
 }
 
 } // namespace eng

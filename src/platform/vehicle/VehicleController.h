@@ -50,7 +50,16 @@ class VehicleController : public Component {
     // Downward speed (m/s) of the last touchdown after time in the air, and how many there were.
     float lastLanding() const { return lastLanding_; }
     int landings() const { return landings_; }
+    // Seconds the last touchdown had been in the air, and whether it came down on its wheels.
+    float lastAirTime() const { return lastAirTime_; }
+    bool landedUpright() const { return landedUpright_; }
     bool isGrounded() const; // any wheel on the ground
+    // How hard the tyres slide, 0..1, as the skid sound plays it.
+    float tyreScrub() const;
+    // The engine note's pitch at a share of the redline.
+    static float enginePitch(float revs);
+    // Degrees the front wheels turn to on full lock at a road speed (m/s): less at speed.
+    float steerLimit(float speed) const;
     int groundedWheels() const;
     Rigidbody* body() const;
     const std::vector<WheelProbe*>& wheels() const { return wheels_; }
@@ -80,6 +89,12 @@ class VehicleController : public Component {
     float gearRpm(int gear, float v) const;
     void shiftGears(float v, float throttle, float dt);
     void watchLanding(float dt);
+    void gripGround(float dt);
+    struct TyreImpulse;
+    TyreImpulse tyreStep(WheelProbe& w, float dt, float massShare);
+    void spinInAir(WheelProbe& w, float dt);
+    void shareAxleSpin();
+    float drivenWheelSpeed() const;
     void updateWheelObjects();
     void updateEngineSound();
 
@@ -102,7 +117,10 @@ class VehicleController : public Component {
     float airTime_ = 0.0f;
     float fallSpeed_ = 0.0f;
     float lastLanding_ = 0.0f;
+    float lastAirTime_ = 0.0f;
+    bool landedUpright_ = true;
     int landings_ = 0;
+    float spinLimit_ = 30.0f; // m/s the driven treads may reach in the gear engaged (the rev limiter)
     int thumped_ = 0;
 };
 

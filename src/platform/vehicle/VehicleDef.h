@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/vehicle/TyreModel.h"
+
 #include <array>
 #include <glm/glm.hpp>
 #include <string>
@@ -10,19 +12,22 @@ namespace eng {
 // box.
 struct VehicleDef {
     std::string name = "Vehicle";
-    float mass = 1800.0f;             // kg
-    float engineForce = 9000.0f;      // N, shared by the driven wheels at full throttle
-    float brakeForce = 14000.0f;      // N, shared by all four wheels at full brake
-    float maxSteerAngle = 32.0f;      // degrees, at walking pace; less at speed
-    float steerSpeed = 120.0f;        // degrees per second the front wheels turn
-    float grip = 1.2f;                // tyre friction coefficient
-    float topSpeed = 30.0f;           // m/s forward
-    float reverseSpeed = 8.0f;        // m/s backward
-    float airDrag = 0.45f;            // N per (m/s)²
+    float mass = 1800.0f;        // kg
+    float engineForce = 9000.0f; // N, shared by the driven wheels at full throttle
+    float brakeForce = 14000.0f; // N, shared by all four wheels at full brake
+    float rearBrakeShare = 0.4f; // of it at the rear wheels, so the fronts lock first
+    float maxSteerAngle = 32.0f; // degrees, at walking pace; less at speed
+    float steerSpeed = 120.0f;   // degrees per second the front wheels turn
+    float grip = 1.2f;           // the tyres' peak friction on the road
+    float topSpeed = 30.0f;      // m/s forward
+    float powerSpeed = 9.0f;     // m/s up to which the engine pulls its full force; its power holds after
+    float reverseSpeed = 8.0f;   // m/s backward
+    float airDrag = 0.45f;       // N per (m/s)²
     float rollingResistance = 0.012f; // of the tyres, as a share of the load; the ground adds its own
     float rollInfluence = 0.08f;      // how much cornering forces roll the body (1 = fully)
     bool frontDrive = true;
     bool rearDrive = true;
+    float rearDriveShare = 0.7f; // of the drive and the engine's braking, when all four wheels drive
 
     // The automatic gearbox: each gear's road speed at the redline, as a share of the top speed. The
     // pull at the wheels follows the gear (a lower gear pulls harder) and the engine's torque curve.
@@ -32,7 +37,10 @@ struct VehicleDef {
     float shiftTime = 0.25f;     // s the drive is cut while a gear changes
     float engineBraking = 0.14f; // share of the weight the engine holds back with at the redline
     float holdSpeed = 0.4f;      // m/s: below it, with nothing pressed, the brakes hold the vehicle
-    float handbrakeGrip = 0.55f; // share of their grip the rear tyres keep while locked and sliding
+    TyreDef tyre;                // how the front tyres turn slip into force
+    // The rear tyres peak at a smaller slip angle, so that a car turned in hard and let go of the
+    // throttle steps its tail out, and a handbrake swings it round.
+    TyreDef rearTyre = rearTyreOf(TyreDef{});
 
     float wheelRadius = 0.42f;
     float suspensionRestLength = 0.35f; // m of suspension below the mount when unloaded

@@ -4,6 +4,7 @@
 #include "platform/vehicle/VehicleController.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <algorithm>
 
 namespace eng {
 
@@ -36,8 +37,8 @@ float WheelProbe::suspensionLength() const {
 }
 
 float WheelProbe::traction() const {
-    const btWheelInfo* i = infoOf(vehicle_, index_);
-    return i && i->m_raycastInfo.m_isInContact ? i->m_skidInfo : 0.0f;
+    if (!isGrounded()) return 0.0f;
+    return slip_ <= 1.0f ? 1.0f : std::max(0.0f, 2.0f - slip_);
 }
 
 glm::vec3 WheelProbe::contactPoint() const {

@@ -33,6 +33,13 @@ class WheelProbe : public Component {
     float suspensionLength() const; // m, current
     // 1 while the tyre holds, less while it slides.
     float traction() const;
+    // What the tyre did in the last step: its slip ratio (+ spinning, -1 locked), its slip angle (rad),
+    // its combined slip over the peak (past 1 it slides), the load on it (N) and its spin (rad/s).
+    float slipRatio() const { return slipRatio_; }
+    float slipAngle() const { return slipAngle_; }
+    float slip() const { return slip_; }
+    float load() const { return load_; }
+    float spinSpeed() const { return omega_; }
     glm::vec3 contactPoint() const;
     glm::vec3 contactNormal() const;
     // The ground under the tyre at the last step: its grip and rolling resistance.
@@ -53,6 +60,13 @@ class WheelProbe : public Component {
     float rpm_ = 0.0f;
     float groundGrip_ = 1.0f;
     float groundRolling_ = 0.0f;
+    float groundSpeedLoss_ = 0.0f;
+    float groundSink_ = 0.0f;
+    float omega_ = 0.0f; // rad/s the wheel turns, positive rolling forwards
+    float slipRatio_ = 0.0f;
+    float slipAngle_ = 0.0f;
+    float slip_ = 0.0f;
+    float load_ = 0.0f;     // N, following the suspension's force with a little lag
     glm::vec3 mount_{0.0f}; // wheel centre at rest, in the vehicle's frame
 };
 

@@ -164,6 +164,84 @@ TEST_F(VehicleControllerTest, PauseFreezesExactlyAndReleaseDrivesOnWithoutAJump)
     EXPECT_GT(c.transform().up().y, 0.98f);
 }
 
+// Left alone on the flat or across a slope, every vehicle rests without a tremor: the tyres hold it
+// at the physics step without pushing it to and fro.
+TEST_F(VehicleControllerTest, RestsWithoutJitterOnTheFlatAndOnSlopes) {
+    struct Case {
+        const char* ground;
+        float tilt; // degrees the ground leans about the vehicle's forward axis
+        float yaw;  // degrees the vehicle faces: across the slope, or up it
+    };
+    const Case cases[] = {{"flat", 0, 0}, {"across a slope", 12, 0}, {"across a steep slope", 20, 0}};
+    for (const Case& k : cases)
+        for (int v = 0; v < 5; ++v) {
+            SCOPED_TRACE(std::string(k.ground) + ", vehicle " + std::to_string(v));
+            Engine e;
+            e.addScene("S", [&](Scene& s) {
+                auto& g = s.createObject("Ground");
+                g.transform().setPosition({0, -0.5f, 0});
+                g.transform().setRotation(glm::angleAxis(glm::radians(k.tilt), glm::vec3(0, 0, 1)));
+                g.addComponent<BoxCollider>().size = {400, 1, 400};
+                vehicleAt(s, v, {0, 0.2f, 0}, k.yaw);
+            });
+            e.loadSceneNow("S");
+            e.runFrames(150, kStep);
+            VehicleController& c = *e.first<VehicleController>();
+            glm::vec3 settled = c.transform().position();
+            float fastest = 0, spin = 0;
+            for (int i = 0; i < 500; ++i) {
+                e.runFrames(1, kStep);
+                fastest = std::max(fastest, c.speed());
+                spin = std::max(spin, glm::length(c.body()->angularVelocity()));
+            }
+            EXPECT_LT(fastest, 0.02f) << "m/s";
+            EXPECT_LT(spin, 0.02f) << "rad/s";
+            EXPECT_LT(glm::distance(c.transform().position(), settled), 0.02f);
+            for (WheelProbe* w : c.wheels())
+                EXPECT_LT(w->slip(), 0.3f) << "the tyres are not sliding";
+        }
+}
+
+// Straight on at speed over rough ground, with the wheel held still: the bumps shake the vehicle but
+// never turn it round.
+TEST_F(VehicleControllerTest, BumpsAloneNeverSpinItOut) {
+    for (int v = 0; v < 5; ++v) {
+        SCOPED_TRACE("vehicle " + std::to_string(v));
+        Engine e;
+        e.addScene("S", [&](Scene& s) {
+            auto& t = s.createObject("Rough");
+            t.transform().setPosition({-200, 0, -100});
+            auto& h = t.addComponent<HeightfieldCollider>();
+            h.columns = 201;
+            h.rows = 801;
+            h.size = {400, 1600};
+            h.heights.resize(std::size_t(h.columns) * h.rows);
+            // Bumps of up to 12 cm every 2 m (rougher than any ground off the road), on waves of 40 cm
+            // every 20 m that lean a little from side to side.
+            for (int z = 0; z < h.rows; ++z)
+                for (int x = 0; x < h.columns; ++x) {
+                    unsigned k = unsigned(x * 7919 + z * 104729) * 2654435761u;
+                    h.heights[std::size_t(z) * h.columns + x] =
+                        0.12f * float(k >> 24) / 255.0f +
+                        0.4f * std::sin(float(z) * 0.314f) * (1.0f + 0.1f * std::sin(float(x) * 0.3f));
+                }
+            vehicleAt(s, v, {0, 0.6f, 0}, 0);
+        });
+        e.loadSceneNow("S");
+        VehicleController& c = *e.first<VehicleController>();
+        e.input().vehicle().throttle = 1.0f;
+        float worst = 0;
+        for (int i = 0; i < 60 * 50 && c.transform().position().z < 1350; ++i) {
+            e.runFrames(1, kStep);
+            glm::vec3 f = c.transform().forward();
+            worst = std::max(worst, std::abs(glm::degrees(std::atan2(f.x, f.z))));
+        }
+        EXPECT_GT(c.forwardSpeed(), 20.0f) << "at speed";
+        EXPECT_LT(worst, 25.0f) << "degrees off its line";
+        EXPECT_GT(c.transform().up().y, 0.8f) << "on its wheels";
+    }
+}
+
 // The game hands the vehicle its sound switch; the engine reads none of the game's keys.
 TEST_F(VehicleControllerTest, SoundSwitchOffSilencesTheVehicle) {
     struct Case {
