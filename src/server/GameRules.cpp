@@ -32,6 +32,7 @@ svc::LevelRules gameRules() {
         rules.inMountains.push_back(level.kind == data::DrivingKind::Mountains);
     }
     rules.vehicles = data::vehicleCount();
+    rules.simulation = int(replay::kSimulationVersion);
     return rules;
 }
 

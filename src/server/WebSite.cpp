@@ -138,7 +138,7 @@ class WebSite {
             return message(400, "No such period",
                            "A board is kept for all time, this season, this week and today.");
         const std::int64_t t = now();
-        const std::string key = svc::periodKey(period, t);
+        const std::string key = svc::periodKey(period, t, config_.rules.simulation);
         const svc::BoardMeta meta = svc::boardMeta(db(), board, key);
         const std::string cacheKey = std::to_string(board) + "/" + key;
         std::shared_ptr<const Page> kept;
@@ -182,7 +182,8 @@ class WebSite {
         view.card = *card;
         view.period = period;
         view.now = now();
-        view.standings = svc::standingsOf(db(), *id, svc::periodKey(period, view.now));
+        view.standings =
+            svc::standingsOf(db(), *id, svc::periodKey(period, view.now, config_.rules.simulation));
         view.achievements = svc::achievementsOf(db(), *id, config_.rules);
         return {200, web::playerPage(view)};
     }

@@ -68,8 +68,9 @@ void rebuildCounts(Db& db) {
     db.script(rebuildCountsSql());
 }
 
-std::vector<std::string> periodsAt(std::int64_t t) {
-    return {"all", periodKey("today", t), periodKey("week", t), periodKey("season", t)};
+std::vector<std::string> periodsAt(std::int64_t t, int simulation) {
+    return {periodKey("all", t, simulation), periodKey("today", t, simulation),
+            periodKey("week", t, simulation), periodKey("season", t, simulation)};
 }
 
 CivilDate civilDate(std::int64_t days) {
@@ -84,7 +85,9 @@ std::int64_t daysSinceEpoch(CivilDate date) {
     return std::chrono::sys_days{d}.time_since_epoch().count();
 }
 
-std::string periodKey(const std::string& name, std::int64_t t) {
+namespace {
+
+std::string plainPeriodKey(const std::string& name, std::int64_t t) {
     std::int64_t day = t / 86400;
     if (name == "all") return "all";
     if (name == "today") return "d" + std::to_string(day);
@@ -95,6 +98,14 @@ std::string periodKey(const std::string& name, std::int64_t t) {
         return "s" + std::to_string((std::int64_t(d.year) - 1970) * 4 + (d.month - 1) / 3);
     }
     return {};
+}
+
+} // namespace
+
+std::string periodKey(const std::string& name, std::int64_t t, int simulation) {
+    std::string key = plainPeriodKey(name, t);
+    if (key.empty() || simulation < kFirstOwnBoards) return key;
+    return "v" + std::to_string(simulation) + "/" + key;
 }
 
 std::int64_t totalScore(std::int64_t levelsWon, std::int64_t sumMs) {

@@ -14,14 +14,18 @@ namespace svc {
 
 inline constexpr int kTotalBoard = 0; // over the level selection's levels; the other boards are the levels
 inline constexpr int kTopCount = 100; // the rows of a board's top, which its version follows
+inline constexpr int kFirstOwnBoards = 3; // the first simulation version with boards of its own
 
 struct Period {
     std::string key; // "all", "d20445" (days since the epoch), "w2921" (weeks, from Monday), "s228"
                      // (seasons: the quarters of the calendar year, January to March the first)
 };
-std::vector<std::string> periodsAt(std::int64_t unixSeconds); // all, today, this week, this season
+// Each simulation version from 3 on races on boards of its own: its periods' keys carry it ("v3/all",
+// "v3/d20445"), since a run driven by other physics is no time to beat. The boards of earlier versions
+// keep their plain keys and stay as they were, read-only, as nothing of theirs is verified any more.
+std::vector<std::string> periodsAt(std::int64_t unixSeconds, int simulation); // all, today, week, season
 // "all", "today", "week" or "season" to its key at that time; empty for anything else.
-std::string periodKey(const std::string& name, std::int64_t unixSeconds);
+std::string periodKey(const std::string& name, std::int64_t unixSeconds, int simulation);
 // The days since the epoch as a date of the calendar (UTC).
 struct CivilDate {
     int year, month, day; // month 1-12, day 1-31

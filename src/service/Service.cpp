@@ -152,6 +152,10 @@ Service::~Service() {
     if (leaseKeeper_.joinable()) leaseKeeper_.join();
 }
 
+std::string Service::allTime() const {
+    return periodKey("all", 0, config_.rules.simulation);
+}
+
 std::int64_t Service::now() const {
     if (config_.now) return config_.now();
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -383,14 +387,14 @@ std::optional<Response> Service::firstAnswer(Db& db, std::int64_t player, const 
     json out = json::parse(asText(rows[0][2]), nullptr, false);
     if (!out.is_object()) { // kept before answers were: its standing now
         std::int64_t level = asInt(rows[0][0]), timeMs = asInt(rows[0][1]);
-        auto best = optInt(db.query(
-            "SELECT score FROM best WHERE board = ? AND period = 'all' AND player_id = ?", {level, player}));
+        auto best = optInt(db.query("SELECT score FROM best WHERE board = ? AND period = ? AND player_id = ?",
+                                    {level, allTime(), player}));
         out = {{"status", "accepted"},
                {"level", level},
                {"time_ms", timeMs},
                {"new_best", best == timeMs},
-               {"rank", rankOf(db, int(level), "all", player).value_or(0)},
-               {"of", boardMeta(db, int(level), "all").players},
+               {"rank", rankOf(db, int(level), allTime(), player).value_or(0)},
+               {"of", boardMeta(db, int(level), allTime()).players},
                {"unlocked", json::array()}};
     }
     out["duplicate"] = true;
@@ -705,9 +709,9 @@ void Service::finish(Db& d, const Claim& c, const Verdict& v) {
                        std::int64_t(o.leftRoad ? 1 : 0), c.key, c.sha + "/" + std::to_string(player),
                        std::int64_t(o.autopilot ? 1 : 0), now()});
     bool newBest = false, anyBest = false;
-    for (const std::string& period : periodsAt(now())) {
+    for (const std::string& period : periodsAt(now(), config_.rules.simulation)) {
         bool better = offerScore(d, o.level, period, player, o.timeMs);
-        newBest = newBest || (better && period == "all");
+        newBest = newBest || (better && period == allTime());
         anyBest = anyBest || better;
         if (better && o.level <= config_.rules.lastLevel()) {
             auto sum = d.query("SELECT COUNT(*), COALESCE(SUM(score), 0) FROM best WHERE player_id = ? AND "
@@ -723,8 +727,8 @@ void Service::finish(Db& d, const Claim& c, const Verdict& v) {
              {"level", o.level},
              {"time_ms", o.timeMs},
              {"new_best", newBest},
-             {"rank", rankOf(d, o.level, "all", player).value_or(0)},
-             {"of", boardMeta(d, o.level, "all").players},
+             {"rank", rankOf(d, o.level, allTime(), player).value_or(0)},
+             {"of", boardMeta(d, o.level, allTime()).players},
              {"unlocked", unlocked}};
     d.exec("UPDATE runs SET verdict = ? WHERE id = ?", {out.dump(), asInt(id.at(0).at(0))});
     answer(reply(200, out));
@@ -764,17 +768,25 @@ Response Service::board(Call& call, const std::string& path) {
         return error(404, "no such board");
     std::string periodName = "all";
     std::optional<std::int64_t> player;
+    // An earlier simulation version's boards, kept as they were when it ended.
+    int simulation = config_.rules.simulation;
     for (auto& [k, v] : call.req.query) {
         if (k == "period")
             periodName = v;
-        else if (k == "player") {
+        else if (k == "simulation") {
+            if (v.empty() || v.size() > 3 || !std::all_of(v.begin(), v.end(), ::isdigit) ||
+                std::stoi(v) < 1 || std::stoi(v) > config_.rules.simulation)
+                throw BadRequest{"'simulation' is a version of the game's physics, " +
+                                 std::to_string(config_.rules.simulation) + " or earlier"};
+            simulation = std::stoi(v);
+        } else if (k == "player") {
             if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), ::isdigit))
                 throw BadRequest{"'player' is a player number"};
             player = std::stoll(v);
         } else
             throw BadRequest{"unknown parameter"};
     }
-    std::string period = periodKey(periodName, now());
+    std::string period = periodKey(periodName, now(), simulation);
     if (period.empty()) throw BadRequest{"'period' is all, today, week or season"};
     if (!player && !call.req.token.empty()) player = authenticate(call);
     if (!view.empty() && !player) {

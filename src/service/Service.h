@@ -123,6 +123,7 @@ class Service {
                        const std::string& period, std::optional<std::int64_t> player,
                        const std::string& view);
     std::int64_t now() const;
+    std::string allTime() const; // the key of the current simulation's all-time boards
     void note(const std::string& line) const;
     std::unique_ptr<Db> takeReplica();
     void replicaFailed(const std::string& why);

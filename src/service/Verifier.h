@@ -49,6 +49,7 @@ struct LevelRules {
     std::vector<std::int64_t> goldMs;
     std::vector<bool> inMountains; // shorter than the levels: the rest on the hills
     int vehicles = 0;              // how many a player can own
+    int simulation = 0;            // the version of the physics runs are verified with: its boards
     int levelCount() const { return int(limitMs.size()) - 1; }
     int garageDrive() const { return levelCount(); }
     int lastLevel() const { return levelCount() - 1; } // of the level selection, on the total board

@@ -42,7 +42,7 @@ TEST_P(ServiceTest, TheReplayOfEveryRunThatSetABestIsKeptAsItWasVerified) {
     EXPECT_FALSE(svc::keptReplay(*db, 999));
 
     // The player's standing on each board, with the run behind it.
-    auto today = svc::standingsOf(*db, player, svc::periodKey("today", clock_));
+    auto today = svc::standingsOf(*db, player, svc::periodKey("today", clock_, 0));
     ASSERT_EQ(today.size(), 2u);
     EXPECT_EQ(today[0].board, svc::kTotalBoard);
     EXPECT_FALSE(today[0].run);
@@ -103,7 +103,8 @@ TEST_P(ServiceTest, ASeasonIsAQuarterOfTheCalendarYear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
         const std::int64_t t = secondsAt(c.year, c.month, c.day);
-        EXPECT_EQ(svc::periodKey("season", t), "s" + std::to_string(c.season));
+        EXPECT_EQ(svc::periodKey("season", t, 2), "s" + std::to_string(c.season));
+        EXPECT_EQ(svc::periodKey("season", t, 3), "v3/s" + std::to_string(c.season));
         const svc::CivilDate d = svc::civilDate(t / 86400);
         EXPECT_EQ(d.year, c.year);
         EXPECT_EQ(d.month, c.month);

@@ -119,6 +119,7 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
         svc::ServiceConfig c;
         c.hashing = {1, 8192}; // the slow hash stays, but cheap enough for many accounts in a test
         c.rules = testRules();
+        c.rules.simulation = simulation_;
         c.now = [this] { return clock_; };
         c.log = [this](const std::string& l) {
             std::lock_guard lock(logMutex_);
@@ -152,7 +153,8 @@ class ServiceTest : public ::testing::TestWithParam<Backend> {
 
     FakeVerifier verifier_;
     std::int64_t clock_ = 1'766'000'000; // a fixed Tuesday
-    std::mutex logMutex_;                // the service logs from whichever thread calls it
+    int simulation_ = 0;  // the physics the service verifies with: 0 and 2 race on the plain boards
+    std::mutex logMutex_; // the service logs from whichever thread calls it
     std::vector<std::string> logged_;
     std::unique_ptr<svc::Service> service_;
     svc::Service::DbFactory open_;

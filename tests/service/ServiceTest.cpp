@@ -167,6 +167,37 @@ TEST_P(ServiceTest, PeriodsKeepTodaysWeeksAndAllTimeBests) {
     EXPECT_EQ(call("GET", "/v1/boards/00").status, 404);
 }
 
+// New physics race on boards of their own; the earlier version's boards stay as they were, readable.
+TEST_P(ServiceTest, ANewSimulationRacesOnBoardsOfItsOwnAndTheEarlierOnesStayReadable) {
+    simulation_ = 2;
+    makeService();
+    std::string a = account("alpha"), b = account("bravo");
+    ok(submit(a, "won 5 0 50000"));
+    simulation_ = 3;
+    makeService();
+    EXPECT_EQ(ok(call("GET", "/v1/boards/5"))["of"], 0);
+    json first = ok(submit(b, "won 5 0 60000"));
+    EXPECT_EQ(first["rank"], 1);
+    EXPECT_TRUE(first["new_best"]);
+    json second = ok(submit(a, "won 5 0 70000"));
+    EXPECT_EQ(second["rank"], 2) << "the 50 s of the earlier physics is no time to beat";
+    EXPECT_EQ(second["of"], 2);
+    EXPECT_TRUE(second["new_best"]);
+    auto now = ok(call("GET", "/v1/boards/5"));
+    ASSERT_EQ(now["top"].size(), 2u);
+    EXPECT_EQ(now["top"][0]["name"], "bravo");
+    EXPECT_EQ(ok(call("GET", "/v1/boards/total"))["of"], 2);
+    for (const char* period : {"all", "week"}) {
+        SCOPED_TRACE(period);
+        auto earlier = ok(call("GET", "/v1/boards/5", "", "", {{"simulation", "2"}, {"period", period}}));
+        ASSERT_EQ(earlier["top"].size(), 1u);
+        EXPECT_EQ(earlier["top"][0]["name"], "alpha");
+        EXPECT_EQ(earlier["top"][0]["time_ms"], 50000);
+    }
+    for (const char* bad : {"4", "0", "x", ""})
+        EXPECT_EQ(call("GET", "/v1/boards/5", "", "", {{"simulation", bad}}).status, 400) << bad;
+}
+
 TEST_P(ServiceTest, TotalBoardRanksLevelsWonThenTheirSummedTimes) {
     std::string a = account("alpha"), b = account("bravo");
     ok(submit(a, "won 1 0 40000"));
