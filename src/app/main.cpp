@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "--verify-worker") {
         server::acceptAutopilot = argc == 3 && std::string(argv[2]) == "--accept-autopilot";
-        return server::runVerifyWorker(&server::verifyWithGame, &server::warmVerifier);
+        // The game's own verifier plays one player's wins now and then: it loads the level each one is
+        // of, not every level up front as the server's busy workers do.
+        return server::runVerifyWorker(&server::verifyWithGame);
     }
     // The library's gold runs are recorded by this program in a process of its own.
     if (argc == 4 && std::string(argv[1]) == "--gold-run") {
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
     config.prefs = eng::PrefsStore::open(dir / eng::PrefsStore::kFileName, bootLog);
     if (cmd.seed) config.ads.seed = *cmd.seed;
     eng::Engine engine(std::move(config));
+    if (headless) engine.renderSettings().seen = false; // no frame is ever drawn
     // The store keeps writing to the log it was opened with (saves that fail, closing): from here on
     // that goes on into the engine's log, where the report and the window's echo see it.
     for (auto& [line, level] : bootLog.entries())

@@ -680,6 +680,9 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     guide.newBestText = &text(s, "NewBestText", &done, at(0.5f, 0.5f, 0, -98, 520, 26), "", 22);
     guide.passedText = &text(s, "CheckpointsPassedText", &done, at(0.5f, 0.5f, 0, -72, 520, 26), "", 22);
     guide.earnedText = &text(s, "CoinsEarnedText", &done, at(0.5f, 0.5f, 0, -46, 520, 26), "", 22);
+    // Below the buttons, written by the ghost of a run raced from the board.
+    guide.ghostText =
+        &text(s, "GhostResultText", &done, at(0.5f, 0.5f, 0, 218, 440, 26), "", 22, {0.7f, 0.9f, 1, 1});
 }
 
 // 3, 2, 1, go over the level before its clock starts, a beep each.

@@ -7,6 +7,7 @@
 #include "service/Tokens.h"
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
@@ -62,6 +63,7 @@ std::vector<OnlineClient::Row> rows(const json& list) {
         row.name = field<std::string>(r, "name", "");
         row.timeMs = field<std::int64_t>(r, "time_ms", 0);
         row.levels = field(r, "levels", 0);
+        row.run = field<std::int64_t>(r, "run", 0);
         out.push_back(std::move(row));
     }
     return out;
@@ -432,6 +434,47 @@ void OnlineClient::fetchBoard(const std::string& board, const std::string& perio
             if (j.contains("around")) b.around = rows(j["around"]);
         }
         return [done, b = std::move(b)] { done(b); };
+    });
+}
+
+// The copy kept in `cache` when there is one, else the service's (kept there for the next time). The
+// bytes are the caller's to check before use, the cached ones as much as the downloaded.
+void OnlineClient::fetchRun(std::int64_t run, std::filesystem::path cache,
+                            std::function<void(RunFile)> done) {
+    post([run, cache = std::move(cache),
+          done = std::move(done)](online::Transport& t) -> std::function<void()> {
+        RunFile f;
+        std::error_code ec;
+        if (!cache.empty() && std::filesystem::is_regular_file(cache, ec) &&
+            std::filesystem::file_size(cache, ec) <= kMaxRunBytes) {
+            std::ifstream in(cache, std::ios::binary);
+            f.bytes.assign(std::istreambuf_iterator<char>(in), {});
+            f.status = 200;
+            f.cached = true;
+            return [done, f = std::move(f)] { done(f); };
+        }
+        svc::Response r = t.send(request("GET", "/v1/runs/" + std::to_string(run), {}));
+        f.status = r.status;
+        if (r.status == 200) {
+            json j = parsed(r);
+            auto bytes = svc::fromBase64(field<std::string>(j, "replay", ""), kMaxRunBytes);
+            if (!bytes) {
+                f.status = 502; // an answer that is no replay file
+            } else {
+                f.bytes = std::move(*bytes);
+                if (!cache.empty()) { // beside, then renamed: a crash leaves no half file
+                    std::filesystem::create_directories(cache.parent_path(), ec);
+                    auto part = cache;
+                    part += ".part";
+                    {
+                        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                        out.write(f.bytes.data(), std::streamsize(f.bytes.size()));
+                    }
+                    std::filesystem::rename(part, cache, ec);
+                }
+            }
+        }
+        return [done, f = std::move(f)] { done(f); };
     });
 }
 

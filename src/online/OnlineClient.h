@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,15 @@ class OnlineClient : public eng::Component {
         std::int64_t player = 0;
         std::string name;
         std::int64_t timeMs = 0;
-        int levels = 0; // the total board's levels won
+        int levels = 0;       // the total board's levels won
+        std::int64_t run = 0; // the run behind a level board's row, whose replay the service keeps; 0: none
     };
+    struct RunFile {
+        int status = 0;      // 200, or why not
+        std::string bytes;   // the replay file, not yet checked
+        bool cached = false; // read from the game's own copy
+    };
+    static constexpr std::size_t kMaxRunBytes = 4u << 20;
     struct Board {
         int status = 0; // 200, or why not (online::kUnreachable when the service did not answer)
         std::string board, period;
@@ -113,6 +121,8 @@ class OnlineClient : public eng::Component {
     // `board` is a level's number or "total"; `period` all, today or week.
     void fetchBoard(const std::string& board, const std::string& period, std::function<void(Board)> done);
     void fetchAchievements(std::function<void(Achievements)> done);
+    // A board row's run: its replay file from `cache` when kept there, else from the service (and kept).
+    void fetchRun(std::int64_t run, std::filesystem::path cache, std::function<void(RunFile)> done);
     // free_drive_seconds, free_drive_metres or vehicles_owned; sent when signed in, dropped otherwise.
     void report(const std::string& kind, std::int64_t amount);
 

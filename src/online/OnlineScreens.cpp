@@ -51,6 +51,7 @@ void OnlineRow::show(bool visible, bool own) {
 // ---- the menu's status, sign-in and server setting ------------------------------------------------
 
 void OnlineMenu::onStart() {
+    if (LeaderboardScreen::forgetGhost) LeaderboardScreen::forgetGhost();
     if (auto* client = OnlineClient::find(runtime())) client->signIn();
     if (serverField) {
         auto* client = OnlineClient::find(runtime());
@@ -207,6 +208,25 @@ void LeaderboardScreen::refresh() {
                        [self, asked](const OnlineClient::Board& b) {
                            if (self && self->asked_ == asked) self->show(b);
                        });
+}
+
+void LeaderboardScreen::pickTop(int row) {
+    const std::size_t k = std::size_t(page_ * kPageRows + row);
+    if (have_ && row >= 0 && k < last_.top.size()) race(last_.top[k]);
+}
+
+void LeaderboardScreen::pickAround(int row) {
+    if (have_ && row >= 0 && std::size_t(row) < last_.around.size()) race(last_.around[std::size_t(row)]);
+}
+
+void LeaderboardScreen::say(const std::string& line) {
+    if (status) status->text = line;
+}
+
+void LeaderboardScreen::race(const OnlineClient::Row& row) {
+    if (board_ == 0 || !raceGhost) return; // the total board has no runs
+    if (row.run <= 0) return say("No replay is kept for that run");
+    raceGhost(*this, board_, row);
 }
 
 void LeaderboardScreen::show(const OnlineClient::Board& b) {

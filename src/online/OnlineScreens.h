@@ -3,6 +3,7 @@
 #include "platform/core/Component.h"
 #include "platform/ui/Ui.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,20 @@ class LeaderboardScreen : public eng::Component {
     void nextPage();
     void previousPage();
     void refresh();
+    // Picking a row of a level's board races that run's ghost: the i-th top row shown, the i-th row
+    // around the player.
+    void pickTop(int row);
+    void pickAround(int row);
+    void say(const std::string& line); // on the status line
+    // What racing a row's ghost does; the game sets it (the screen knows nothing of replays or levels).
+    static inline std::function<void(LeaderboardScreen&, int level, const OnlineClient::Row&)> raceGhost;
+    // Forgets a ghost picked before, as the main menu shows again.
+    static inline std::function<void()> forgetGhost;
 
     void onEnable() override;
 
   private:
+    void race(const OnlineClient::Row& row);
     void show(const OnlineClient::Board& b);
     void showRows();
     int board_ = 1;

@@ -32,6 +32,7 @@ class HudGuide : public eng::Component {
     eng::Ref<eng::AudioSource> tick;
     eng::Ref<eng::Text> resultText;  // on the complete panel: the time and the medal
     eng::Ref<eng::Text> newBestText; // on the complete panel: "New best", or the best to beat
+    eng::Ref<eng::Text> ghostText;   // on the complete panel: how the time stands against a raced ghost
     eng::Ref<eng::Text> passedText;  // on the complete panel: the checkpoints passed
     eng::Ref<eng::Text> earnedText;  // on the complete panel: the coins earned
     eng::Ref<eng::SceneObject> destination;
@@ -50,6 +51,7 @@ class HudGuide : public eng::Component {
     // drive drifts by tens of milliseconds).
     double elapsed() const { return elapsed_; }
     int elapsedMs() const;
+    bool finished() const { return finished_; }
     int checkpointsPassed() const { return passed_; }
     bool arrowShown() const;
     // Where the arrow points: radians from straight up the screen (the camera's heading), clockwise.

@@ -8,8 +8,10 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/GameMaster.h"
+#include "play/HudGuide.h"
 #include "progress/CurrentLevel.h"
 #include "progress/Keys.h"
+#include "replay/BoardGhost.h"
 #include "replay/ContentHash.h"
 #include "replay/GoldRun.h"
 #include "replay/RecordedGame.h"
@@ -23,6 +25,14 @@ void GhostCar::onCreate() {
 }
 
 void GhostCar::onStart() {
+    // A run picked from the board to race drives in place of the best one, whatever the settings say.
+    if (run == Run::Best) {
+        if (const boardghost::Picked* raced = boardghost::picked(currentlevel::get())) {
+            raced_ = *raced;
+            drive(raced->run);
+            return;
+        }
+    }
     if (prefs().getString(kGhostsOnKey) == keys::False) return;
     if (run == Run::Gold && prefs().getString(keys::GoldGhost) != keys::True) return;
     auto* library = engine().first<ReplayLibrary>();
@@ -50,6 +60,7 @@ void GhostCar::drive(replay::Replay recorded, double pace) {
     next_ = 0;
     // The ghost's own game, in its own engine and store; nothing of it reaches this one.
     ghost_ = std::make_unique<eng::Engine>();
+    ghost_->renderSettings().seen = false; // only its vehicle's pose is shown, by this game
     replay::registerRecordedGame(*ghost_);
     const auto level = currentlevel::get();
     std::string why = replay::startPlayback(*ghost_, run_);
@@ -81,6 +92,14 @@ void GhostCar::drive(replay::Replay recorded, double pace) {
 // clocks are the attempts' own: until this level's go the ghost waits at its start lights as the
 // player does, and when the player pauses the ghost stands too.
 void GhostCar::onLateFrame() {
+    // The complete panel says how the player's time stands against the raced run's.
+    if (raced_ && !told_) {
+        HudGuide* guide = engine().first<HudGuide>();
+        if (guide && guide->finished() && guide->ghostText) {
+            guide->ghostText->text = boardghost::comparison(guide->elapsedMs(), *raced_);
+            told_ = true;
+        }
+    }
     if (!ghost_) return;
     const GameMaster* mine = engine().first<GameMaster>();
     auto due = [&] {

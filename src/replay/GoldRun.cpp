@@ -32,6 +32,7 @@ std::optional<Replay> recordAutopilotRun(int level, int vehicle, double maxSecon
     std::optional<Replay> run;
     {
         eng::Engine engine;
+        engine.renderSettings().seen = false; // recorded, never watched
         replay::registerRecordedGame(engine);
         engine.prefs().setInt(keys::CurrentVehicle, vehicle);
         currentlevel::set(level);

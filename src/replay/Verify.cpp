@@ -61,6 +61,7 @@ VerifyResult verifyReplay(const Replay& r) {
     const auto levelBefore = currentlevel::get();
     {
         eng::Engine engine;
+        engine.renderSettings().seen = false; // checked, never watched
         replay::registerRecordedGame(engine);
         if (std::string why = checkVersions(r, contentHash(engine)); !why.empty()) {
             v.reason = why;

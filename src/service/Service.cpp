@@ -74,6 +74,29 @@ json rankedJson(const std::vector<Ranked>& rows, int board) {
     return out;
 }
 
+// Each row of a level's board gets the run behind it ("run": the player's first run at that time whose
+// file is kept), so a player can race its ghost; one statement for all the rows.
+void addRuns(Db& db, int board, json& rows) {
+    if (board == kTotalBoard || !rows.is_array() || rows.empty()) return;
+    std::string sql =
+        "SELECT r.player_id, r.time_ms, MIN(r.id) FROM runs r JOIN replays k ON k.run_id = r.id "
+        "WHERE r.level = ? AND (";
+    std::vector<Value> params{std::int64_t(board)};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        sql += i ? " OR (r.player_id = ? AND r.time_ms = ?)" : "(r.player_id = ? AND r.time_ms = ?)";
+        params.push_back(rows[i]["player"].get<std::int64_t>());
+        params.push_back(rows[i]["time_ms"].get<std::int64_t>());
+    }
+    sql += ") GROUP BY r.player_id, r.time_ms";
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> found;
+    for (const Row& r : db.query(sql, params))
+        found[{asInt(r[0]), asInt(r[1])}] = asInt(r[2]);
+    for (json& row : rows)
+        if (auto it = found.find({row["player"].get<std::int64_t>(), row["time_ms"].get<std::int64_t>()});
+            it != found.end())
+            row["run"] = it->second;
+}
+
 } // namespace
 
 // A database connection borrowed from the pool for one request.
@@ -195,6 +218,8 @@ Response Service::route(Call& call) {
     if (m == "POST" && p == "/v1/tokens/rotate") return rotate(call);
     if (m == "POST" && p == "/v1/tokens/revoke") return revoke(call);
     if (m == "POST" && p == "/v1/scores") return submit(call);
+    static const std::string runs = "/v1/runs/";
+    if (m == "GET" && p.rfind(runs, 0) == 0) return run(call, p.substr(runs.size()));
     static const std::string submissions = "/v1/submissions/";
     if (m == "GET" && p.rfind(submissions, 0) == 0) return submission(call, p.substr(submissions.size()));
     if (m == "GET" && p == "/v1/achievements") return achievements(call);
@@ -735,6 +760,21 @@ void Service::finish(Db& d, const Claim& c, const Verdict& v) {
     count(verdicts_, "accepted");
 }
 
+// GET /v1/runs/{id}: a run's replay file as it was verified (kept for every run that set a best), for
+// anyone to race its ghost.
+Response Service::run(Call& call, const std::string& which) {
+    if (which.empty() || which.size() > 18 || !std::all_of(which.begin(), which.end(), ::isdigit))
+        return error(404, "no such run");
+    const std::int64_t id = std::stoll(which);
+    auto kept = keptReplay(call.db(), id);
+    if (!kept) return error(404, "no replay is kept for that run");
+    return reply(200, {{"run", id},
+                       {"level", kept->level},
+                       {"player", kept->player},
+                       {"time_ms", kept->timeMs},
+                       {"replay", toBase64(kept->bytes)}});
+}
+
 std::string Service::topJson(Db& db, int board, const std::string& period, std::int64_t version) {
     std::string key = std::to_string(board) + "/" + period;
     {
@@ -743,7 +783,9 @@ std::string Service::topJson(Db& db, int board, const std::string& period, std::
             return it->second.json;
     }
     // Read after the version: a top newer than its version is only fetched again, never kept stale.
-    std::string json = rankedJson(top(db, board, period, kTopCount), board).dump();
+    auto rows = rankedJson(top(db, board, period, kTopCount), board);
+    addRuns(db, board, rows);
+    std::string json = rows.dump();
     std::lock_guard lock(topMutex_);
     if (topCache_.size() > 4096) topCache_.clear(); // old days' and weeks' boards
     topCache_[key] = {version, json};
@@ -823,6 +865,7 @@ Response Service::boardView(Db& db, int b, const std::string& which, const std::
                 if (b == kTotalBoard) out["levels"] = row["levels"];
             } else {
                 out["around"] = rankedJson(around(db, b, period, *self, 5), b);
+                addRuns(db, b, out["around"]);
             }
         } else if (view != "rank") {
             out["around"] = json::array();

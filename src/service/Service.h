@@ -91,6 +91,7 @@ class Service {
     Response revoke(Call& call);
     Response submit(Call& call);
     Response submission(Call& call, const std::string& id);
+    Response run(Call& call, const std::string& id);
     struct Queued {
         std::int64_t id;
         bool first; // this request put it in the queue, so its answer is no copy's

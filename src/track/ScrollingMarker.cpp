@@ -8,6 +8,8 @@ void ScrollingMarker::onStart() {
 
 void ScrollingMarker::onFrame() {
     if (!rend) return;
+    if (const eng::RenderSettings* drawn = services().find<eng::RenderSettings>(); drawn && !drawn->seen)
+        return;
     // The game clock, not a sum of frame times: the same offset at any frame rate, still at time scale 0.
     float offset = float(-(time().time * scrollSpeed));
     // Its own material copy, so markers sharing a material keep their own phase.

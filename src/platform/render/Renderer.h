@@ -57,6 +57,9 @@ struct RenderSettings {
     int msaaSamples = 4;            // anti-aliasing samples of the scene target (0 or 1: none)
     bool smoothEdges = false;       // without those samples: soften stepped edges on the way to the screen
     unsigned passes = PassAll;      // the bench leaves passes out to see what each costs
+    // False where no frame is ever drawn (a headless run, a replay being checked, a ghost's own game):
+    // work only a viewer would see is skipped.
+    bool seen = true;
 };
 
 // Draws one camera's view now (into its target texture, or the screen).

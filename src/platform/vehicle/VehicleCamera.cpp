@@ -5,6 +5,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/vehicle/Angles.h"
 
@@ -114,7 +115,9 @@ void VehicleCamera::follow(float dt, bool snap) {
     glm::vec3 follow(tp.x, rise_, tp.z);
     glm::vec3 aim = tp + glm::vec3(0, lookHeight, 0);
     glm::vec3 want = follow + behind * distance * keep + glm::vec3(0, height * keep, 0);
-    glm::vec3 pos = keepClear(aim, tp, want);
+    // Where nothing is drawn nobody sees the view: the rays that keep it out of the ground are spared.
+    const RenderSettings* drawn = services().find<RenderSettings>();
+    glm::vec3 pos = drawn && !drawn->seen ? want : keepClear(aim, tp, want);
     transform().setPosition(pos);
     transform().lookAt(aim);
     placed_ = true;
