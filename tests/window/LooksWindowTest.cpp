@@ -71,6 +71,20 @@ float fill(const Mask& m) {
     return n ? float(n) / float((x1 - x0 + 1) * (y1 - y0 + 1)) : 0.0f;
 }
 
+// Level 1 of the hills as the player starts it.
+void loadLevelOne(WindowWorld& w) {
+    LockingManagementMountain::LevelNumberM = 1;
+    replay::registerRecordedGame(w.engine);
+    w.engine.loadSceneNow(content::GamePlayScene);
+}
+// Everything but the terrain and the road hidden.
+void showOnlyTheGround(WindowWorld& w) {
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
+        DrawGroup g = r->commonMaterial() ? r->commonMaterial()->group : DrawGroup::Other;
+        if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
+    }
+}
+
 } // namespace
 
 TEST(LooksWindow, TheGroundInAVehiclesShadowIsDarkerThanInTheSun) {
@@ -258,17 +272,12 @@ TEST(LooksWindow, MudBrownsTheLowerBodyAndLeavesTheRoof) {
 
 TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
     OFFROAD_NEED_DISPLAY();
-    LockingManagementMountain::LevelNumberM = 1;
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
-    replay::registerRecordedGame(w.engine);
-    w.engine.loadSceneNow(content::GamePlayScene);
+    loadLevelOne(w);
     w.frames(2);
     // Hide what stands on the road, so only road and ground meet along the rows.
-    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
-        DrawGroup g = r->commonMaterial() ? r->commonMaterial()->group : DrawGroup::Other;
-        if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
-    }
+    showOnlyTheGround(w);
     w.frames(2);
     w.save("road.png");
     // In each row around the middle of the screen, the road's left edge: going left from the centre,
@@ -303,21 +312,16 @@ TEST(LooksWindow, TheRoadsEdgeRunsSmoothAcrossTheScreensMiddle) {
 // the road's pixels dip darker in bands instead of lying one flat colour.
 TEST(LooksWindow, TheRoadKeepsItsRutsWithoutDetailLayers) {
     OFFROAD_NEED_DISPLAY();
-    LockingManagementMountain::LevelNumberM = 1;
     WindowWorld w;
     ASSERT_TRUE(w.host->ok());
-    replay::registerRecordedGame(w.engine);
-    w.engine.loadSceneNow(content::GamePlayScene);
+    loadLevelOne(w);
     w.frames(1);
     RenderSettings& rs = w.engine.renderSettings();
     rs.shaderDetail = 0;
     rs.shadowMapSize = 0;
     rs.msaaSamples = 0;
     rs.smoothEdges = false;
-    for (MeshRenderer* r : w.engine.all<MeshRenderer>()) {
-        DrawGroup g = r->commonMaterial() ? r->commonMaterial()->group : DrawGroup::Other;
-        if (g != DrawGroup::Terrain && g != DrawGroup::Road) r->setEnabled(false);
-    }
+    showOnlyTheGround(w);
     w.frames(2);
     w.save("road_low.png");
     // The road's stretch of the row: brown, more red than green, either way from the middle.
