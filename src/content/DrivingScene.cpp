@@ -469,7 +469,9 @@ Destination& buildCheckpointAndGoal(eng::Scene& s, const Track& t, eng::Waypoint
     checkpoint.container = &route;
     checkpoint.timeset = &c.timer;
     checkpoint.scoreAnim = c.hud.coinPulse;
-    trigger(cp, {7.0f, 5.0f, 6.0f}).center = {0, 2.5f, 0};
+    // The gate counts a vehicle between its posts or within the fair margin outside either.
+    checkpoint.postOffset = t.settings.trackHalfWidth;
+    trigger(cp, {2 * (checkpoint.postOffset + checkpoint.fairMargin), 5.0f, 6.0f}).center = {0, 2.5f, 0};
     auto& chime = cp.addComponent<eng::AudioSource>();
     chime.clip = "chime";
     SceneObject& checkpointGate =
@@ -629,6 +631,12 @@ void buildGuide(eng::Scene& s, const Track& t, const data::LevelLook& look, Cont
     text(s, "TimeDrivenLabel", &play, at(0.5f, 0.0f, -150, 108, 96, 20), "Time / limit", 14, soft);
     guide.timeText = &text(s, "TimeDrivenText", &play, at(0.5f, 0.0f, 30, 108, 240, 28), "", 24);
     guide.checkpointText = &text(s, "CheckpointText", &play, at(0.5f, 0.0f, 0, 142, 380, 36), "", 34);
+    guide.missedText = &text(s, "MissedCheckpointText", &play, at(0.5f, 0.0f, 0, 286, 560, 30),
+                             "Checkpoint missed: press R to go back", 24, {1.0f, 0.45f, 0.3f, 1.0f});
+    guide.missedPadText = &text(s, "MissedCheckpointPadText", &play, at(0.5f, 0.0f, 0, 314, 560, 24),
+                                "or Y on a gamepad", 18, {1.0f, 0.45f, 0.3f, 1.0f});
+    guide.missedText->object().setActive(false);
+    guide.missedPadText->object().setActive(false);
     if (auto* finish = destination.getComponent<Destination>())
         finish->missingText = &text(s, "MissingCheckpointsText", &play, at(0.5f, 0.0f, 0, 250, 420, 30), "",
                                     24, {1.0f, 0.45f, 0.3f, 1.0f});

@@ -7,6 +7,7 @@
 #include "progress/CurrentLevel.h"
 #include "progress/ScoreManager.h"
 
+#include <cmath>
 #include <string>
 
 const ChekpointHandler::LevelEntry* ChekpointHandler::findLevel(int level) {
@@ -64,6 +65,57 @@ void ChekpointHandler::onStart() {
         transform().setPositionAndRotation(p->transform().position(), p->transform().rotation());
 }
 
+namespace {
+
+// A frame never carries a vehicle farther than this along the route (the longest frame at top
+// speed); a longer move is a reset or a new vehicle, which crosses no line.
+constexpr float kLongestMove = 20.0f;
+// How many gates past the waiting one a crossing skips it by.
+constexpr int kGatesAhead = 3;
+// Beyond this, a vehicle crossing the gate's line is on another part of the route.
+constexpr float kNearTheGate = 60.0f;
+
+} // namespace
+
+bool ChekpointHandler::crossed(int index, glm::vec3 before, glm::vec3 after, float reach) {
+    const auto& points = container->waypoints;
+    if (index < 0 || index >= int(points.size()) || !points[index]) return false;
+    const eng::Transform& gate = points[index]->transform();
+    const glm::vec3 at = gate.position();
+    glm::vec3 ahead = gate.forward(), right = gate.right();
+    const float from = glm::dot(before - at, ahead), to = glm::dot(after - at, ahead);
+    if (!(from < 0.0f && to >= 0.0f)) return false;
+    // Where between the two positions the line was crossed, and how far from the centre.
+    const float share = from == to ? 0.0f : -from / (to - from);
+    return std::abs(glm::dot(before + (after - before) * share - at, right)) <= reach;
+}
+
+// Watches the player's vehicle cross the lines of the waiting gate and the ones after it. A pass
+// the trigger counted has moved the checkpoint on before the frame, so a crossing of the waiting
+// gate's own line is one outside it.
+void ChekpointHandler::onFrame() {
+    if (!player_) player_ = engine().findTagged("Player");
+    eng::SceneObject* car = player_.get();
+    if (!car || !container) {
+        hadVehicle_ = false;
+        return;
+    }
+    const glm::vec3 now = car->transform().position();
+    const glm::vec3 before = lastVehicleAt_;
+    const bool moved = hadVehicle_ && glm::length(now - before) <= kLongestMove;
+    lastVehicleAt_ = now;
+    hadVehicle_ = true;
+    if (!moved || missedPoint == currentPoint) return;
+    const int count = int(container->waypoints.size());
+    bool missedIt = crossed(currentPoint, before, now, kNearTheGate);
+    for (int k = 1; k <= kGatesAhead && !missedIt && count > 0; ++k)
+        missedIt = crossed((currentPoint + k) % count, before, now, postOffset + fairMargin);
+    if (missedIt) {
+        missedPoint = currentPoint;
+        log().write("ChekpointHandler: the gate at waypoint " + std::to_string(currentPoint) + " was missed");
+    }
+}
+
 void ChekpointHandler::onTriggerEnter(eng::Collider& other) {
     if (other.object().tag == "Player") playerPassed();
 }
@@ -73,6 +125,7 @@ void ChekpointHandler::playerPassed() {
     const int count = container ? int(container->waypoints.size()) : 0;
     lastPassedPoint = currentPoint;
     ++passes;
+    missedPoint = -1;
     if (currentPoint < count - 1) {
         if (ScoreManager* counter = ScoreManager::Instance(engine()))
             counter->AddScore(20);

@@ -25,6 +25,16 @@ class ChekpointHandler : public eng::Component {
     int required = 0;
     int missing() const { return required > passes ? required - passes : 0; }
 
+    // A gate counts when the vehicle passes between its posts, `postOffset` metres either side of
+    // the route's centre line, or within `fairMargin` metres outside either post (the trigger the
+    // scene gives the checkpoint is that wide). Crossing the gate's line farther out, or the line of
+    // a gate after it, misses it: `missedPoint` is then the waypoint of the gate waiting to be
+    // passed, until it is; -1 while none is missed.
+    float postOffset = 7.0f;
+    float fairMargin = 2.0f;
+    int missedPoint = -1;
+    bool missed() const { return missedPoint >= 0; }
+
     // The level table's row: the level's first waypoint and time limit.
     using LevelEntry = data::Level;
     static const LevelEntry* findLevel(int level);
@@ -33,9 +43,17 @@ class ChekpointHandler : public eng::Component {
     eng::SceneObject* waypoint(int index);
 
     void onStart() override;
+    void onFrame() override;
     void onTriggerEnter(eng::Collider& other) override;
 
   private:
     void TimeSetLevels(float m, float s);
     void playerPassed();
+    // Whether the vehicle, from `before` to `after`, crossed the line of waypoint `index`'s gate
+    // forwards within `reach` metres of the centre line.
+    bool crossed(int index, glm::vec3 before, glm::vec3 after, float reach);
+
+    eng::Ref<eng::SceneObject> player_;
+    bool hadVehicle_ = false;
+    glm::vec3 lastVehicleAt_{0.0f};
 };

@@ -76,6 +76,9 @@ void HudGuide::onFrame() {
 }
 
 void HudGuide::updateTexts() {
+    const bool missed = checkpoint && checkpoint->missed();
+    for (eng::Ref<eng::Text>* t : {&missedText, &missedPadText})
+        if (*t && (*t)->object().switchedOn() != missed) (*t)->object().setActive(missed);
     if (checkpointText)
         checkpointText->text =
             "checkpoint " + std::to_string(std::min(passed_ + 1, total_)) + " / " + std::to_string(total_);
@@ -102,6 +105,9 @@ void HudGuide::updateMap(eng::VehicleController* car) {
     minimap->markers.clear();
     if (destination)
         minimap->dots.push_back({toMap(destination->transform().position()), 6.0f, {0.2f, 0.9f, 0.3f, 1}});
+    // A missed gate is the one waiting: ringed on the map until it is passed.
+    if (checkpoint && checkpoint->missed())
+        minimap->dots.push_back({toMap(checkpoint->transform().position()), 9.0f, missedColor});
     if (checkpoint)
         minimap->dots.push_back({toMap(checkpoint->transform().position()), 5.0f, {1.0f, 0.85f, 0.1f, 1}});
     if (car) {

@@ -24,8 +24,10 @@ class VehicleController;
 class HudGuide : public eng::Component {
   public:
     eng::Ref<eng::Text> checkpointText;
-    eng::Ref<eng::Text> timeText;     // driven, beside the limit
-    eng::Ref<eng::Text> timeLeftText; // the countdown's own text, red at the end
+    eng::Ref<eng::Text> missedText;    // while a gate is missed: how to go back to it
+    eng::Ref<eng::Text> missedPadText; // beside it, for a gamepad
+    eng::Ref<eng::Text> timeText;      // driven, beside the limit
+    eng::Ref<eng::Text> timeLeftText;  // the countdown's own text, red at the end
     eng::Ref<eng::Canvas> minimap;
     eng::Ref<eng::SceneObject> arrow;   // the arrow's panel, shown while it guides
     eng::Ref<eng::Canvas> arrowPicture; // the arrow drawn on it
@@ -46,6 +48,7 @@ class HudGuide : public eng::Component {
     std::vector<glm::vec3> route; // the scene's waypoints, for the map and the checkpoint count
     float arrowFarther = 60.0f;   // metres: beyond this the arrow shows even with the gate in view
     glm::vec4 limitColor{1.0f, 0.85f, 0.3f, 1.0f};
+    glm::vec4 missedColor{1.0f, 0.25f, 0.2f, 1.0f}; // the missed gate's ring on the map
 
     // The time driven, as the attempt's clock has it (summed as a double: a float's sum of a long
     // drive drifts by tens of milliseconds).
