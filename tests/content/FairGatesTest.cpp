@@ -2,6 +2,7 @@
 // its posts or within 2 m outside either post; crossing its line farther out, or the line of a gate
 // after it, misses it, and the HUD says how to go back to it and rings it on the map until it is passed.
 #include "../play/TestScenes.h"
+#include "ScreenBox.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Ui.h"
@@ -98,6 +99,18 @@ TEST(FairGates, ASkippedGateIsMissedUntilItIsPassed) {
     EXPECT_EQ(game.engine.findObject("MissedCheckpointText")->getComponent<Text>()->text,
               "Checkpoint missed: press R to go back");
     EXPECT_TRUE(game.ringedOnTheMap());
+    // The word lies clear of the rest of the HUD, the guide's arrow among it.
+    SceneObject* play = game.engine.findObject("GamePlayPanel");
+    ASSERT_NE(play, nullptr);
+    for (const char* name : {"MissedCheckpointText", "MissedCheckpointPadText"}) {
+        const UiElement& said = *game.engine.findObject(name)->getComponent<UiElement>();
+        for (UiElement* other : play->getComponentsInChildren<UiElement>()) {
+            const bool mine = other->object().name.rfind("MissedCheckpoint", 0) == 0;
+            if (mine || &other->object() == play || !other->object().live()) continue;
+            EXPECT_FALSE(uitest::overlap(uitest::screenBox(said), uitest::screenBox(*other)))
+                << other->object().name << " lies under " << name;
+        }
+    }
 
     ASSERT_TRUE(game.engine.first<ResetToCheckpoint>()->ResetVehicle());
     game.engine.runFrames(2);
