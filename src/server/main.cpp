@@ -56,6 +56,8 @@ const char* kUsage =
     "  --queue N          submissions that may wait for a verifier (default 64), on all instances\n"
     "  --lease S          seconds a run being verified stays this instance's without word from it; then\n"
     "                     another instance takes it over (default 10)\n"
+    "  --verdict-wait S   seconds a submission waits for its verdict before it is answered 202, pending\n"
+    "                     (default 30)\n"
     "  --address-rate R   requests a second one address may make (default 50)\n"
     "  --submit-rate R    scores a second one player may submit (default 0.5)\n"
     "  --connections N    connections one address may hold open at once (default 16)\n"
