@@ -13,14 +13,6 @@ using namespace eng;
 namespace {
 
 struct KeysWindow : WindowWorld {
-    void key(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(host->window().sdl());
-        e.key.keysym.scancode = code;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
-    }
     std::string text(const char* name) {
         SceneObject* o = engine.findObject(name);
         return o ? o->getComponent<Text>()->text : "";
@@ -48,29 +40,29 @@ TEST(ControlsWindow, AKeyBoundInThePausesSettingsDrivesAndTheOneItReplacedDoesNo
     ASSERT_TRUE(w.live("ControlsPanel"));
     ASSERT_TRUE(pressButton(w.engine, "KeyAccelerate1Button"));
     ASSERT_TRUE(w.until([&] { return w.text("KeyAccelerate1Text") == "..."; }, 10));
-    w.key(SDL_SCANCODE_I, true);
-    w.key(SDL_SCANCODE_I, false);
+    w.pushKey(SDL_SCANCODE_I, true);
+    w.pushKey(SDL_SCANCODE_I, false);
     ASSERT_TRUE(w.until([&] { return w.text("KeyAccelerate1Text") == "I"; }, 10));
     EXPECT_FALSE(w.engine.input().keyHeld(Key::W)) << "the key that was bound did nothing else";
     w.frames(1);
     w.save("controls_settings.png");
 
     // Escape is the screen's Back again once the key is bound; then the settings' Back and Resume.
-    w.key(SDL_SCANCODE_ESCAPE, true);
-    w.key(SDL_SCANCODE_ESCAPE, false);
+    w.pushKey(SDL_SCANCODE_ESCAPE, true);
+    w.pushKey(SDL_SCANCODE_ESCAPE, false);
     ASSERT_TRUE(w.until([&] { return !w.live("ControlsPanel"); }, 10));
     ASSERT_TRUE(pressButton(w.engine, "SettingsBackButton"));
     ASSERT_TRUE(pressButton(w.engine, "ResumeButton"));
     ASSERT_TRUE(w.until([&] { return !w.live("PausePanel"); }));
 
     // Up moves no vehicle now; I does.
-    w.key(SDL_SCANCODE_UP, true);
+    w.pushKey(SDL_SCANCODE_UP, true);
     ASSERT_TRUE(w.until([&] { return w.engine.input().keyHeld(Key::Up); }, 10));
     EXPECT_EQ(w.engine.input().vehicle().throttle, 0.0f);
-    w.key(SDL_SCANCODE_UP, false);
-    w.key(SDL_SCANCODE_I, true);
+    w.pushKey(SDL_SCANCODE_UP, false);
+    w.pushKey(SDL_SCANCODE_I, true);
     EXPECT_TRUE(w.until([&] { return car->speed() > 3.0f; })) << "speed " << car->speed();
     EXPECT_FLOAT_EQ(w.engine.input().vehicle().throttle, 1.0f);
-    w.key(SDL_SCANCODE_I, false);
+    w.pushKey(SDL_SCANCODE_I, false);
     EXPECT_TRUE(w.until([&] { return w.engine.input().vehicle().throttle == 0.0f; }, 10));
 }
