@@ -144,6 +144,12 @@ ControlBindings ControlBindings::load(const PrefsStore& prefs, Log* log) {
         for (Device d : {Device::Keyboard, Device::Gamepad}) {
             const std::string key = std::string(d == Device::Keyboard ? kKeysPrefix : kPadPrefix) + info.id;
             if (!prefs.hasKey(key)) continue;
+            if (!prefs.holdsString(key)) {
+                if (log)
+                    log->warn("Controls: ignoring " + key + ", not a list of controls; " + info.label +
+                              " keeps its default");
+                continue;
+            }
             const std::string value = prefs.getString(key);
             Slots slots{};
             bool ok = true;

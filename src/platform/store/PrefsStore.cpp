@@ -1069,6 +1069,10 @@ std::string PrefsStore::getString(std::string_view key) const {
     return v ? *v : std::string();
 }
 
+bool PrefsStore::holdsString(std::string_view key) const {
+    return find<std::string>(key) != nullptr;
+}
+
 bool PrefsStore::hasKey(std::string_view key) const {
     auto it = entries_.find(key);
     return it != entries_.end() && !it->second.removed;

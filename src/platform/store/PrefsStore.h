@@ -50,6 +50,8 @@ class PrefsStore {
     void setFloat(std::string_view key, float v);
     void setString(std::string_view key, std::string_view v);
     bool hasKey(std::string_view key) const;
+    // The key is there and holds a string (an empty one included).
+    bool holdsString(std::string_view key) const;
     // The key and its value leave the file at the next save; until then it reads as absent.
     void remove(std::string_view key);
 

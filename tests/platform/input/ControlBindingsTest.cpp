@@ -97,6 +97,15 @@ TEST(ControlBindings, ABadStoredBindingIsIgnoredWithALogLine) {
         expected.of(Device::Keyboard, Action::LookBack) = {"K", ""};
         EXPECT_EQ(b, expected);
     }
+    // A number where the controls belong reads as no string at all: without the check it unbinds
+    // the action in silence.
+    {
+        auto prefs = PrefsStore::inMemory();
+        prefs->setInt("ControlKeysBackOnRoute", 7);
+        Log log;
+        EXPECT_EQ(ControlBindings::load(*prefs, &log), ControlBindings::defaults());
+        EXPECT_TRUE(logged(log, "Controls: ignoring ControlKeysBackOnRoute"));
+    }
     for (auto [key, value] :
          {std::pair{"ControlSteeringSensitivity", 7.0f}, std::pair{"ControlPadDeadZone", -1.0f}}) {
         auto prefs = PrefsStore::inMemory();
