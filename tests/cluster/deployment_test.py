@@ -10,6 +10,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -186,6 +187,14 @@ def runs_kept_by_a_killed_instance_are_played_by_the_others(d, replays):
     from the database's queue by another instance (those it was playing once their leases run out)."""
     victim = d.instances[2]
     players = {level: account(d.instances[0], "Kept%d" % level) for level in replays}
+    # The victim's verify workers are held still, so it is killed while it holds runs however fast the
+    # machine plays them; the instance itself takes runs and keeps their leases as ever.
+    victim_pid = int(d.env["INSTANCE3_PID"])
+    workers = [int(p) for p in subprocess.run(["pgrep", "-P", str(victim_pid)], capture_output=True,
+                                              text=True).stdout.split()]
+    assert workers, "the instance has no verify workers"
+    for pid in workers:
+        os.kill(pid, signal.SIGSTOP)
     answers = {}
     senders = [threading.Thread(target=lambda n=level: answers.__setitem__(n, call(
         victim + "/v1/scores", "POST", {"replay": replays[n]}, token=players[n]["token"])[0])) for level in replays]
@@ -193,10 +202,10 @@ def runs_kept_by_a_killed_instance_are_played_by_the_others(d, replays):
         t.start()
     kept = "FROM submissions s JOIN players p ON p.id = s.player_id WHERE p.name LIKE 'Kept%'"
     wait_until("every run kept", lambda: int(sql(d, "SELECT COUNT(*) " + kept)) == len(replays))
-    wait_until("the instance playing one of them",
-               lambda: (metric(victim, "offroad_verify_workers_busy") or 0) > 0 or
-               int(sql(d, "SELECT COUNT(*) " + kept + " AND s.state <> 'done'")) == 0)
-    os.kill(int(d.env["INSTANCE3_PID"]), 9)
+    wait_until("the instance playing one of them", lambda: (metric(victim, "offroad_verify_workers_busy") or 0) > 0)
+    os.kill(victim_pid, signal.SIGKILL)
+    for pid in workers:
+        os.kill(pid, signal.SIGKILL)
     left = int(sql(d, "SELECT COUNT(*) " + kept + " AND s.state <> 'done'"))
     for t in senders:
         t.join()
