@@ -29,10 +29,18 @@ Rgb colour(const json& v) {
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
+Season seasonOf(const std::string& name) {
+    if (name == "spring") return Season::Spring;
+    if (name == "autumn") return Season::Autumn;
+    if (name == "snow") return Season::Snow;
+    return Season::Summer;
+}
+
 LevelLook lookOf(const json& j) {
     LevelLook look;
     if (!j.is_object()) return look;
     look.hour = j.value("hour", look.hour);
+    if (j.contains("season")) look.season = seasonOf(j["season"].get<std::string>());
     look.cloudCover = j.value("cloud_cover", look.cloudCover);
     look.haze = j.value("haze", look.haze);
     look.vegetation = j.value("vegetation", look.vegetation);

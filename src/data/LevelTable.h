@@ -21,6 +21,9 @@ enum class RouteShape {
     FromHill, // on the hilltop beside its first waypoint, facing down to it
 };
 
+// The time of year the plants and ground show; summer is the scenes' own.
+enum class Season { Spring, Summer, Autumn, Snow };
+
 struct Rgb {
     float r, g, b;
 };
@@ -30,6 +33,7 @@ struct Rgb {
 // and which lakes hold water. Fields left at their defaults keep the scene's own look.
 struct LevelLook {
     float hour = 0.0f;                  // the time of day, 5 (dawn) to 21 (dusk); 0: the scene's own
+    Season season = Season::Summer;     // the colours of leaves and grass
     float cloudCover = -1.0f;           // 0 clear to 1 overcast; below 0: the scene's own
     float haze = 1.0f;                  // distance fog, times the scene's own
     float vegetation = 1.0f;            // plants, times the scene's own density

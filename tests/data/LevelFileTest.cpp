@@ -115,6 +115,8 @@ TEST(LevelFiles, ABrokenFileIsRefusedInOneLineNamingItsField) {
              j["look"]["ground_tint"] = {1.0, 9.0, 0.9};
          },
          "mine.json: look.ground_tint[1]: 9.0 is more than 2"},
+        {"an unknown season", [](json& j) { j["look"]["season"] = "winter"; },
+         "mine.json: look.season: \"winter\" is not one of \"spring\", \"summer\", \"autumn\", \"snow\""},
         {"a lake given twice",
          [](json& j) {
              j["look"]["lakes_with_water"] = {1, 1};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace data;
 
@@ -87,9 +88,16 @@ TEST(LevelTable, TheLooksMakeTwentyEightPlaces) {
         snow = findLevel(n)->look.snowLine;
     }
     EXPECT_LT(findLevel(28)->look.snowLine, -100.0f) << "the last mountain level is all snow";
+    // The year turns along each scene: spring first, autumn later, the last mountains under snow.
+    const std::pair<int, Season> seasons[] = {{1, Season::Spring},  {6, Season::Summer},
+                                              {12, Season::Autumn}, {15, Season::Spring},
+                                              {20, Season::Autumn}, {28, Season::Snow}};
+    for (auto [n, season] : seasons)
+        EXPECT_EQ(int(findLevel(n)->look.season), int(season)) << "level " << n;
     auto key = [](const LevelLook& l) {
-        return std::to_string(l.hour) + "/" + std::to_string(l.cloudCover) + "/" + std::to_string(l.haze) +
-               "/" + std::to_string(l.groundTint.r) + "/" + std::to_string(l.groundTint.b) + "/" +
+        return std::to_string(int(l.season)) + "/" + std::to_string(l.hour) + "/" +
+               std::to_string(l.cloudCover) + "/" + std::to_string(l.haze) + "/" +
+               std::to_string(l.groundTint.r) + "/" + std::to_string(l.groundTint.b) + "/" +
                std::to_string(l.snowLine) + "/" + std::to_string(l.treeDensity) + "/" +
                std::to_string(l.lakes);
     };
