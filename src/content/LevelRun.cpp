@@ -8,6 +8,7 @@
 #include "play/TimeCounter.h"
 #include "progress/ScoreManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace content {
@@ -25,14 +26,27 @@ int timeLimitSeconds(int level) {
     return e ? e->limitSeconds() : 0;
 }
 
+// A strong player's pace: near the top speed on the straights, most of the tyres' grip in the bends
+// and a good share of the brakes, so the medal times it sets are worth chasing.
+void setPace(eng::Autopilot& pilot, const eng::VehicleDef& d) {
+    constexpr float g = 9.81f;
+    pilot.cruiseSpeed = 0.85f * d.topSpeed;
+    pilot.lateralGrip = 0.62f * d.grip * g;
+    pilot.braking = 0.6f * std::min(d.brakeForce / std::max(d.mass, 1.0f), d.grip * g);
+}
+
 bool engageAutopilot(eng::Engine& engine, int level) {
     auto* vehicle = engine.first<eng::VehicleController>();
     if (!vehicle) return false;
     // The running scene's route, which need not be the one the level is first played on.
     DrivingKind kind = data::kindOfScene(engine.activeScene().name().c_str()).value_or(DrivingKind::Hills);
-    LevelPlan plan = planLevel(track(kind), kind, level);
+    const Track& ground = track(kind);
+    LevelPlan plan = planLevel(ground, kind, level);
     auto* pilot = vehicle->object().getComponent<eng::Autopilot>();
     if (!pilot) pilot = &vehicle->object().addComponent<eng::Autopilot>();
+    setPace(*pilot, vehicle->def);
+    pilot->roadHalfWidth = ground.settings.trackHalfWidth;
+    pilot->groundHeight = [&ground](float x, float z) { return ground.heightAt(x, z); };
     pilot->setRoute(plan.route, plan.goal);
     return true;
 }

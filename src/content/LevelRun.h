@@ -1,6 +1,8 @@
 #pragma once
 #include "content/Levels.h"
 #include "platform/engine/Engine.h"
+#include "platform/vehicle/Autopilot.h"
+#include "platform/vehicle/VehicleDef.h"
 
 #include <functional>
 #include <optional>
@@ -17,6 +19,8 @@ int timeLimitSeconds(int level);      // 0 for numbers outside the route's table
 // Puts the autopilot on the scene's vehicle, on the route that wins `level` in the running scene;
 // false when there is no vehicle yet.
 bool engageAutopilot(eng::Engine& engine, int level);
+// The autopilot's pace for a vehicle: how fast, how hard it corners and brakes.
+void setPace(eng::Autopilot& pilot, const eng::VehicleDef& vehicle);
 
 struct LevelOutcome {
     bool won = false;

@@ -99,8 +99,9 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
     EXPECT_LE(outcome.seconds, 0.9 * limit) << "level " << c.level;
     AutopilotWins::rows().push_back({c.level, c.vehicle, limit, outcome.seconds, outcome.checkpoints});
     if (c.level <= data::lastLevel() && c.vehicle == 0) {
-        // A real drive: neither a formality nor a scramble, and led by the checkpoints.
-        EXPECT_GE(outcome.seconds, 0.45 * limit) << "level " << c.level;
+        // A real drive: neither a formality nor a scramble, and led by the checkpoints. The autopilot
+        // drives as a strong player does, so the limit leaves an ordinary player room.
+        EXPECT_GE(outcome.seconds, 0.3 * limit) << "level " << c.level;
         EXPECT_LE(outcome.seconds, 0.80 * limit) << "level " << c.level;
         EXPECT_GE(outcome.checkpoints, 5) << "level " << c.level;
         // The medal times follow from this drive: it earns at least silver.

@@ -16,6 +16,9 @@ glm::vec2 flat(glm::vec3 v) {
     return {v.x, v.z};
 }
 
+constexpr float kStep = 2.0f;  // m between the points where it reads the route
+constexpr float kSpan = 20.0f; // m over which it measures a bend
+
 } // namespace
 
 void Autopilot::setRoute(std::vector<glm::vec3> route, glm::vec3 goal) {
@@ -30,12 +33,49 @@ void Autopilot::setRoute(std::vector<glm::vec3> route, glm::vec3 goal) {
     for (std::size_t i = 1; i < points_.size(); ++i)
         cum_[i] = cum_[i - 1] + glm::distance(flat(points_[i - 1]), flat(points_[i]));
     s_ = 0.0f;
+    slip_ = 0.0f;
     seg_ = 0;
     reached_ = false;
     stuckTime_ = reverseTime_ = flippedTime_ = 0.0f;
     recoveriesHere_ = 0;
     progressAtLastRecovery_ = -1e9f;
     if (points_.size() < 2) reached_ = true; // standing on the goal already
+    planLimits();
+}
+
+// The height of the ground under a point: the ground's own when it is known, else the route's.
+float Autopilot::groundAt(glm::vec3 p) const {
+    return groundHeight ? groundHeight(p.x, p.z) : p.y;
+}
+
+// What speed each stretch of the route allows, once for the route: a bend no faster than the
+// cornering it allows itself; a crest no faster than lets the ground fall away by `crestLift` g
+// (the vehicle hops, and lands on its wheels); a steep grade slower.
+void Autopilot::planLimits() {
+    limits_.clear();
+    if (cum_.empty()) return;
+    const int n = int(cum_.back() / kStep) + 1;
+    std::vector<float> ground(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ground[std::size_t(i)] = groundAt(pointAt(float(i) * kStep));
+    limits_.assign(std::size_t(n), cruiseSpeed);
+    for (int i = 0; i < n; ++i) {
+        const float s = float(i) * kStep;
+        float turn = std::abs(wrapAngle(headingAt(s + 0.5f * kSpan) - headingAt(s - 0.5f * kSpan)));
+        float allowed = turn > 1e-3f ? std::sqrt(lateralGrip * kSpan / turn) : cruiseSpeed;
+        // Over 4 m each way: how sharply the ground bends over (positive on a crest).
+        const int k = 2;
+        if (i >= k && i + k < n) {
+            float over =
+                -(ground[std::size_t(i + k)] - 2.0f * ground[std::size_t(i)] + ground[std::size_t(i - k)]) /
+                (float(k) * kStep * float(k) * kStep);
+            if (over > 1e-3f) allowed = std::min(allowed, std::sqrt(crestLift * 9.81f / over));
+            float grade =
+                std::abs(ground[std::size_t(i + k)] - ground[std::size_t(i - k)]) / (2.0f * k * kStep);
+            if (grade > steepGrade) allowed *= std::max(0.4f, 1.0f - 2.5f * (grade - steepGrade));
+        }
+        limits_[std::size_t(i)] = std::clamp(allowed, minSpeed, cruiseSpeed);
+    }
 }
 
 VehicleController* Autopilot::vehicle() {
@@ -107,21 +147,16 @@ void Autopilot::track(glm::vec3 p) {
 float Autopilot::plannedSpeed(float v) const {
     float want = cruiseSpeed;
     float total = cum_.back();
-    // Bends and grades ahead, each with the distance left to slow down for it.
-    float horizon = v * v / (2.0f * braking) + 25.0f;
-    constexpr float kSpan = 6.0f;
-    for (float d = 0.0f; d < horizon && s_ + d < total; d += 2.0f) {
-        float s = s_ + d;
-        float turn = std::abs(wrapAngle(headingAt(s + kSpan) - headingAt(s)));
-        float allowed = cruiseSpeed;
-        if (turn > 1e-3f) allowed = std::sqrt(lateralGrip * kSpan / turn);
-        glm::vec3 a = pointAt(s), b = pointAt(s + 4.0f);
-        float run = glm::length(flat(b - a));
-        float grade = run > 0.5f ? std::abs(b.y - a.y) / run : 0.0f;
-        if (grade > steepGrade) allowed *= std::max(0.4f, 1.0f - 2.5f * (grade - steepGrade));
-        allowed = std::max(allowed, minSpeed);
-        want = std::min(want, std::sqrt(allowed * allowed + 2.0f * braking * d));
-    }
+    // Each limit ahead, with the distance left to slow down for it.
+    // The brakes take a moment to bite: that much of the way ahead is gone before they do.
+    const float late = reactionTime * v;
+    float horizon = v * v / (2.0f * braking) + late + 25.0f;
+    if (!limits_.empty())
+        for (float d = 0.0f; d < horizon && s_ + d < total; d += kStep) {
+            std::size_t i = std::min(std::size_t((s_ + d) / kStep), limits_.size() - 1);
+            const float room = std::max(d - late, 0.0f);
+            want = std::min(want, std::sqrt(limits_[i] * limits_[i] + 2.0f * braking * room));
+        }
     // Stop at the goal.
     float left = std::max(total - s_ - 0.5f * goalRadius, 0.0f);
     want = std::min(want, std::sqrt(2.0f * braking * left) + 0.5f);
@@ -179,20 +214,50 @@ void Autopilot::onPhysicsStep() {
     }
 
     float want = plannedSpeed(std::max(v, 0.0f));
+    // Off the road: back onto it at a pace the rough ground allows.
+    if (glm::distance(flat(p), flat(pointAt(s_))) > roadHalfWidth) want = std::min(want, offRoadSpeed);
     if (std::abs(steer) > 0.8f) want = std::min(want, std::max(minSpeed, 0.6f * want));
     float err = want - v;
+    const VehicleDef& def = car->def;
+    const float fullBrake = def.mass > 0.0f ? std::max(def.brakeForce / def.mass, 0.1f) : braking;
     VehicleAxes in;
     in.steer = steer;
+    // Gentle on the throttle and the brake with the wheel turned, so the tyres keep their grip for
+    // the bend.
     if (err > 0.0f)
-        in.throttle = std::clamp(0.3f + 0.35f * err, 0.0f, 1.0f);
+        in.throttle = std::clamp(0.3f + 0.35f * err, 0.0f, 1.0f - 0.6f * steer * steer);
     else if (err < -0.7f)
-        in.brake = std::clamp(-0.4f * err, 0.0f, 1.0f);
+        // The pedal the planned slowing takes, and more the further it is behind the plan.
+        in.brake = std::clamp(braking / fullBrake - 0.4f * (err + 0.7f), 0.0f, 1.0f - 0.7f * std::abs(steer));
     else
         in.throttle = 0.15f;
+    // The tail stepping out: off the pedals and steer into the slide until the car points where it
+    // goes again, as a driver catches it.
+    glm::vec2 going = flat(rb->velocity());
+    if (v > 6.0f && glm::length(going) > 6.0f && glm::length(fwd) > 1e-3f && car->groundedWheels() >= 3) {
+        glm::vec2 f = glm::normalize(fwd), g = glm::normalize(going);
+        float slip = std::atan2(f.y * g.x - f.x * g.y, glm::dot(f, g)); // positive: moving to the right
+        // Only while the tail swings out further; a car that slides but turns back in is let be.
+        const bool growing = slip * (slip - slip_) > 0.0f;
+        slip_ = slip;
+        if (growing && std::abs(slip) > glm::radians(0.4f * catchSlide)) {
+            // The tail starting to swing: off the brake before it goes, as braking into a bend
+            // takes the grip from the rear.
+            in.brake = 0.0f;
+            in.throttle = std::min(in.throttle, 0.2f);
+        }
+        if (std::abs(slip) > glm::radians(catchSlide)) {
+            // Easy on the power until the tyres grip again, or the driven wheels hold it sliding.
+            in.throttle = std::min(in.throttle, 0.1f);
+            in.brake = 0.0f;
+            // Into the slide by as much as it slides, on top of steering for the road.
+            const float maxAngle = glm::radians(car->steerLimit(std::abs(v)));
+            in.steer = std::clamp(steer + slip / std::max(maxAngle, 1e-3f), -1.0f, 1.0f);
+            if (growing) in.throttle = 0.0f;
+        }
+    }
     // The last stretch: brake as hard as stopping on the goal takes.
     float left = cum_.back() - s_ - 0.5f * goalRadius;
-    const VehicleDef& def = car->def;
-    float fullBrake = def.mass > 0.0f ? def.brakeForce / def.mass : braking;
     if (v > 0.5f && left < v * v / (2.0f * braking) + 2.0f) {
         float need = v * v / (2.0f * std::max(left, 0.3f));
         if (need > 0.6f * braking) {

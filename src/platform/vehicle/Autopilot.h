@@ -2,6 +2,7 @@
 #include "platform/core/Component.h"
 #include "platform/input/Input.h"
 
+#include <functional>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace eng {
 class VehicleController;
 
 // Drives the VehicleController of its object along a route of world positions to a goal: steers
-// for a point ahead on the route, slows for bends and steep grades, brakes to stop at the goal.
+// for a point ahead on the route, slows for bends, steep grades and crests (it reads the ground along
+// the route when it is given one), catches a slide, slows off the road and brakes to stop at the goal.
 // When stuck it backs off a little and tries again; when it has been on its side or roof for a
 // while, or stuck again and again, it puts the vehicle back upright on its route (a last resort,
 // logged and counted). Everything follows from the vehicle's state: the same run drives the same.
@@ -24,6 +26,17 @@ class Autopilot : public Component {
     float lookAheadTime = 0.55f; // s of travel added to it
     float steepGrade = 0.12f;    // rise per metre above which it slows
     float goalRadius = 3.0f;     // m: within it, the goal is reached
+    // How far past the speed that keeps the wheels on the ground it takes a crest: 1 holds them
+    // down, more lets the vehicle hop (the ground's fall over its curve, in g).
+    float crestLift = 2.0f;
+    float roadHalfWidth = 7.0f; // m from the route's line beyond which it is off the road
+    float offRoadSpeed = 12.0f; // m/s at most off the road
+    float reactionTime = 0.25f; // s it plans for the brakes to bite
+    float catchSlide = 9.0f;    // degrees between heading and travel past which it catches the slide
+
+    // The ground's height at a world x, z, read along the route when it is set (before setRoute) so
+    // it slows for crests between the route's points; without it, the route's own heights.
+    std::function<float(float, float)> groundHeight;
 
     // Drives from where the vehicle stands, through the route, to the goal.
     void setRoute(std::vector<glm::vec3> route, glm::vec3 goal);
@@ -46,11 +59,15 @@ class Autopilot : public Component {
     float headingAt(float s) const;
     void track(glm::vec3 p);
     float plannedSpeed(float v) const;
+    void planLimits();
+    float groundAt(glm::vec3 p) const;
     void resetOnRoute();
 
     std::vector<glm::vec3> points_;
     std::vector<float> cum_;
+    std::vector<float> limits_; // m/s the route allows every kStep metres: its bends and crests
     float s_ = 0.0f;
+    float slip_ = 0.0f; // rad between heading and travel at the last step
     int seg_ = 0;
     bool reached_ = false;
     VehicleAxes input_;

@@ -122,3 +122,106 @@ TEST_F(AutopilotTest, PausedVehicleStaysFrozenUnderTheAutopilot) {
     seconds(3);
     EXPECT_LT(car().speed(), 0.1f);
 }
+
+// The ground it is told of along a straight road: it takes a crest no faster than lets the ground
+// fall away from the wheels by its crest lift, and keeps its pace on the flat and through a dip.
+TEST_F(AutopilotTest, SlowsForACrestItReadsInTheGroundAhead) {
+    struct Case {
+        const char* what;
+        float rise; // m at z = 300 (negative: a dip)
+        bool slows;
+    };
+    constexpr float kRise = 6.0f, kWidth = 16.0f; // m: the bump's height and spread
+    const Case cases[] = {{"flat", 0.0f, false}, {"a crest", kRise, true}, {"a dip", -kRise, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Engine e;
+        e.addScene("Road", [](Scene& s) {
+            flatGround(s);
+            vehicleAt(s, 1, {0, 0, 0}).addComponent<Autopilot>();
+        });
+        e.loadSceneNow("Road");
+        auto& pilot = *e.first<Autopilot>();
+        auto& car = *e.first<VehicleController>();
+        pilot.cruiseSpeed = 25.0f;
+        pilot.braking = 6.0f;
+        pilot.steepGrade = 10.0f; // grades aside: only the ground's curve counts here
+        const float rise = k.rise;
+        pilot.groundHeight = [rise](float, float z) {
+            const float u = (z - 300.0f) / kWidth;
+            return rise * std::exp(-u * u);
+        };
+        pilot.setRoute({{0, 0, 600}}, {0, 0, 650});
+        float atTop = -1.0f, before = 0.0f;
+        for (int i = 0; i < 60 * 50 && atTop < 0.0f; ++i) {
+            e.runFrames(1, kStep);
+            const float z = car.transform().position().z;
+            if (z > 200.0f && z < 230.0f) before = std::max(before, car.speed());
+            if (z >= 300.0f) atTop = car.speed();
+        }
+        ASSERT_GE(atTop, 0.0f) << "never got there";
+        EXPECT_GT(before, 23.5f) << "at its pace before it";
+        // The crest's curve at its top is 2 * rise / width²; the lift allowed over it sets the speed.
+        const float allowed = std::sqrt(pilot.crestLift * 9.81f * kWidth * kWidth / (2.0f * kRise));
+        if (k.slows) {
+            EXPECT_LT(atTop, allowed + 1.5f);
+            EXPECT_LT(atTop, before - 2.0f);
+        } else {
+            EXPECT_GT(atTop, 23.5f);
+        }
+    }
+}
+
+// Yawed hard at speed, as a bump or a lift-off might, it catches the slide and carries on along the
+// road; moved well off the road at speed, it drives back onto it no faster than rough ground allows.
+TEST_F(AutopilotTest, CatchesASlideAndSlowsOffTheRoad) {
+    struct Case {
+        const char* what;
+        float yawRate; // rad/s given at speed
+        float side;    // m it is moved off the road at speed
+    };
+    const Case cases[] = {
+        {"a kick to the left", 1.2f, 0.0f},
+        {"a kick to the right", -1.2f, 0.0f},
+        {"off the road", 0.0f, 40.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Engine e;
+        e.addScene("Road", [](Scene& s) {
+            flatGround(s);
+            vehicleAt(s, 1, {0, 0, 0}).addComponent<Autopilot>();
+        });
+        e.loadSceneNow("Road");
+        auto& pilot = *e.first<Autopilot>();
+        auto& car = *e.first<VehicleController>();
+        pilot.cruiseSpeed = 22.0f;
+        pilot.setRoute({{0, 0, 900}}, {0, 0, 950});
+        for (int i = 0; i < 40 * 50 && car.transform().position().z < 150.0f; ++i)
+            e.runFrames(1, kStep);
+        ASSERT_GT(car.speed(), 18.0f) << "up to speed first";
+        if (k.side > 0.0f) {
+            const float z = car.transform().position().z;
+            car.placeAt({k.side, 1.0f, z}, glm::quat(1, 0, 0, 0));
+            car.body()->setVelocity({0, 0, 20.0f});
+        } else {
+            car.body()->setAngularVelocity({0, k.yawRate, 0});
+        }
+        float lowestUp = 1.0f, widest = 0.0f, fastestOff = 0.0f;
+        const int total = 12 * 50;
+        for (int i = 0; i < total; ++i) {
+            e.runFrames(1, kStep);
+            const glm::vec3 at = car.transform().position();
+            lowestUp = std::min(lowestUp, car.transform().up().y);
+            if (i > 2 * 50 && std::abs(at.x) > pilot.roadHalfWidth)
+                fastestOff = std::max(fastestOff, car.speed());
+            if (i > total - 3 * 50) widest = std::max(widest, std::abs(at.x));
+        }
+        EXPECT_GT(lowestUp, 0.8f) << "kept its wheels down";
+        EXPECT_EQ(pilot.resets(), 0);
+        EXPECT_LT(widest, 3.0f) << "back on the road's line";
+        EXPECT_GT(car.transform().forward().z, 0.98f) << "pointing down the road again";
+        EXPECT_GT(car.speed(), 15.0f) << "and on its way";
+        EXPECT_LT(fastestOff, pilot.offRoadSpeed + 1.5f) << "slow while off the road";
+    }
+}
