@@ -235,7 +235,8 @@ struct Viewer {
 
 } // namespace
 
-int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& file, long maxFrames) {
+int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& file, long maxFrames,
+                const std::function<bool()>& until) {
     replay::FileRead read = replay::readFile(file);
     replay::Decoded d = replay::decode(read.bytes);
     std::string why = !read.error.empty() ? read.error
@@ -264,7 +265,7 @@ int watchReplay(Engine& engine, desktop::DesktopHost& host, const std::string& f
     }
     v.restart();
     host.runFrame = [&v](float dt) { v.step(dt); };
-    host.run(maxFrames);
+    host.run(maxFrames, -1, until);
     host.runFrame = nullptr;
     return 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace eng {
@@ -16,6 +17,6 @@ class DesktopHost;
 // again (Enter) and Close. Watching changes nothing saved: the store keeps what the run writes in
 // memory only, and nothing of it is kept, submitted or counted towards achievements. Returns the exit code: 2
 // for a file it refuses, else 0 when the window closes. `maxFrames` (when not negative) ends it after that
-// many window frames.
+// many window frames, and `until` (when set) as soon as it says so.
 int watchReplay(eng::Engine& engine, eng::desktop::DesktopHost& host, const std::string& file,
-                long maxFrames = -1);
+                long maxFrames = -1, const std::function<bool()>& until = {});

@@ -80,6 +80,9 @@ TEST(ReplayViewerWindow, WatchingChangesNothingSavedAndEndsWithWatchAgainOrClose
         auto prefs = eng::PrefsStore::open(save, log);
         prefs->setInt("HightScore", 960);
         prefs->setInt("currentVehicle", 1);
+        // What is checked here is the viewer's flow and the save, not pixels: the whole run is drawn
+        // frame by frame, so Low in a small window keeps it quick on a busy machine.
+        prefs->setInt("GraphicsQuality", 2);
         ASSERT_TRUE(prefs->close());
     }
     // A key pressed (and held) from the next window frame.
@@ -98,12 +101,17 @@ TEST(ReplayViewerWindow, WatchingChangesNothingSavedAndEndsWithWatchAgainOrClose
         config.prefs = eng::PrefsStore::open(save, bootLog);
         eng::Engine engine(std::move(config));
         auto o = testHostOptions();
+        o.window.width = 480;
+        o.window.height = 270;
         eng::desktop::DesktopHost host(engine, o);
         ASSERT_TRUE(host.ok());
         replay::registerRecordedGame(engine);
-        // To the end at twice the speed, and the end says what next.
+        // To the end at twice the speed, and the end says what next: watched until its panel has
+        // stood a while, however slow the machine draws (the frame count only bounds a fault).
         pushKey(host, SDL_SCANCODE_UP);
-        EXPECT_EQ(watchReplay(engine, host, file.string(), long(run.frames.size()) / 2 + 60), 0);
+        int endedFor = 0;
+        const auto endStood = [&] { return engine.findObject("ReplayFinished") && ++endedFor > 30; };
+        EXPECT_EQ(watchReplay(engine, host, file.string(), long(run.frames.size()) * 4, endStood), 0);
         ASSERT_NE(engine.findObject("ReplayFinished"), nullptr);
         EXPECT_EQ(engine.findObject("ReplayFinishedTitle")->getComponent<eng::Text>()->text,
                   "Replay finished");

@@ -206,7 +206,7 @@ bool DesktopHost::step(float dt, bool capture) {
     return true;
 }
 
-void DesktopHost::run(long maxFrames, double maxGameSeconds) {
+void DesktopHost::run(long maxFrames, double maxGameSeconds, const std::function<bool()>& until) {
     const double freq = double(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     long frames = 0;
@@ -222,6 +222,7 @@ void DesktopHost::run(long maxFrames, double maxGameSeconds) {
         const double minFrame = frameCap_ > 0 ? std::max(displayFrame, 1.0 / frameCap_) : displayFrame;
         if (maxFrames >= 0 && frames >= maxFrames) break;
         if (maxGameSeconds >= 0 && engine_.time().time >= maxGameSeconds) break;
+        if (until && until()) break;
         Uint64 now = SDL_GetPerformanceCounter();
         // A long stall (a dragged window, a breakpoint) is not game time.
         float dt = std::min(float(double(now - last) / freq), kLongestFrame);

@@ -45,8 +45,9 @@ class DesktopHost : public DisplayControl {
     // Events, then one engine frame of `dt` real seconds, sound and the swap. While the window is
     // unfocused or minimised nothing of the game runs and the sound is paused; returns false then.
     bool step(float dt, bool capture = false);
-    // Steps with the real clock until the game quits, or until `maxFrames` frames / `maxGameSeconds`.
-    void run(long maxFrames = -1, double maxGameSeconds = -1);
+    // Steps with the real clock until the game quits, or until `maxFrames` frames / `maxGameSeconds`,
+    // or until `until` (asked before each frame) says so.
+    void run(long maxFrames = -1, double maxGameSeconds = -1, const std::function<bool()>& until = {});
 
     // The last captured frame: RGBA, top row first, window pixels.
     const std::vector<unsigned char>& capture() const { return capture_; }
