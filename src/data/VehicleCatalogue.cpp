@@ -21,7 +21,9 @@ eng::VehicleDef vehicleFromRatings(std::string name, VehicleRatings r) {
     d.maxSteerAngle = 28.0f + 8.0f * control;
     d.steerSpeed = 90.0f + 80.0f * control;
     d.rollInfluence = 0.35f - 0.15f * control;
-    d.engineBraking = 0.2f;
+    // The surer-footed hold back a little harder off the throttle, so a lift-off in a bend still steps
+    // their tail out past the peak of its grip.
+    d.engineBraking = 0.2f + 0.09f * control;
     return d;
 }
 

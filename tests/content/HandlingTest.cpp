@@ -58,6 +58,8 @@ TEST(Handling, EveryVehicleOnEverySurfaceMeetsItsGoals) {
          [](const Handling& h, const Handling&) { return h.lateralG; }, 0.9f, 1.3f},
         {"rear slip after a lift-off / its peak", Surface::Road,
          [](const Handling& h, const Handling&) { return h.liftOffRear / h.liftOffPeak; }, 1.05f, 3.0f},
+        {"rear slip after a lift-off / the slip at the lateral peak", Surface::Road,
+         [](const Handling& h, const Handling&) { return h.liftOffRear / h.peakAngle; }, 1.03f, 3.0f},
         {"recovers from the lift-off", Surface::Road,
          [](const Handling& h, const Handling&) { return h.recovered ? 1.0f : 0.0f; }, 1, 1},
         {"recovers from the lift-off on gravel", Surface::Rock,
