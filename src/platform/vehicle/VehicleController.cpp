@@ -545,7 +545,7 @@ void VehicleController::spinInAir(WheelProbe& w, float dt) {
     const float most = std::min(spinLimit_, road) / r;
     w.omega_ = std::clamp(omega, -most, most);
     w.load_ = 0.0f;
-    w.slip_ = w.slipRatio_ = w.slipAngle_ = 0.0f;
+    w.slip_ = w.slipRatio_ = w.slipAngle_ = w.slideSpeed_ = 0.0f;
 }
 
 // One tyre for one step: its slip from the wheel's spin and the ground's motion under it, the force
@@ -609,6 +609,7 @@ VehicleController::TyreImpulse VehicleController::tyreStep(WheelProbe& w, float 
     const float ref = std::max(std::abs(float(vel.dot(forward))), tyre.crawlSpeed);
     w.slipRatio_ = std::clamp((omega * r - float(vel.dot(forward))) / ref, -1.0f, 4.0f);
     w.slipAngle_ = std::atan(float(vel.dot(right)) / ref);
+    w.slideSpeed_ = std::hypot(float(vel.dot(right)), omega * r - float(vel.dot(forward)));
 
     TyreImpulse out;
     out.along = forward * along;
@@ -667,15 +668,17 @@ void VehicleController::updateWheelObjects() {
 }
 
 // How hard the tyres are sliding, 0..1: a slip past the peak of the curve, or a wheel locked or
-// spinning on the ground while the vehicle moves.
+// spinning, with the tread scrubbing over the ground fast enough to squeal (a wheel turned hard at a
+// crawl pushes a little past its peak without a sound).
 float VehicleController::tyreScrub() const {
     float slide = 0.0f;
     for (const WheelProbe* w : wheels_) {
         if (!w->isGrounded()) continue;
-        slide = std::max(slide, std::clamp((w->slip() - 0.9f) / 0.8f, 0.0f, 1.0f));
-        if (w->slipRatio() < -0.6f || w->slipRatio() > 0.6f) slide = std::max(slide, 0.9f);
+        float past = std::clamp((w->slip() - 0.9f) / 0.8f, 0.0f, 1.0f);
+        if (w->slipRatio() < -0.6f || w->slipRatio() > 0.6f) past = std::max(past, 0.9f);
+        slide = std::max(slide, past * std::clamp((w->slideSpeed() - 2.0f) / 2.0f, 0.0f, 1.0f));
     }
-    return slide * std::clamp((speed() - 1.5f) / 4.0f, 0.0f, 1.0f);
+    return slide;
 }
 
 // The engine note follows the revs, sweeping wider the higher they go, and grows louder as the

@@ -38,6 +38,8 @@ class WheelProbe : public Component {
     float slipRatio() const { return slipRatio_; }
     float slipAngle() const { return slipAngle_; }
     float slip() const { return slip_; }
+    // m/s the tread scrubs over the ground: across the wheel and along it (spinning or locked).
+    float slideSpeed() const { return slideSpeed_; }
     float load() const { return load_; }
     float spinSpeed() const { return omega_; }
     glm::vec3 contactPoint() const;
@@ -66,6 +68,7 @@ class WheelProbe : public Component {
     float slipRatio_ = 0.0f;
     float slipAngle_ = 0.0f;
     float slip_ = 0.0f;
+    float slideSpeed_ = 0.0f;
     float load_ = 0.0f;     // N, following the suspension's force with a little lag
     glm::vec3 mount_{0.0f}; // wheel centre at rest, in the vehicle's frame
 };

@@ -242,6 +242,117 @@ TEST_F(VehicleControllerTest, BumpsAloneNeverSpinItOut) {
     }
 }
 
+// The skid plays from what the tyres do: silent while they hold (a steady cruise, a full-lock turn
+// that barely slides, brakes that stop short of locking), loud while they slide past their peak (a
+// lift-off on full lock at 70 km/h, a handbrake turn) or a wheel locks (hard braking on the road with
+// brakes that lock, on grass and on mud).
+TEST_F(VehicleControllerTest, TheSkidFollowsWhatTheTyresDo) {
+    struct Case {
+        const char* what;
+        int vehicle;
+        float grip;  // of the ground, as a share of the road's
+        float speed; // m/s to get up to in a straight line
+        VehicleAxes then;
+        bool skids;
+    };
+    const Case cases[] = {
+        {"a steady cruise", 0, 1.0f, 15.0f, {0, 0.3f, 0, false}, false},
+        {"full lock at 20 km/h", 0, 1.0f, 5.5f, {1, 0.15f, 0, false}, false},
+        {"full lock at 20 km/h", 2, 1.0f, 5.5f, {1, 0.15f, 0, false}, false},
+        {"a lift-off on full lock at 70 km/h", 0, 1.0f, 19.5f, {1, 0, 0, false}, true},
+        {"a lift-off on full lock at 70 km/h", 2, 1.0f, 19.5f, {1, 0, 0, false}, true},
+        {"a handbrake turn", 0, 1.0f, 14.0f, {1, 0, 0, true}, true},
+        {"hard braking on the road, brakes short of the grip", 0, 1.0f, 16.7f, {0, 0, 1, false}, false},
+        {"hard braking on the road, brakes that lock", 2, 1.0f, 16.7f, {0, 0, 1, false}, true},
+        {"hard braking on grass", 0, 0.55f, 14.0f, {0, 0, 1, false}, true},
+        {"brakes locked on mud", 2, 0.38f, 12.0f, {0, 0, 1, false}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(garageVehicles()[k.vehicle].name) + ": " + k.what);
+        Engine e;
+        e.addScene("S", [&](Scene& s) {
+            auto& g = s.createObject("Ground");
+            g.transform().setPosition({0, -0.5f, 0});
+            auto& box = g.addComponent<BoxCollider>();
+            box.size = {4000, 1, 4000};
+            box.ground.grip = k.grip;
+            vehicleAt(s, k.vehicle, {0, 0, 0});
+        });
+        e.loadSceneNow("S");
+        VehicleController& c = *e.first<VehicleController>();
+        AudioSource* skid = nullptr;
+        for (AudioSource* a :
+             c.object().findChild("All Audio Sources")->getComponentsInChildren<AudioSource>())
+            if (a->clip == "skid") skid = a;
+        ASSERT_NE(skid, nullptr);
+        float loudestGettingGoing = 0;
+        e.input().vehicle() = {0, 1, 0, false};
+        for (int i = 0; i < int(30.0f / kStep) && c.forwardSpeed() < k.speed; ++i) {
+            e.runFrames(1, kStep);
+            if (c.forwardSpeed() > 0.5f * k.speed)
+                loudestGettingGoing = std::max(loudestGettingGoing, skid->volume);
+        }
+        ASSERT_GE(c.forwardSpeed(), k.speed) << "got up to speed";
+        if (k.grip == 1.0f) {
+            EXPECT_LT(loudestGettingGoing, 0.1f) << "quiet while the road's grip pulls it along";
+        }
+        e.input().vehicle() = k.then;
+        float loudest = 0;
+        for (int i = 0; i < int(1.0f / kStep); ++i) {
+            e.runFrames(1, kStep);
+            loudest = std::max(loudest, skid->volume);
+        }
+        if (k.skids) {
+            EXPECT_GT(loudest, 0.4f);
+        } else {
+            EXPECT_LT(loudest, 0.1f);
+        }
+    }
+}
+
+// Full throttle from rest: the engine note rises about 1.6 times through each gear from second up,
+// and drops at each change up.
+TEST_F(VehicleControllerTest, TheEngineNoteSweepsEachGearAndDropsAtEachChangeUp) {
+    for (int vehicle : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(garageVehicles()[vehicle].name);
+        Engine e;
+        e.addScene("S", [&](Scene& s) {
+            flatGround(s);
+            vehicleAt(s, vehicle, {0, 0, 0});
+        });
+        e.loadSceneNow("S");
+        VehicleController& c = *e.first<VehicleController>();
+        AudioSource* engine = c.object().findChild("All Audio Sources")->getComponent<AudioSource>();
+        ASSERT_EQ(engine->clip, "engine");
+        e.input().vehicle().throttle = 1.0f;
+        std::vector<float> rises, drops;
+        int gear = c.gear();
+        float low = 1e9f, high = 0, before = 0;
+        for (int i = 0; i < int(60.0f / kStep) && c.gear() < 5; ++i) {
+            e.runFrames(1, kStep);
+            const float pitch = engine->pitch;
+            if (c.gear() != gear) {
+                if (gear >= 2) rises.push_back(high / low);
+                before = high;
+                gear = c.gear();
+                low = 1e9f, high = 0;
+            } else if (!c.shifting()) {
+                if (low > 1e8f && before > 0) drops.push_back(pitch / before);
+                low = std::min(low, pitch);
+                high = std::max(high, pitch);
+            }
+        }
+        ASSERT_GE(rises.size(), 2u) << "reached fourth";
+        for (float r : rises) {
+            EXPECT_GT(r, 1.4f);
+            EXPECT_LT(r, 2.1f);
+        }
+        ASSERT_FALSE(drops.empty());
+        for (float d : drops)
+            EXPECT_LT(d, 0.8f) << "the note drops at a change up";
+    }
+}
+
 // The game hands the vehicle its sound switch; the engine reads none of the game's keys.
 TEST_F(VehicleControllerTest, SoundSwitchOffSilencesTheVehicle) {
     struct Case {
