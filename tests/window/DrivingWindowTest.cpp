@@ -1,12 +1,14 @@
-// Driving in a real window: the body's lean shows, and the screenshots of the camera's views and of
-// a slide in the dust.
+// Driving in a real window: the body's lean shows, and the screenshots of the camera's views, of a
+// slide in the dust and of a drift.
 #include "WindowWorld.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/vehicle/BodyLean.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/GameMaster.h"
 #include "replay/RecordedGame.h"
 
@@ -132,4 +134,40 @@ TEST(DrivingWindow, ScreenshotsOfTheViewsAndASlideInTheDust) {
     w.drive({1.0f, 0.3f, 0.0f, true}, 0.7f);
     w.still();
     w.save("slide_dust.png");
+}
+
+// A drift held with opposite lock, as the player sees it: up to speed, a flick of the handbrake
+// swings the tail out, then the throttle and counter-steer hold the rear sliding past the peak of
+// its grip for a third of a second while the car still goes forwards.
+TEST(DrivingWindow, ScreenshotOfADriftHeldWithCounterSteer) {
+    OFFROAD_NEED_DISPLAY();
+    DriveWindow w;
+    ASSERT_TRUE(w.host->ok());
+    VehicleController& car = w.car();
+    auto rearSlip = [&] { return 0.5f * (car.wheels()[2]->slipAngle() + car.wheels()[3]->slipAngle()); };
+    // Between where the body points and where it goes, in degrees.
+    auto bodySlip = [&] {
+        glm::vec3 f = car.transform().forward(), v = car.body()->velocity();
+        glm::vec2 a = glm::normalize(glm::vec2(f.x, f.z)), b = glm::vec2(v.x, v.z);
+        if (glm::length(b) < 1e-3f) return 0.0f;
+        b = glm::normalize(b);
+        return glm::degrees(std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)));
+    };
+    const float peak = car.def.rearTyre.peakSlipAngle;
+    w.drive({0.0f, 1.0f, 0.0f, false}, 3.0f);
+    w.drive({1.0f, 0.2f, 0.0f, true}, 0.35f);
+    int held = 0;
+    float widest = 0;
+    for (int i = 0; i < 180 && held < 20; ++i) {
+        w.drive({std::clamp(4.0f * rearSlip(), -1.0f, 1.0f), 0.7f, 0.0f, false}, 1.0f / 60.0f);
+        const bool sliding =
+            std::abs(rearSlip()) > 1.5f * peak && car.speed() > 8.0f && car.groundedWheels() == 4;
+        held = sliding ? held + 1 : 0;
+        if (sliding) widest = std::max(widest, bodySlip());
+    }
+    ASSERT_GE(held, 20) << "the rear slid past its peak for a third of a second";
+    EXPECT_GT(widest, 10.0f) << "degrees between heading and travel: a drift, not a scrub";
+    EXPECT_LT(widest, 70.0f) << "held, not spun";
+    w.still();
+    w.save("drift.png");
 }
