@@ -2,7 +2,10 @@
 # The cost of a game second today beside an earlier commit, in one run: builds the earlier tree's
 # level_attempt and replay_check in a temporary worktree, then runs both trees' in turn on the same
 # levels and prints, per game second, the wall time of the autopilot's attempt and of the replay
-# check, and today's over the earlier's (goal: at most 1.25).
+# check, and today's over the earlier's (goal: at most 1.25). Wall time on a shared machine is noisy,
+# so when valgrind is there it also counts the instructions each takes per game second (callgrind,
+# collecting only inside the drive, and inside the check with its scene's loading), which the
+# machine's load leaves alone.
 # Usage: bench/cost_against.sh [commit] [build-dir] [rounds] [levels...]
 #   (default: the commit before the tyre model, build/, 3 rounds, levels 8 and 29)
 set -euo pipefail
@@ -19,13 +22,19 @@ for t in level_attempt replay_check; do
     [ -x "$BUILD/$t" ] || { echo "no $BUILD/$t: build first" >&2; exit 2; }
 done
 
-OLD=$(mktemp -d)
-cleanup() {
-    git worktree remove --force "$OLD/tree" >/dev/null 2>&1 || true
-    rm -rf "$OLD"
-}
-trap cleanup EXIT
-git worktree add --detach "$OLD/tree" "$BASE" >/dev/null 2>&1
+# OFFROAD_BENCH_KEEP=DIR builds the earlier tree there and keeps it for the next run.
+if [ -n "${OFFROAD_BENCH_KEEP:-}" ]; then
+    OLD=$OFFROAD_BENCH_KEEP
+    mkdir -p "$OLD"
+else
+    OLD=$(mktemp -d)
+    cleanup() {
+        git worktree remove --force "$OLD/tree" >/dev/null 2>&1 || true
+        rm -rf "$OLD"
+    }
+    trap cleanup EXIT
+fi
+[ -d "$OLD/tree" ] || git worktree add --detach "$OLD/tree" "$BASE" >/dev/null 2>&1
 echo "building $(git rev-parse --short "$BASE") in $OLD (level_attempt, replay_check)..." >&2
 cmake -S "$OLD/tree" -B "$OLD/build" -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")" \
     >/dev/null
@@ -67,4 +76,27 @@ for level in "${LEVELS[@]}"; do
     worst=$(awk -v w="$worst" -v a="$(awk -v x="$an" -v y="$ao" 'BEGIN {print x / y}')" \
         -v c="$(awk -v x="$cn" -v y="$co" 'BEGIN {print x / y}')" 'BEGIN {m = w; if (a > m) m = a; if (c > m) m = c; print m}')
 done
-awk -v w="$worst" 'BEGIN { printf "slowest now / before: %.2f (goal at most 1.25): %s\n", w, w <= 1.25 ? "met" : "NOT met" }'
+awk -v w="$worst" 'BEGIN { printf "wall time, slowest now / before: %.2f (goal at most 1.25): %s\n", w, w <= 1.25 ? "met" : "NOT met" }'
+
+command -v valgrind >/dev/null || exit 0
+# Instructions per game second of one run: collected inside `fn` only.
+counted() { # build tool level fn
+    local out="$OLD/cg.$$" game
+    game=$(cd "$1" && valgrind --tool=callgrind --callgrind-out-file="$out" "--toggle-collect=$4" "./$2" "$3" 2>/dev/null |
+        sed -n -e 's/.*wall [0-9.]* s, game \([0-9.]*\) s.*/\1/p' -e 's/.*check: [a-z ]*, \([0-9.]*\) s of game time.*/\1/p' | head -1)
+    awk -v g="$game" '/^totals:/ {printf "%.0f\n", $2 / g}' "$out"
+    rm -f "$out"
+}
+printf '\n| level | attempt before (M instructions per game s) | attempt now | now / before | check before | check now | now / before |\n'
+printf '|---|---|---|---|---|---|---|\n'
+worst=0
+for level in "${LEVELS[@]}"; do
+    ao=$(counted "$OLD/build" level_attempt "$level" 'content::driveLevel*')
+    an=$(counted "$BUILD" level_attempt "$level" 'content::driveLevel*')
+    co=$(counted "$OLD/build" replay_check "$level" 'replay::verifyReplay(replay::Replay const&)')
+    cn=$(counted "$BUILD" replay_check "$level" 'replay::verifyReplay(replay::Replay const&)')
+    awk -v l="$level" -v ao="$ao" -v an="$an" -v co="$co" -v cn="$cn" 'BEGIN {
+        printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", l, ao / 1e6, an / 1e6, an / ao, co / 1e6, cn / 1e6, cn / co }'
+    worst=$(awk -v w="$worst" -v a="$an" -v b="$ao" -v c="$cn" -v d="$co" 'BEGIN {m = w; if (a / b > m) m = a / b; if (c / d > m) m = c / d; print m}')
+done
+awk -v w="$worst" 'BEGIN { printf "instructions, most now / before: %.2f (goal at most 1.25): %s\n", w, w <= 1.25 ? "met" : "NOT met" }'

@@ -22,6 +22,15 @@ void loopRoute(Scene& s, const HeightfieldCollider& ground) {
     }
 }
 
+// Furrow, the fastest, with an autopilot on open flat ground, facing +z.
+void onFlatGround(Engine& e) {
+    e.addScene("Road", [](Scene& s) {
+        flatGround(s);
+        vehicleAt(s, 1, {0, 0, 0}).addComponent<Autopilot>();
+    });
+    e.loadSceneNow("Road");
+}
+
 } // namespace
 
 TEST_F(AutopilotTest, DrivesAClosedLoopOverHillsToItsGoal) {
@@ -136,11 +145,7 @@ TEST_F(AutopilotTest, SlowsForACrestItReadsInTheGroundAhead) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Engine e;
-        e.addScene("Road", [](Scene& s) {
-            flatGround(s);
-            vehicleAt(s, 1, {0, 0, 0}).addComponent<Autopilot>();
-        });
-        e.loadSceneNow("Road");
+        onFlatGround(e);
         auto& pilot = *e.first<Autopilot>();
         auto& car = *e.first<VehicleController>();
         pilot.cruiseSpeed = 25.0f;
@@ -181,18 +186,14 @@ TEST_F(AutopilotTest, CatchesASlideAndSlowsOffTheRoad) {
         float side;    // m it is moved off the road at speed
     };
     const Case cases[] = {
-        {"a kick to the left", 1.2f, 0.0f},
-        {"a kick to the right", -1.2f, 0.0f},
+        {"a kick to the left", 2.0f, 0.0f},
+        {"a kick to the right", -2.0f, 0.0f},
         {"off the road", 0.0f, 40.0f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Engine e;
-        e.addScene("Road", [](Scene& s) {
-            flatGround(s);
-            vehicleAt(s, 1, {0, 0, 0}).addComponent<Autopilot>();
-        });
-        e.loadSceneNow("Road");
+        onFlatGround(e);
         auto& pilot = *e.first<Autopilot>();
         auto& car = *e.first<VehicleController>();
         pilot.cruiseSpeed = 22.0f;
@@ -222,6 +223,6 @@ TEST_F(AutopilotTest, CatchesASlideAndSlowsOffTheRoad) {
         EXPECT_LT(widest, 3.0f) << "back on the road's line";
         EXPECT_GT(car.transform().forward().z, 0.98f) << "pointing down the road again";
         EXPECT_GT(car.speed(), 15.0f) << "and on its way";
-        EXPECT_LT(fastestOff, pilot.offRoadSpeed + 1.5f) << "slow while off the road";
+        EXPECT_LT(fastestOff, 12.0f + 1.5f) << "slow while off the road";
     }
 }
