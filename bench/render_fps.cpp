@@ -1,5 +1,5 @@
-// Frames per second of a driving scene in a 1280x720 window at each graphics quality, and the share
-// of a frame each pass takes (measured by drawing the same frame without that pass). Needs a display
+// Frames per second of a driving scene in a 1280x720 window at each graphics quality, and the time
+// each pass takes in milliseconds (measured by drawing the same frame without that pass). Needs a display
 // (run under Xvfb with Mesa llvmpipe for the reference figures):
 //   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--only High|Medium|Low] [--level
 //   N] [--screenshot PATH]
@@ -63,9 +63,10 @@ struct Pass {
     unsigned bits;
 };
 const Pass kPasses[] = {
-    {"shadow", PassShadow}, {"mirror", PassMirror},     {"terrain", PassTerrain},
-    {"road", PassRoad},     {"veget.", PassVegetation}, {"vehicle", PassVehicles},
-    {"water", PassWater},   {"sky", PassSky},           {"UI", PassUi},
+    {"shadow", PassShadow},   {"mirror", PassMirror},     {"terrain", PassTerrain},
+    {"road", PassRoad},       {"plants", PassVegetation}, {"vehicle", PassVehicles},
+    {"effects", PassEffects}, {"water", PassWater},       {"sky", PassSky},
+    {"UI", PassUi},
 };
 
 } // namespace
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",
                 sceneName.c_str(), renderer ? renderer : "?", threads ? threads : "(all)", frames);
-    std::printf("  share of a frame without each pass (%%):\n");
+    std::printf("  ms each pass takes (the frame's time less the time without it):\n");
     std::printf("  %-22s %6s %7s %4s %5s %5s %5s", "quality", "fps", "ms", "cams", "draws", "ktri", "kshad");
     if (!quick)
         for (const Pass& p : kPasses)
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
             for (const Pass& p : kPasses) {
                 rs.passes = PassAll & ~p.bits;
                 Figures without = measure(host, frames);
-                std::printf(" %7.1f", 100.0 * (f.msPerFrame - without.msPerFrame) / f.msPerFrame);
+                std::printf(" %7.2f", f.msPerFrame - without.msPerFrame);
                 std::fflush(stdout);
             }
         std::printf("\n");

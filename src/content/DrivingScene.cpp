@@ -6,11 +6,14 @@
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
+#include "content/SpringStruts.h"
 #include "content/Surfaces.h"
+#include "content/TyreMarks.h"
 #include "content/UiBuild.h"
 #include "content/VehicleBody.h"
 #include "content/VehicleLooks.h"
 #include "content/VehicleMud.h"
+#include "content/WheelSpray.h"
 #include "data/LevelTable.h"
 #include "data/Names.h"
 #include "data/VehicleCatalogue.h"
@@ -785,16 +788,52 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
             drawMesh(*wheel, wheels, tyre);
             mud.wheels.push_back(wheel);
         }
-    // Dust behind the rear wheels while the vehicle goes fast on the ground.
+    // Dust behind the rear wheels while the vehicle goes fast on the ground, coloured by the ground;
+    // clods off mud, spray in water, marks in soft ground.
     auto& dust = root.addComponent<HitGround>();
-    for (const char* w : {"WheelRL", "WheelRR"})
-        if (SceneObject* wheel = root.findChild(w)) {
-            auto& fx = s.createObject(std::string("Dust ") + w, &root);
-            fx.transform().setLocalPosition(wheel->transform().localPosition() -
-                                            glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
-            fx.addComponent<eng::ParticleSystem>();
-            dust.dustFx.push_back(&fx);
-        }
+    auto& spray = root.addComponent<WheelSpray>();
+    auto& marks = root.addComponent<TyreMarks>();
+    auto& struts = root.addComponent<SpringStruts>();
+    auto strut = SpringStruts::strutMesh();
+    auto strutPaint = SpringStruts::strutMaterial();
+    for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"}) {
+        SceneObject* wheel = root.findChild(w);
+        if (!wheel) continue;
+        auto* probe = wheel->getComponent<eng::WheelProbe>();
+        if (probe) marks.wheels.push_back(probe);
+        const glm::vec3 hub = wheel->transform().localPosition();
+        auto& drawn = s.createObject(std::string("Strut ") + w, &root);
+        drawMesh(drawn, strut, strutPaint);
+        struts.struts.push_back(
+            {wheel, &drawn, hub + glm::vec3(0, def.suspensionRestLength + 0.25f, 0), 0.2f});
+        if (w[5] != 'R') continue;
+        auto& fx = s.createObject(std::string("Dust ") + w, &root);
+        fx.transform().setLocalPosition(hub - glm::vec3(0, def.wheelRadius * 0.8f, 0.3f));
+        auto& ps = fx.addComponent<eng::ParticleSystem>();
+        dust.dustFx.push_back(&fx);
+        auto& clodFx = s.createObject(std::string("Clods ") + w, &root);
+        clodFx.transform().setLocalPosition(hub - glm::vec3(0, def.wheelRadius * 0.5f, def.wheelRadius));
+        auto& clods = clodFx.addComponent<eng::ParticleSystem>();
+        clods.color = {0.24f, 0.17f, 0.10f, 0.95f};
+        clods.size = 0.16f;
+        clods.lifetime = 0.9f;
+        clods.scatter = 0.8f;
+        clods.rise = 0.6f;
+        clods.gravity = 9.0f;
+        spray.wheels.push_back(probe);
+        spray.dust.push_back(&ps);
+        spray.clods.push_back(&clods);
+    }
+    auto& sprayFx = s.createObject("Spray", &root);
+    sprayFx.transform().setLocalPosition({0, front.y - def.wheelRadius * 0.6f, 0});
+    auto& water = sprayFx.addComponent<eng::ParticleSystem>();
+    water.color = {0.86f, 0.91f, 0.95f, 0.7f};
+    water.size = 0.45f;
+    water.lifetime = 1.0f;
+    water.scatter = 2.5f;
+    water.rise = 1.2f;
+    water.gravity = 9.0f;
+    spray.spray = &water;
     for (eng::WheelProbe* w : root.getComponentsInChildren<eng::WheelProbe>(true))
         dust.wheelCol.push_back(w);
     dust.playerRigid = root.getComponent<eng::Rigidbody>();

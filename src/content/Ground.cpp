@@ -3,6 +3,7 @@
 #include "platform/render/MeshRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -304,6 +305,122 @@ void addBlob(eng::Mesh& m, glm::vec3 centre, glm::vec3 radius, unsigned seed, gl
 
 const glm::vec4 kBark{0.33f, 0.24f, 0.16f, 1}, kBirchBark{0.82f, 0.80f, 0.74f, 1};
 
+// Where the foliage texture is solid: bark and stems drawn with the leaves take their colour alone.
+constexpr glm::vec2 kSolid{0.03f, 0.03f};
+
+// A cone for a trunk in a foliage mesh: solid texture, the bark's colour.
+void addTrunk(eng::Mesh& m, glm::vec3 base, float r0, float r1, float height, int seg, glm::vec4 col) {
+    const unsigned start = unsigned(m.vertices.size());
+    addCone(m, base, r0, r1, height, seg, col, col);
+    for (std::size_t i = start; i < m.vertices.size(); ++i)
+        m.vertices[i].uv = kSolid;
+}
+
+// One flat card: a quad round `centre` spanning `right` and `up` (half sizes), textured from the
+// foliage texture's left half (leaves) or right half (grass). Both faces show it.
+void addCard(eng::Mesh& m, glm::vec3 centre, glm::vec3 right, glm::vec3 up, bool grass, glm::vec3 normal,
+             glm::vec4 col) {
+    const unsigned b = unsigned(m.vertices.size());
+    const float u0 = grass ? 0.5f : 0.0f, u1 = grass ? 1.0f : 0.5f;
+    // A grass card stands on its foot: a darker colour low down, where the blades shade each other.
+    const glm::vec4 foot = grass ? col * glm::vec4(0.7f, 0.7f, 0.7f, 1.0f) : col;
+    m.vertices.push_back({centre - right - up, normal, {u0, 1}, foot});
+    m.vertices.push_back({centre + right - up, normal, {u1, 1}, foot});
+    m.vertices.push_back({centre + right + up, normal, {u1, 0}, col});
+    m.vertices.push_back({centre - right + up, normal, {u0, 0}, col});
+    m.indices.insert(m.indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+}
+
+// A crown of leaf cards filling an ellipsoid, each turned and tilted its own way; their normals point
+// out of the crown, so it is lit as a round mass rather than as flat cards.
+void addCrown(eng::Mesh& m, glm::vec3 centre, glm::vec3 radius, int cards, float cardSize, unsigned seed,
+              glm::vec4 col) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int i = 0; i < cards; ++i) {
+        glm::vec3 p(u(rng), u(rng), u(rng));
+        if (glm::length(p) > 1.0f) p = glm::normalize(p);
+        p *= 0.75f;
+        const glm::vec3 at = centre + p * radius;
+        const float yaw = u(rng) * 3.14159265f, tilt = u(rng) * 0.7f;
+        const glm::vec3 right = glm::vec3(std::cos(yaw), 0, std::sin(yaw)) * cardSize;
+        const glm::vec3 up =
+            glm::vec3(-std::sin(yaw) * std::sin(tilt), std::cos(tilt), std::cos(yaw) * std::sin(tilt)) *
+            cardSize;
+        const glm::vec3 n = glm::normalize(p + glm::vec3(0, 0.55f, 0));
+        addCard(m, at, right, up, false, n, col * glm::vec4(glm::vec3(0.88f + 0.12f * u(rng)), 1.0f));
+    }
+}
+
+// A star of grass cards standing on `foot`, `height` tall.
+void addGrassStar(eng::Mesh& m, glm::vec3 foot, float width, float height, int cards, float turn,
+                  glm::vec4 col) {
+    for (int i = 0; i < cards; ++i) {
+        const float a = turn + 3.14159265f * float(i) / float(cards);
+        const glm::vec3 right = glm::vec3(std::cos(a), 0, std::sin(a)) * (width * 0.5f);
+        const glm::vec3 up(0, height * 0.5f, 0);
+        addCard(m, foot + up, right, up, true,
+                glm::normalize(glm::vec3(0.3f * std::sin(a), 1, -0.3f * std::cos(a))), col);
+    }
+}
+
+// The colours of leaves and grass by season, three of each species so a stand of one is not one
+// colour: the vertex colours carry them, so each is its own mesh and the draws stay instanced.
+using Shades = std::array<glm::vec4, 3>;
+Shades broadleafShades(data::Season s) {
+    switch (s) {
+    case data::Season::Spring:
+        return {{{0.50f, 0.74f, 0.28f, 1}, {0.58f, 0.80f, 0.34f, 1}, {0.93f, 0.80f, 0.86f, 1}}};
+    case data::Season::Autumn:
+        return {{{0.86f, 0.42f, 0.12f, 1}, {0.93f, 0.66f, 0.16f, 1}, {0.66f, 0.22f, 0.09f, 1}}};
+    case data::Season::Snow:
+        return {{{0.52f, 0.42f, 0.32f, 1}, {0.80f, 0.82f, 0.86f, 1}, {0.62f, 0.52f, 0.40f, 1}}};
+    case data::Season::Summer:
+        break;
+    }
+    return {{{0.27f, 0.48f, 0.17f, 1}, {0.33f, 0.55f, 0.20f, 1}, {0.24f, 0.42f, 0.16f, 1}}};
+}
+Shades birchShades(data::Season s) {
+    switch (s) {
+    case data::Season::Spring:
+        return {{{0.58f, 0.80f, 0.33f, 1}, {0.66f, 0.86f, 0.38f, 1}, {0.55f, 0.75f, 0.30f, 1}}};
+    case data::Season::Autumn:
+        return {{{0.97f, 0.80f, 0.20f, 1}, {0.92f, 0.66f, 0.14f, 1}, {0.99f, 0.88f, 0.35f, 1}}};
+    case data::Season::Snow:
+        return {{{0.80f, 0.82f, 0.86f, 1}, {0.72f, 0.70f, 0.66f, 1}, {0.86f, 0.88f, 0.92f, 1}}};
+    case data::Season::Summer:
+        break;
+    }
+    return {{{0.42f, 0.60f, 0.24f, 1}, {0.48f, 0.66f, 0.27f, 1}, {0.38f, 0.55f, 0.22f, 1}}};
+}
+Shades bushShades(data::Season s) {
+    switch (s) {
+    case data::Season::Spring:
+        return {{{0.42f, 0.66f, 0.24f, 1}, {0.50f, 0.70f, 0.28f, 1}, {0.90f, 0.88f, 0.70f, 1}}};
+    case data::Season::Autumn:
+        return {{{0.72f, 0.28f, 0.12f, 1}, {0.62f, 0.44f, 0.14f, 1}, {0.80f, 0.36f, 0.16f, 1}}};
+    case data::Season::Snow:
+        return {{{0.45f, 0.40f, 0.32f, 1}, {0.55f, 0.50f, 0.42f, 1}, {0.78f, 0.80f, 0.84f, 1}}};
+    case data::Season::Summer:
+        break;
+    }
+    return {{{0.24f, 0.42f, 0.16f, 1}, {0.30f, 0.48f, 0.18f, 1}, {0.22f, 0.38f, 0.15f, 1}}};
+}
+Shades grassShades(data::Season s, bool dry) {
+    if (dry) return {{{0.72f, 0.64f, 0.38f, 1}, {0.78f, 0.70f, 0.42f, 1}, {0.66f, 0.58f, 0.34f, 1}}};
+    switch (s) {
+    case data::Season::Spring:
+        return {{{0.40f, 0.66f, 0.22f, 1}, {0.46f, 0.72f, 0.26f, 1}, {0.36f, 0.60f, 0.20f, 1}}};
+    case data::Season::Autumn:
+        return {{{0.70f, 0.60f, 0.30f, 1}, {0.62f, 0.56f, 0.28f, 1}, {0.76f, 0.62f, 0.34f, 1}}};
+    case data::Season::Snow:
+        return {{{0.72f, 0.70f, 0.58f, 1}, {0.66f, 0.62f, 0.50f, 1}, {0.78f, 0.76f, 0.66f, 1}}};
+    case data::Season::Summer:
+        break;
+    }
+    return {{{0.36f, 0.54f, 0.19f, 1}, {0.42f, 0.58f, 0.22f, 1}, {0.32f, 0.50f, 0.18f, 1}}};
+}
+
 eng::MeshPtr conifer() {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "conifer";
@@ -315,36 +432,39 @@ eng::MeshPtr conifer() {
     return m;
 }
 
-eng::MeshPtr broadleaf() {
+eng::MeshPtr broadleaf(glm::vec4 leaf, unsigned seed) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "broadleaf";
-    addCone(*m, {0, 0, 0}, 0.3f, 0.18f, 3.0f, 7, kBark, kBark);
-    addCone(*m, {0, 2.4f, 0}, 0.12f, 0.06f, 1.4f, 5, kBark, kBark); // a bough
-    glm::vec4 leaf{0.22f, 0.42f, 0.16f, 1};
-    addBlob(*m, {0, 4.4f, 0}, {2.3f, 1.9f, 2.3f}, 11, leaf);
-    addBlob(*m, {1.3f, 3.8f, 0.4f}, {1.5f, 1.3f, 1.5f}, 12, leaf * glm::vec4(1.1f, 1.05f, 1, 1));
-    addBlob(*m, {-1.1f, 4.0f, -0.7f}, {1.6f, 1.4f, 1.6f}, 13, leaf * glm::vec4(0.9f, 0.95f, 1, 1));
-    addBlob(*m, {0.2f, 5.6f, -0.2f}, {1.4f, 1.2f, 1.4f}, 14, leaf * glm::vec4(1.15f, 1.1f, 1, 1));
+    addTrunk(*m, {0, 0, 0}, 0.3f, 0.18f, 3.4f, 7, kBark);
+    addTrunk(*m, {0, 2.4f, 0}, 0.12f, 0.06f, 1.6f, 5, kBark); // a bough
+    addCrown(*m, {0, 4.4f, 0}, {2.4f, 2.0f, 2.4f}, 16, 1.25f, seed, leaf);
+    addCrown(*m, {1.3f, 3.8f, 0.4f}, {1.5f, 1.3f, 1.5f}, 6, 1.0f, seed + 1,
+             leaf * glm::vec4(1.08f, 1.05f, 1, 1));
+    addCrown(*m, {-1.1f, 4.0f, -0.7f}, {1.6f, 1.4f, 1.6f}, 6, 1.0f, seed + 2,
+             leaf * glm::vec4(0.9f, 0.95f, 1, 1));
+    addCrown(*m, {0.2f, 5.7f, -0.2f}, {1.4f, 1.2f, 1.4f}, 6, 1.0f, seed + 3,
+             leaf * glm::vec4(1.1f, 1.08f, 1, 1));
     return m;
 }
 
-eng::MeshPtr birch() {
+eng::MeshPtr birch(glm::vec4 leaf, unsigned seed) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "birch";
-    addCone(*m, {0, 0, 0}, 0.16f, 0.08f, 6.5f, 6, kBirchBark, kBirchBark);
-    glm::vec4 leaf{0.42f, 0.55f, 0.22f, 1};
-    addBlob(*m, {0, 5.4f, 0}, {1.3f, 2.6f, 1.3f}, 21, leaf, 0.18f, 6, 7);
-    addBlob(*m, {0.3f, 3.9f, 0.2f}, {0.9f, 1.2f, 0.9f}, 22, leaf * glm::vec4(0.9f, 0.95f, 1, 1));
+    addTrunk(*m, {0, 0, 0}, 0.16f, 0.08f, 6.8f, 6, kBirchBark);
+    addCrown(*m, {0, 5.4f, 0}, {1.3f, 2.6f, 1.3f}, 14, 0.9f, seed, leaf);
+    addCrown(*m, {0.3f, 3.9f, 0.2f}, {0.9f, 1.2f, 0.9f}, 5, 0.75f, seed + 1,
+             leaf * glm::vec4(0.9f, 0.95f, 1, 1));
     return m;
 }
 
-eng::MeshPtr bush() {
+eng::MeshPtr bush(glm::vec4 leaf, unsigned seed) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "bush";
-    glm::vec4 leaf{0.20f, 0.36f, 0.14f, 1};
-    addBlob(*m, {0, 0.45f, 0}, {0.9f, 0.7f, 0.9f}, 31, leaf, 0.3f);
-    addBlob(*m, {0.6f, 0.35f, 0.3f}, {0.6f, 0.5f, 0.6f}, 32, leaf * glm::vec4(1.1f, 1.1f, 1, 1), 0.3f);
-    addBlob(*m, {-0.5f, 0.3f, -0.3f}, {0.55f, 0.45f, 0.55f}, 33, leaf * glm::vec4(0.9f, 0.95f, 1, 1), 0.3f);
+    addCrown(*m, {0, 0.55f, 0}, {0.9f, 0.6f, 0.9f}, 7, 0.75f, seed, leaf);
+    addCrown(*m, {0.6f, 0.4f, 0.3f}, {0.6f, 0.4f, 0.6f}, 4, 0.6f, seed + 1,
+             leaf * glm::vec4(1.1f, 1.1f, 1, 1));
+    addCrown(*m, {-0.5f, 0.38f, -0.3f}, {0.55f, 0.4f, 0.55f}, 4, 0.6f, seed + 2,
+             leaf * glm::vec4(0.9f, 0.95f, 1, 1));
     return m;
 }
 
@@ -355,34 +475,33 @@ eng::MeshPtr rock(unsigned seed) {
     return m;
 }
 
-// A clump of grass blades, each a thin triangle seen from both sides.
-eng::MeshPtr tuft(bool dry) {
+// A clump of grass: a few stars of blade cards, `height` tall.
+eng::MeshPtr tuft(glm::vec4 col, float height, unsigned seed) {
     auto m = std::make_shared<eng::Mesh>();
     m->name = "grass tuft";
-    std::mt19937 rng(dry ? 41u : 42u);
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    glm::vec4 root = dry ? glm::vec4(0.38f, 0.36f, 0.18f, 1) : glm::vec4(0.16f, 0.28f, 0.09f, 1);
-    glm::vec4 tip = dry ? glm::vec4(0.70f, 0.64f, 0.36f, 1) : glm::vec4(0.45f, 0.60f, 0.22f, 1);
-    for (int i = 0; i < 9; ++i) {
-        float a = u(rng) * 6.2831853f, r = u(rng) * 0.25f, h = 0.35f + u(rng) * 0.35f,
-              lean = 0.1f + u(rng) * 0.15f;
-        glm::vec3 at(std::cos(a) * r, 0, std::sin(a) * r);
-        glm::vec3 side(-std::sin(a) * 0.05f, 0, std::cos(a) * 0.05f);
-        glm::vec3 top = at + glm::vec3(std::cos(a) * lean, h, std::sin(a) * lean);
-        unsigned base = unsigned(m->vertices.size());
-        glm::vec3 n = glm::normalize(glm::vec3(std::cos(a), 1.2f, std::sin(a)));
-        m->vertices.push_back({at - side, n, {0, 0}, root});
-        m->vertices.push_back({at + side, n, {0, 0}, root});
-        m->vertices.push_back({top, n, {0, 1}, tip});
-        m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 1});
+    for (int i = 0; i < 3; ++i) {
+        const float a = u(rng) * 6.2831853f, r = i == 0 ? 0.0f : 0.22f + 0.1f * u(rng);
+        const float h = height * (0.75f + 0.35f * u(rng));
+        addGrassStar(*m, {std::cos(a) * r, 0, std::sin(a) * r}, h * 0.9f, h, 2, u(rng) * 3.1f,
+                     col * glm::vec4(glm::vec3(0.9f + 0.15f * u(rng)), 1.0f));
     }
     return m;
 }
 
-eng::MaterialPtr plantMaterial(const std::string& name, glm::vec4 tint) {
+// The three shades of one species, one mesh each.
+template <class Make> std::vector<eng::MeshPtr> variants(const Shades& shades, unsigned seed, Make&& make) {
+    std::vector<eng::MeshPtr> out;
+    for (std::size_t i = 0; i < shades.size(); ++i)
+        out.push_back(make(shades[i], seed + unsigned(i) * 17u));
+    return out;
+}
+
+eng::MaterialPtr plantMaterial(const std::string& name, glm::vec4 tint, const char* shader = "lit") {
     auto m = std::make_shared<eng::Material>();
     m->name = name;
-    m->shader = "lit";
+    m->shader = shader;
     m->color = tint;
     m->group = eng::DrawGroup::Vegetation;
     return m;
@@ -420,23 +539,39 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
 
     struct Kind {
         const char* name;
-        eng::MeshPtr mesh;
+        std::vector<eng::MeshPtr> meshes;
+        eng::MaterialPtr material;
         int count;
         float nearest, farthest, minScale, maxScale;
     };
+    const data::Season summer = data::Season::Summer;
+    auto foliage = [](const char* name) { return plantMaterial(name, {1, 1, 1, 1}, "foliage"); };
     const Kind kinds[] = {
-        {"Broadleaf", broadleaf(), 14, clear + 9, size * 0.45f, 0.8f, 1.3f},
-        {"Conifer", conifer(), 10, clear + 12, size * 0.45f, 0.8f, 1.4f},
-        {"Birch", birch(), 8, clear + 7, size * 0.4f, 0.8f, 1.2f},
-        {"Bush", bush(), 18, clear + 3, size * 0.4f, 0.6f, 1.4f},
-        {"Rock", rock(51), 8, clear + 2, size * 0.4f, 0.3f, 1.2f},
-        {"Grass", tuft(false), 160, clear * 0.8f, size * 0.3f, 0.8f, 1.5f},
-        {"Dry Grass", tuft(true), 60, clear * 0.8f, size * 0.3f, 0.8f, 1.4f},
+        {"Broadleaf", variants(broadleafShades(summer), 11, broadleaf), foliage("broadleaf"), 14, clear + 9,
+         size * 0.45f, 0.8f, 1.3f},
+        {"Conifer",
+         {conifer()},
+         plantMaterial("conifer", {1, 1, 1, 1}),
+         10,
+         clear + 12,
+         size * 0.45f,
+         0.8f,
+         1.4f},
+        {"Birch", variants(birchShades(summer), 21, birch), foliage("birch"), 8, clear + 7, size * 0.4f, 0.8f,
+         1.2f},
+        {"Bush", variants(bushShades(summer), 31, bush), foliage("bush"), 18, clear + 3, size * 0.4f, 0.6f,
+         1.4f},
+        {"Rock", {rock(51)}, plantMaterial("rock", {1, 1, 1, 1}), 8, clear + 2, size * 0.4f, 0.3f, 1.2f},
+        {"Grass",
+         variants(grassShades(summer, false), 42, [](glm::vec4 c, unsigned s) { return tuft(c, 0.6f, s); }),
+         foliage("grass"), 160, clear * 0.8f, size * 0.3f, 0.8f, 1.5f},
+        {"Dry Grass",
+         variants(grassShades(summer, true), 41, [](glm::vec4 c, unsigned s) { return tuft(c, 0.55f, s); }),
+         foliage("dry grass"), 60, clear * 0.8f, size * 0.3f, 0.8f, 1.4f},
     };
     std::mt19937 rng(2024u);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (const Kind& k : kinds) {
-        auto mat = plantMaterial(k.name, {1, 1, 1, 1});
         for (int i = 0; i < k.count; ++i) {
             float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng);
             auto& o = s.createObject(k.name, &parent);
@@ -445,8 +580,8 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
             o.transform().setLocalRotation(glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0)));
             o.transform().setLocalScale(glm::vec3(scale));
             auto& mr = o.addComponent<eng::MeshRenderer>();
-            mr.mesh = k.mesh;
-            mr.setCommonMaterial(mat);
+            mr.mesh = k.meshes[std::size_t(i) % k.meshes.size()];
+            mr.setCommonMaterial(k.material);
         }
     }
 }
@@ -491,32 +626,72 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
     const bool hills = kind == DrivingKind::Hills;
     struct Kind {
         const char* name;
-        eng::MeshPtr mesh;
+        std::vector<eng::MeshPtr> meshes; // shades of one species, taken in turn
         eng::MaterialPtr material;
         int count;
         float nearest, farthest; // from the road's centre line
         float minScale, maxScale;
         float maxSlope;
         bool tree = false; // else a rock, bush or tuft
+        int cluster = 1;   // stands in clumps of this many, a metre or two apart
+        float sink = 0.0f; // times its scale, into the ground
     };
     const float road = t.settings.trackHalfWidth;
+    const data::Season season = look.season;
+    auto foliage = [](const char* name) { return plantMaterial(name, {1, 1, 1, 1}, "foliage"); };
+    auto grass = [](float height) {
+        return [height](glm::vec4 c, unsigned s) { return tuft(c, height, s); };
+    };
+    // Evergreens pale under snow and frost.
+    const glm::vec4 needles = season == data::Season::Snow ? glm::vec4(0.9f, 0.95f, 1.0f, 1) : glm::vec4(1);
     std::vector<Kind> kinds = {
-        {"Conifer", conifer(), plantMaterial("conifer", {1, 1, 1, 1}), hills ? 160 : 420, road + 12, 320,
-         0.8f, 1.5f, 0.45f, true},
-        {"Broadleaf", broadleaf(), plantMaterial("broadleaf", {1, 1, 1, 1}), hills ? 300 : 90, road + 12, 300,
-         0.8f, 1.35f, 0.3f, true},
-        {"Birch", birch(), plantMaterial("birch", {1, 1, 1, 1}), hills ? 150 : 60, road + 10, 220, 0.8f, 1.3f,
-         0.3f, true},
-        {"Bush", bush(), plantMaterial("bush", {1, 1, 1, 1}), hills ? 380 : 240, road + 4, 160, 0.6f, 1.5f,
-         0.4f},
-        {"Rock", rock(51), plantMaterial("rock", {1, 1, 1, 1}), hills ? 90 : 240, road + 4, 260, 0.4f, 2.2f,
-         0.9f},
-        {"Boulder", rock(52), plantMaterial("boulder", {0.92f, 0.9f, 0.88f, 1}), hills ? 40 : 120, road + 12,
-         300, 1.5f, 3.5f, 0.9f},
-        {"Grass", tuft(false), plantMaterial("grass", {1, 1, 1, 1}), hills ? 1400 : 800, road + 0.5f, 45,
-         0.8f, 1.6f, 0.35f},
-        {"Dry Grass", tuft(true), plantMaterial("dry grass", {1, 1, 1, 1}), hills ? 500 : 600, road + 0.5f,
-         45, 0.8f, 1.5f, 0.35f},
+        {"Conifer",
+         {conifer()},
+         plantMaterial("conifer", needles),
+         hills ? 160 : 420,
+         road + 12,
+         320,
+         0.8f,
+         1.5f,
+         0.45f,
+         true},
+        {"Broadleaf", variants(broadleafShades(season), 11, broadleaf), foliage("broadleaf"),
+         hills ? 300 : 90, road + 12, 300, 0.8f, 1.35f, 0.3f, true},
+        {"Birch", variants(birchShades(season), 21, birch), foliage("birch"), hills ? 150 : 60, road + 10,
+         220, 0.8f, 1.3f, 0.3f, true},
+        {"Bush", variants(bushShades(season), 31, bush), foliage("bush"), hills ? 380 : 240, road + 4, 160,
+         0.6f, 1.5f, 0.4f},
+        {"Rock",
+         {rock(51), rock(53)},
+         plantMaterial("rock", {1, 1, 1, 1}),
+         hills ? 90 : 240,
+         road + 4,
+         260,
+         0.4f,
+         2.2f,
+         0.9f,
+         false,
+         1,
+         0.3f},
+        {"Boulder",
+         {rock(52)},
+         plantMaterial("boulder", {0.92f, 0.9f, 0.88f, 1}),
+         hills ? 40 : 120,
+         road + 12,
+         300,
+         1.5f,
+         3.5f,
+         0.9f,
+         false,
+         1,
+         0.25f},
+        {"Grass", variants(grassShades(season, false), 42, grass(0.6f)), foliage("grass"), hills ? 1400 : 800,
+         road + 0.5f, 45, 0.8f, 1.6f, 0.35f},
+        {"Dry Grass", variants(grassShades(season, true), 41, grass(0.55f)), foliage("dry grass"),
+         hills ? 500 : 600, road + 0.5f, 45, 0.8f, 1.5f, 0.35f},
+        // Tall grass in clumps along the verges, where the wheels brush it.
+        {"Tall Grass", variants(grassShades(season, false), 61, grass(1.1f)), foliage("tall grass"),
+         hills ? 1800 : 900, road + 0.4f, road + 7.0f, 0.8f, 1.3f, 0.35f, false, 6},
     };
     // Where each plant stands: worked out once per process for each scene and look, since a level
     // loaded again (a restart, the next replay a server checks) would only work it out the same.
@@ -543,19 +718,27 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
         };
         for (std::size_t ki = 0; ki < kinds.size(); ++ki) {
             const Kind& k = kinds[ki];
-            const bool rock = k.mesh->name == "rock";
+            const bool rock = k.meshes.front()->name == "rock";
             const float wanted = k.tree ? look.treeDensity : rock ? look.rockDensity / 0.3f : 1.0f;
             const int count = int(float(k.count) * std::clamp(wanted, 0.0f, 3.0f) *
                                   (k.tree ? 1.6f
                                    : rock ? 1.6f
                                           : 1.0f));
+            glm::vec3 clump(0.0f);
             for (int placed = 0, tries = 0; placed < count && tries < count * 20; ++tries) {
-                // Beside a random point of the road, at a distance weighted towards the road.
-                const int pathIndex = int(std::size_t(u(rng) * float(n)) % n);
-                const glm::vec3& c = t.path[pathIndex];
-                if (u(rng) > zoneShare(pathIndex, k.tree, rock)) continue;
-                float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
-                glm::vec3 at(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
+                glm::vec3 at;
+                if (k.cluster > 1 && placed % k.cluster != 0) {
+                    // The rest of a clump, round its first.
+                    float a = u(rng) * 6.2831853f, r = 0.4f + 1.4f * u(rng);
+                    at = glm::vec3(clump.x + std::cos(a) * r, 0, clump.z + std::sin(a) * r);
+                } else {
+                    // Beside a random point of the road, at a distance weighted towards the road.
+                    const int pathIndex = int(std::size_t(u(rng) * float(n)) % n);
+                    const glm::vec3& c = t.path[pathIndex];
+                    if (u(rng) > zoneShare(pathIndex, k.tree, rock)) continue;
+                    float a = u(rng) * 6.2831853f, r = k.nearest + (k.farthest - k.nearest) * u(rng) * u(rng);
+                    at = glm::vec3(c.x + std::cos(a) * r, 0, c.z + std::sin(a) * r);
+                }
                 float lim = -t.origin - 10.0f;
                 if (std::abs(at.x) > lim || std::abs(at.z) > lim) continue;
                 // Clear of every part of the road, not only the point it was placed from.
@@ -573,8 +756,11 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
                 if (groundPalette(kind).snowCaps && (at.y - t.minHeight) / range > 0.78f && k.maxSlope < 0.8f)
                     continue;
                 if (k.tree && at.y > look.snowLine + 4.0f) continue;
-                Planted p{int(ki), at, {}, {}};
                 float scale = k.minScale + (k.maxScale - k.minScale) * u(rng);
+                // Rocks sit in the ground, not on it.
+                at.y -= k.sink * scale;
+                if (k.cluster > 1 && placed % k.cluster == 0) clump = at;
+                Planted p{int(ki), at, {}, {}};
                 p.rotation = glm::angleAxis(u(rng) * 6.2831853f, glm::vec3(0, 1, 0));
                 p.scale = glm::vec3(scale, scale * (0.85f + 0.3f * u(rng)), scale);
                 planting.push_back(p);
@@ -595,7 +781,7 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
             o.transform().setRotation(p.rotation);
             o.transform().setLocalScale(p.scale);
             auto& mr = o.addComponent<eng::MeshRenderer>();
-            mr.mesh = k.mesh;
+            mr.mesh = k.meshes[next % k.meshes.size()];
             mr.setCommonMaterial(k.material);
         }
     }

@@ -1,4 +1,8 @@
 #include "content/Surfaces.h"
+#include "platform/core/Runtime.h"
+#include "platform/physics/HeightfieldCollider.h"
+
+#include <algorithm>
 
 namespace content {
 
@@ -48,6 +52,23 @@ const char* surfaceName(Surface s) {
         return "snow";
     }
     return "?";
+}
+
+std::function<Surface(glm::vec3)> surfaceReader(eng::Runtime& runtime) {
+    eng::HeightfieldCollider* ground = nullptr;
+    for (eng::HeightfieldCollider* h : runtime.all<eng::HeightfieldCollider>())
+        if (h->valid() && !h->materialIndex.empty()) ground = h;
+    if (!ground) return {};
+    eng::Ref<eng::HeightfieldCollider> g = ground;
+    return [g](glm::vec3 p) {
+        if (!g) return Surface::Road;
+        const glm::vec3 o = g->transform().position();
+        const float cx = (p.x - o.x) / g->size.x * float(g->columns - 1),
+                    cz = (p.z - o.z) / g->size.y * float(g->rows - 1);
+        const int i = std::clamp(int(cx + 0.5f), 0, g->columns - 1),
+                  j = std::clamp(int(cz + 0.5f), 0, g->rows - 1);
+        return Surface(g->materialIndex[std::size_t(j) * g->columns + i]);
+    };
 }
 
 } // namespace content

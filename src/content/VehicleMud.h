@@ -7,7 +7,8 @@
 #include <vector>
 
 // Mud on a vehicle, for the eye only: it builds up on the body and wheels as the wheels roll over
-// soft ground (a lot on mud, a little on grass) and falls off slowly on the road and on rock.
+// soft ground (a lot on mud, a little on grass), falls off slowly on the road and on rock, and washes
+// off in water.
 namespace content {
 
 class VehicleMud : public eng::Component {
@@ -18,6 +19,12 @@ class VehicleMud : public eng::Component {
     // (its surface map) when the vehicle starts.
     std::function<float(glm::vec3)> mudPerMetre;
     float cleanPerMetre = 0.0015f; // the share one metre on firm ground takes off
+    float washPerMetre = 0.08f;    // the share one metre through water takes off
+    float washPerSecond = 0.1f;    // and a second standing in it
+
+    // The vehicle is in water now (lasts a few frames: call it every frame or physics step it is).
+    void wade();
+    bool wading() const;
 
     float amount() const { return amount_; }
     void onStart() override;
@@ -25,6 +32,7 @@ class VehicleMud : public eng::Component {
 
   private:
     float amount_ = 0.0f;
+    double wadingUntil_ = -1.0;
     glm::vec3 last_{0.0f};
     bool started_ = false;
 };

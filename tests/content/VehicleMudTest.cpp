@@ -1,4 +1,5 @@
 #include "content/VehicleMud.h"
+#include "content/WheelSpray.h"
 #include "platform/engine/Engine.h"
 
 #include <gtest/gtest.h>
@@ -51,4 +52,27 @@ TEST(VehicleMud, AJumpToAnotherPlaceIsNoDriveThroughTheMud) {
     m.engine.frame(1.0f / 60.0f);
     EXPECT_EQ(m.mud.amount(), 0.0f);
     EXPECT_EQ(m.paint->mud, 0.0f);
+}
+
+// A ford: the vehicle drives through water, as the ford calls it every frame, and comes out clean;
+// the mud then builds up again on the mud beyond.
+TEST(VehicleMud, DrivingThroughWaterWashesItOff) {
+    MudDrive m;
+    m.drive(60.0f); // covered
+    ASSERT_FLOAT_EQ(m.mud.amount(), 1.0f);
+    for (int i = 0; i < 6; ++i) {
+        content::wadeThrough(m.car);
+        m.drive(1.0f);
+    }
+    EXPECT_NEAR(m.mud.amount(), 1.0f - 6.0f * (m.mud.washPerMetre + m.mud.washPerSecond / 60.0f), 0.03f)
+        << "washed even on the mud, while in the water";
+    for (int i = 0; i < 20; ++i) {
+        content::wadeThrough(m.car);
+        m.drive(1.0f);
+    }
+    EXPECT_EQ(m.mud.amount(), 0.0f) << "clean after 26 m of water";
+    EXPECT_EQ(m.paint->mud, 0.0f);
+    // Out of the water, past its few frames, the mud takes again.
+    m.drive(30.0f);
+    EXPECT_GT(m.mud.amount(), 0.3f);
 }

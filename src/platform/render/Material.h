@@ -11,7 +11,7 @@ namespace eng {
 // What a "marker" surface shows scrolling over it: chevrons along the way, or the stripes of a gate.
 enum class MarkerPattern { Chevrons, Stripes };
 // What a surface is part of: the renderer orders, culls, shadows and times its passes by it.
-enum class DrawGroup { Other, Terrain, Road, Vegetation, Vehicle, Water };
+enum class DrawGroup { Other, Terrain, Road, Vegetation, Vehicle, Water, Effects };
 
 // A shader name, a colour and named texture slots. A slot exists once the shader declares it
 // (declareSlot), so "has a slot" is a real question a component can ask.

@@ -12,6 +12,12 @@ class ParticleSystem : public Component {
     float lifetime = 1.2f;
     glm::vec4 color{0.55f, 0.45f, 0.33f, 0.6f};
     float size = 0.6f;
+    // How each particle leaves: a push the system gives it (world units a second), a random scatter
+    // around that, how fast it rises, and how hard it falls back. Dust drifts up; clods and spray fly.
+    glm::vec3 push{0.0f};
+    float scatter = 1.0f;
+    float rise = 1.0f;
+    float gravity = 0.3f;
 
     void play() {
         if (!playing_) ++playStarts_;

@@ -19,6 +19,7 @@ enum RenderPass : unsigned {
     PassSky = 1u << 7,
     PassUi = 1u << 8,
     PassOther = 1u << 9,
+    PassEffects = 1u << 10, // dust, spray and tyre marks
     PassAll = ~0u,
 };
 

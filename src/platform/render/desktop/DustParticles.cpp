@@ -28,6 +28,7 @@ void DustParticles::update(Runtime& runtime, float dt) {
         }
         e.layer = ps->object().layer;
         e.color = ps->color;
+        e.gravity = ps->gravity;
         if (!ps->enabled() || !ps->isPlaying() || dt <= 0.0f) continue;
         e.emitDebt += ps->emissionRate * dt;
         glm::vec3 origin = ps->transform().position();
@@ -36,10 +37,12 @@ void DustParticles::update(Runtime& runtime, float dt) {
             if (e.particles.size() >= kMaxPerSystem) continue;
             float a = random(e) * 6.2831853f, r = random(e) * 0.35f;
             glm::vec3 offset(std::cos(a) * r, random(e) * 0.1f, std::sin(a) * r);
-            glm::vec3 vel(std::cos(a) * (0.4f + random(e)), 0.5f + random(e) * 0.9f,
-                          std::sin(a) * (0.4f + random(e)));
+            glm::vec3 vel(std::cos(a) * (0.4f + random(e)) * ps->scatter,
+                          (0.5f + random(e) * 0.9f) * ps->rise,
+                          std::sin(a) * (0.4f + random(e)) * ps->scatter);
             float life = ps->lifetime * (0.7f + 0.6f * random(e));
-            e.particles.push_back({origin + offset, vel, 0.0f, std::max(life, 0.05f), ps->size});
+            e.particles.push_back({origin + offset, vel + ps->push, 0.0f, std::max(life, 0.05f),
+                                   ps->size * (0.7f + 0.6f * random(e))});
         }
     }
     for (auto it = emitters_.begin(); it != emitters_.end();) {
@@ -48,7 +51,7 @@ void DustParticles::update(Runtime& runtime, float dt) {
             p.age += dt;
             p.position += p.velocity * dt;
             p.velocity *= std::max(0.0f, 1.0f - 1.5f * dt); // air drag
-            p.velocity.y -= 0.3f * dt;
+            p.velocity.y -= e.gravity * dt;
         }
         std::erase_if(e.particles, [](const Particle& p) { return p.age >= p.lifetime; });
         // A destroyed system's dust may finish its flight; then the emitter goes.

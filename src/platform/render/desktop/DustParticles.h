@@ -13,9 +13,9 @@ class ParticleSystem;
 
 namespace eng::desktop {
 
-// The particles of every ParticleSystem, simulated here since the engine keeps only the settings and
-// the playing flag. Dust lives in the game world, so it runs on scaled time: frozen while the game
-// is paused, slowed with it. A stopped system emits no more; what is in the air fades out.
+// The particles of every ParticleSystem (dust, grit, clods, spray), simulated here since the engine keeps
+// only the settings and the playing flag. Dust lives in the game world, so it runs on scaled time: frozen
+// while the game is paused, slowed with it. A stopped system emits no more; what is in the air fades out.
 class DustParticles {
   public:
     struct Particle {
@@ -29,6 +29,7 @@ class DustParticles {
         Life life; // of the ParticleSystem
         int layer = 0;
         glm::vec4 color{1.0f};
+        float gravity = 0.3f;
         float emitDebt = 0.0f;
         std::uint32_t seed = 1;
         std::vector<Particle> particles;

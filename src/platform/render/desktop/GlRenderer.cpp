@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <set>
@@ -36,6 +37,8 @@ unsigned passOf(DrawGroup g) {
         return PassVehicles;
     case DrawGroup::Water:
         return PassWater;
+    case DrawGroup::Effects:
+        return PassEffects;
     default:
         return PassOther;
     }
@@ -84,6 +87,7 @@ GlRenderer::GlRenderer(Log& log)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     makeDetailTexture();
+    makeFoliageTexture();
 }
 
 GlRenderer::SurfaceProgram* GlRenderer::surfaceProgram(SurfaceMode mode, int detail, bool shadows,
@@ -111,6 +115,7 @@ GlRenderer::SurfaceProgram* GlRenderer::surfaceProgram(SurfaceMode mode, int det
         glUniform1i(u("uRefl"), 0);
         glUniform1i(u("uShadow"), 1);
         glUniform1i(u("uDetail"), 2);
+        glUniform1i(u("uFoliage"), 3);
         glUseProgram(0);
     }
     surfaces_[key] = std::move(sp);
@@ -165,6 +170,94 @@ void GlRenderer::makeDetailTexture() {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Leaves and grass of our own, white to grey so the material tints them by species and season: the
+// left half a cluster of pointed leaves, the right half a clump of blades rising from its foot. Alpha
+// cuts them out; the leaves are packed densely enough that the smaller mip levels keep the canopy.
+void GlRenderer::makeFoliageTexture() {
+    const int w = 256, h = 256, half = w / 2;
+    std::vector<unsigned char> px(std::size_t(w) * h * 4, 0);
+    std::uint32_t seed = 20261u;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    auto put = [&](int x, int y, float shade) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        unsigned char* p = &px[(std::size_t(y) * w + x) * 4];
+        const auto v = (unsigned char)(std::clamp(shade, 0.0f, 1.0f) * 255.0f);
+        p[0] = v;
+        p[1] = v;
+        p[2] = (unsigned char)(v * 0.92f);
+        p[3] = 255;
+    };
+    for (int i = 0; i < 230; ++i) {
+        // Leaves over a round cluster, thinning towards its rim.
+        float a = random() * 6.2831853f, r = std::sqrt(random()) * 0.44f;
+        float cx = (0.5f + std::cos(a) * r) * half, cy = (0.5f + std::sin(a) * r) * h;
+        float along = random() * 6.2831853f, len = 7.0f + random() * 6.0f, wid = 2.5f + random() * 2.0f;
+        float shade = 0.62f + 0.38f * random();
+        float ca = std::cos(along), sa = std::sin(along);
+        for (int y = int(cy - len); y <= int(cy + len); ++y)
+            for (int x = int(cx - len); x <= int(cx + len); ++x) {
+                float dx = float(x) - cx, dy = float(y) - cy;
+                float u = (dx * ca + dy * sa) / len, v = (-dx * sa + dy * ca) / wid;
+                // Pointed at both ends, a darker vein down the middle.
+                float edge = 1.0f - u * u;
+                if (std::abs(u) > 1.0f || std::abs(v) > edge) continue;
+                if (x >= half - 2) continue;
+                put(x, y, shade * (std::abs(v) < 0.18f ? 0.8f : 1.0f) * (0.85f + 0.15f * (1.0f - u)));
+            }
+    }
+    for (int i = 0; i < 44; ++i) {
+        float x0 = half + 14.0f + random() * (half - 28.0f), lean = (random() - 0.5f) * 60.0f;
+        float tall = h * (0.45f + 0.53f * random()), width = 5.0f + random() * 5.0f;
+        for (int y = 0; y < int(tall); ++y) {
+            float t = float(y) / tall;
+            float cx = x0 + lean * t * t, halfWidth = width * (1.0f - t) * 0.5f + 0.35f;
+            for (int x = int(cx - halfWidth); x <= int(cx + halfWidth); ++x)
+                if (x >= half + 2) put(x, h - 1 - y, 0.55f + 0.45f * t);
+        }
+    }
+    glGenTextures(1, &foliage_);
+    glBindTexture(GL_TEXTURE_2D, foliage_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // Smaller levels of our own: averaged alpha would fall under the cut-out's half and thin blades
+    // and leaves away with distance, so each level keeps its coverage, and its colour comes from
+    // the opaque texels alone (no dark fringe from the clear ones).
+    int lw = w, lh = h;
+    for (int level = 1; lw > 1 || lh > 1; ++level) {
+        const int nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
+        std::vector<unsigned char> next(std::size_t(nw) * nh * 4);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                float rgb[3] = {0, 0, 0}, alpha = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) {
+                        const unsigned char* p = &px[(std::size_t(std::min(2 * y + j, lh - 1)) * lw +
+                                                      std::min(2 * x + i, lw - 1)) *
+                                                     4];
+                        const float a = p[3] / 255.0f;
+                        for (int c = 0; c < 3; ++c)
+                            rgb[c] += p[c] * a;
+                        alpha += a;
+                    }
+                unsigned char* q = &next[(std::size_t(y) * nw + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    q[c] = (unsigned char)(alpha > 0 ? rgb[c] / alpha : 0);
+                q[3] = (unsigned char)(std::min(1.0f, alpha / 4.0f * 1.7f) * 255.0f);
+            }
+        px.swap(next);
+        lw = nw;
+        lh = nh;
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 GlRenderer::~GlRenderer() {
     for (auto& [k, m] : meshes_)
         freeMesh(m);
@@ -181,6 +274,7 @@ GlRenderer::~GlRenderer() {
     if (!instancePool_.empty()) glDeleteBuffers(GLsizei(instancePool_.size()), instancePool_.data());
     glDeleteTextures(1, &black_);
     glDeleteTextures(1, &detail_);
+    glDeleteTextures(1, &foliage_);
 }
 
 void GlRenderer::setScreenSize(int w, int h) {
@@ -507,7 +601,9 @@ bool castsShadow(const Material& m) {
     if (m.group == DrawGroup::Terrain || m.group == DrawGroup::Road || m.group == DrawGroup::Water)
         return false;
     SurfaceMode mode = surfaceMode(m.shader);
-    return (mode == SurfaceMode::Lit || mode == SurfaceMode::Glass || mode == SurfaceMode::Lamp) &&
+    // Leaf cards cast their card's shape: from a crown of them that reads as the crown's shadow.
+    return (mode == SurfaceMode::Lit || mode == SurfaceMode::Glass || mode == SurfaceMode::Lamp ||
+            mode == SurfaceMode::Foliage) &&
            !renderwalk::seeThrough(m);
 }
 
@@ -867,6 +963,8 @@ void GlRenderer::applyPass(Runtime& runtime, const CameraPass& pass, bool blende
     glBindTexture(GL_TEXTURE_2D, pass.shadows ? shadowMap_.depth : 0);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, detail_);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, foliage_);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -921,8 +1019,8 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     glFrontFace(flipped ? GL_CCW : GL_CW);
 
     SurfaceMode mode = surfaceMode(m.shader);
-    // Flat markers and water are seen from both sides.
-    if (mode == SurfaceMode::Marker || mode == SurfaceMode::Water)
+    // Flat markers, water and leaf cards are seen from both sides.
+    if (mode == SurfaceMode::Marker || mode == SurfaceMode::Water || mode == SurfaceMode::Foliage)
         glDisable(GL_CULL_FACE);
     else {
         glEnable(GL_CULL_FACE);
@@ -932,7 +1030,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     // Reflections and weak machines get the plain shading.
     int detail = pass.into ? 0 : std::clamp(rs.shaderDetail, 0, 2);
     bool shaded = mode == SurfaceMode::Lit || mode == SurfaceMode::Terrain || mode == SurfaceMode::Road ||
-                  mode == SurfaceMode::Glass;
+                  mode == SurfaceMode::Glass || mode == SurfaceMode::Foliage;
     bool pixelLights = rs.perPixelLights > 0 && mode != SurfaceMode::Marker && mode != SurfaceMode::Unlit &&
                        mode != SurfaceMode::Lamp && mode != SurfaceMode::Mirror;
     if (mode != SurfaceMode::Lit && mode != SurfaceMode::Terrain && mode != SurfaceMode::Road) detail = 0;
@@ -981,7 +1079,7 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
 
 void GlRenderer::drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view,
                                const glm::mat4& proj) {
-    if (!particle_.id()) return;
+    if (!particle_.id() || !(runtime.services().get<RenderSettings>().passes & PassEffects)) return;
     std::vector<float> data;
     glm::vec3 right(view[0][0], view[1][0], view[2][0]);
     glm::vec3 up(view[0][1], view[1][1], view[2][1]);

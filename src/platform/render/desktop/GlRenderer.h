@@ -108,6 +108,7 @@ class GlRenderer : public Renderer, public Presenter {
     void drawBatch(Runtime& runtime, const Batch& batch, const CameraPass& pass);
     void drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view, const glm::mat4& proj);
     void setSkyUniforms(Runtime& runtime, GLuint program, const glm::vec3& zenith);
+    void makeFoliageTexture();
 
     struct SurfaceUniforms {
         GLint model, normalMat, instanced, viewProj, shadowMat, sunDir, sunColor, ambient, color, camPos,
@@ -132,7 +133,8 @@ class GlRenderer : public Renderer, public Presenter {
     unsigned passStamp_ = 0;
     SurfaceProgram* bound_ = nullptr;
     GLuint emptyVao_ = 0, particleVao_ = 0, particleVbo_ = 0, instanceVbo_ = 0;
-    GLuint detail_ = 0; // tiling noise layers the ground, water and clouds are detailed with
+    GLuint detail_ = 0;  // tiling noise layers the ground, water and clouds are detailed with
+    GLuint foliage_ = 0; // leaf clusters (left half) and grass blades (right half), cut out by alpha
     ShadowMap shadowMap_;
     GpuTarget msaa_; // multisampled scene target (colour and depth renderbuffers)
     int msaaSamples_ = 0;

@@ -15,6 +15,7 @@ SurfaceMode surfaceMode(const std::string& s) {
     if (s == "road") return SurfaceMode::Road;
     if (s == "lamp") return SurfaceMode::Lamp;
     if (s == "glass") return SurfaceMode::Glass;
+    if (s == "foliage") return SurfaceMode::Foliage;
     return SurfaceMode::Lit;
 }
 
@@ -177,6 +178,7 @@ uniform float uLightsOn;
 uniform vec2 uTargetSize;
 uniform sampler2D uRefl;
 uniform sampler2D uDetail;
+uniform sampler2D uFoliage;
 uniform vec2 uFog;
 out vec4 fragColor;
 
@@ -234,6 +236,14 @@ void main() {
 #endif
 #if DETAIL > 1
     k *= 0.8 + 0.4 * texture(uDetail, gp * 0.023 + 0.31).g;
+#endif
+#if MODE == 1
+    // Far off the fine layers blur into one colour; broad patches of lusher and drier ground take
+    // over there, so distant slopes are not uniform.
+    vec4 broad = texture(uDetail, vWorld.xz * 0.0041 + 0.57);
+    float far = smoothstep(40.0, 220.0, dist);
+    k = mix(k, 0.78 + 0.44 * broad.g, far * 0.7);
+    alb = mix(alb, alb * vec3(1.12, 1.04, 0.78), far * smoothstep(0.45, 0.75, broad.r) * (1.0 - vUv.y));
 #endif
     alb *= k;
 #elif MODE == 6
@@ -295,6 +305,14 @@ void main() {
     float f1 = 1.0 - max(dot(n, v), 0.0);
     float f2 = f1 * f1;
     c = mix(base.rgb * (0.25 + 0.3 * sunShadow()), skyColor(reflect(-v, n)), 0.12 + 0.7 * f2 * f2);
+#elif MODE == 9
+    // Leaf and grass cards: cut out of the foliage texture, so the sky shows between the leaves.
+    // Light comes through them, so both faces are lit alike, by a normal the mesh bends outwards.
+    vec4 leaf = texture(uFoliage, vUv);
+    if (leaf.a < 0.5) discard;
+    vec3 ln = normalize(vNormal);
+    c = sqrt(lin(base.rgb * leaf.rgb) * lighting(ln, sunShadow()));
+    a = 1.0;
 #else
     float sh = sunShadow();
     // Mud thrown up by the wheels: thickest low down, in splashes. Most surfaces take none and skip it.

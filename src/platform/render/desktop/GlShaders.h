@@ -18,7 +18,8 @@ enum class SurfaceMode : int {
     Marker = 5,
     Road = 6,
     Lamp = 7,
-    Glass = 8
+    Glass = 8,
+    Foliage = 9
 };
 SurfaceMode surfaceMode(const std::string& shaderName);
 

@@ -1,0 +1,202 @@
+// Plants and what the wheels do to the ground, read back from real frames: the sky shows between a
+// tree's leaves, a spring level's leaves are green where an autumn level's turn, dust rises behind a
+// car driving on grass and not from one standing, and the struts stretch as the wheels hang.
+#include "WindowWorld.h"
+#include "content/LevelRun.h"
+#include "content/Scenes.h"
+#include "content/SpringStruts.h"
+#include "content/TyreMarks.h"
+#include "content/WheelSpray.h"
+#include "menus/LockingManagementMountain.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderWalk.h"
+#include "platform/vehicle/VehicleCamera.h"
+#include "platform/vehicle/VehicleController.h"
+#include "play/GameMaster.h"
+#include "replay/RecordedGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace eng;
+
+namespace {
+
+const glm::ivec3 kMagenta{255, 0, 255};
+
+// A level as the player starts it.
+struct LevelWindow : WindowWorld {
+    explicit LevelWindow(int level) {
+        LockingManagementMountain::LevelNumberM = level;
+        replay::registerRecordedGame(engine);
+        engine.loadSceneNow(content::sceneForLevel(level));
+        engine.renderSettings().msaaSamples = 0;
+        frames(2);
+        framesToTheStart<GameMaster>();
+    }
+    ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }
+    Camera& camera() { return *Camera::main(engine); }
+    // Only the plants named `name` drawn, against a magenta sky no surface has.
+    void showOnly(const std::string& name) {
+        for (MeshRenderer* r : engine.all<MeshRenderer>())
+            r->setEnabled(r->object().name == name);
+        camera().backdrop = Backdrop::Colour;
+        camera().backgroundColor = {1, 0, 1, 1};
+        engine.renderSettings().passes = PassAll & ~PassUi;
+    }
+    glm::ivec2 screen(glm::vec3 p) {
+        Camera& c = camera();
+        glm::vec4 q = c.projectionMatrix() * c.viewMatrix() * glm::vec4(p, 1);
+        return {int((q.x / q.w * 0.5f + 0.5f) * 1280), int((0.5f - q.y / q.w * 0.5f) * 720)};
+    }
+    // Mean colour of what is drawn (not the sky) over the whole frame; black when nothing is.
+    glm::vec3 meanDrawn() {
+        glm::dvec3 sum(0.0);
+        long n = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                glm::ivec3 p = pixel(x, y);
+                if (near(p, kMagenta, 40)) continue;
+                sum += glm::dvec3(p);
+                ++n;
+            }
+        return n ? glm::vec3(sum / double(n)) : glm::vec3(0.0f);
+    }
+};
+
+// Pixels in which two captures of the same size differ by more than `tolerance` in any channel,
+// in the rows [y0, y1).
+int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width, int y0,
+              int y1, int tolerance = 10) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::size_t i = (std::size_t(y) * width + x) * 4;
+            if (std::abs(a[i] - b[i]) > tolerance || std::abs(a[i + 1] - b[i + 1]) > tolerance ||
+                std::abs(a[i + 2] - b[i + 2]) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(NatureWindow, TheSkyShowsBetweenTheLeavesOfATree) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(1);
+    ASSERT_TRUE(w.host->ok());
+    MeshRenderer* tree = nullptr;
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>())
+        if (r->object().name == "Broadleaf") tree = r;
+    ASSERT_NE(tree, nullptr);
+    w.showOnly("Broadleaf");
+    for (MeshRenderer* r : w.engine.all<MeshRenderer>())
+        if (r != tree) r->setEnabled(false);
+    // From the side, level with the crown, so the crown fills the middle of the view.
+    w.engine.first<VehicleCamera>()->setEnabled(false);
+    renderwalk::Sphere b = renderwalk::worldBounds(*tree);
+    const glm::vec3 crown = b.centre + glm::vec3(0, b.radius * 0.3f, 0);
+    Transform& cam = w.camera().transform();
+    cam.setPosition(crown + glm::vec3(b.radius * 1.6f, 0, 0));
+    cam.lookAt(crown);
+    w.frames(2);
+    w.save("nature_leaf_cards.png");
+    // A square in the crown's middle: leaves, and the sky between them.
+    const glm::ivec2 c = w.screen(crown);
+    const int half = 90;
+    ASSERT_TRUE(c.x - half >= 0 && c.x + half < 1280 && c.y - half >= 0 && c.y + half < 720);
+    const int sky = w.count(c.x - half, c.y - half, c.x + half, c.y + half,
+                            [](glm::ivec3 p) { return near(p, kMagenta, 40); });
+    const int leaves = w.count(c.x - half, c.y - half, c.x + half, c.y + half,
+                               [](glm::ivec3 p) { return p.g > p.b && !near(p, kMagenta, 40); });
+    const int all = (2 * half) * (2 * half);
+    std::printf("crown middle: %d sky pixels, %d leaf pixels of %d\n", sky, leaves, all);
+    EXPECT_GT(leaves, all / 4) << "the crown is there";
+    EXPECT_GT(sky, all / 20) << "the sky shows through it: its cards are cut out, not solid";
+}
+
+TEST(NatureWindow, ASpringLevelsLeavesAreGreenAndAnAutumnLevelsTurn) {
+    OFFROAD_NEED_DISPLAY();
+    struct Case {
+        int level;
+        bool autumn;
+    };
+    // Both on the hills, by daylight: the spring morning of level 4 and the autumn overcast of 13.
+    for (Case c : {Case{4, false}, Case{13, true}}) {
+        SCOPED_TRACE(c.level);
+        LevelWindow w(c.level);
+        ASSERT_TRUE(w.host->ok());
+        w.showOnly("Broadleaf");
+        w.frames(2);
+        w.save("nature_leaves_level_" + std::to_string(c.level) + ".png");
+        const glm::vec3 mean = w.meanDrawn();
+        std::printf("level %d: leaves' mean colour %.0f %.0f %.0f\n", c.level, mean.r, mean.g, mean.b);
+        ASSERT_GT(mean.r + mean.g + mean.b, 30.0f) << "trees in view";
+        if (c.autumn)
+            EXPECT_GT(mean.r, mean.g + 30.0f) << "red and gold";
+        else
+            EXPECT_GT(mean.g, mean.r) << "green";
+    }
+}
+
+TEST(NatureWindow, DustRisesBehindACarDrivingOnGrassAndNotFromOneStandingStill) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(29);
+    ASSERT_TRUE(w.host->ok());
+    auto* car = w.engine.first<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    auto* spray = car->object().getComponent<content::WheelSpray>();
+    ASSERT_NE(spray, nullptr);
+    spray->surfaceAt = [](glm::vec3) { return content::Surface::Grass; };
+    // The marks are effects too; this is about the dust alone.
+    if (auto* marks = car->object().getComponent<content::TyreMarks>()) marks->setEnabled(false);
+    RenderSettings& rs = w.engine.renderSettings();
+    // The same instant drawn with the effects and without them.
+    auto effectsShown = [&] {
+        rs.passes = PassAll;
+        w.host->step(0.0f, true);
+        auto with = w.host->capture();
+        rs.passes = PassAll & ~PassEffects;
+        w.host->step(0.0f, true);
+        auto without = w.host->capture();
+        rs.passes = PassAll;
+        return differing(with, without, w.host->captureWidth(), 0, w.host->captureHeight(), 6);
+    };
+    // Dust flies in drawn frames (the renderer moves it); standing on the start for half a second.
+    w.frames(30);
+    EXPECT_EQ(effectsShown(), 0) << "no dust from a car standing still";
+    // Full throttle without drawing (the window's own input would take the axes), then a few drawn
+    // frames rolling on.
+    for (int i = 0; i < 150; ++i) {
+        w.engine.input().vehicle() = {0.0f, 1.0f, 0.0f, false};
+        w.engine.frame(1.0f / 60.0f);
+    }
+    w.frames(20);
+    ASSERT_GT(car->speed(), 6.0f);
+    w.save("nature_dust_on_grass.png");
+    EXPECT_GT(effectsShown(), 300) << "dust behind the car on grass";
+}
+
+TEST(NatureWindow, TheStrutsStretchAsTheWheelsHangInTheAir) {
+    OFFROAD_NEED_DISPLAY();
+    LevelWindow w(29);
+    ASSERT_TRUE(w.host->ok());
+    auto* car = w.engine.first<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    auto* struts = car->object().getComponent<content::SpringStruts>();
+    ASSERT_NE(struts, nullptr);
+    ASSERT_EQ(struts->struts.size(), 4u);
+    w.frames(2);
+    const float resting = struts->length(0);
+    // Lifted clear of the ground: the springs let the wheels down to their full length.
+    Transform& t = car->object().transform();
+    t.setPosition(t.position() + glm::vec3(0, 4, 0));
+    car->object().getComponent<Rigidbody>()->setVelocity(glm::vec3(0));
+    EXPECT_TRUE(w.until([&] { return struts->length(0) > resting + 0.05f; }, 30))
+        << "resting " << resting << " m, now " << struts->length(0) << " m";
+    // Back on the ground they close up again under the weight.
+    EXPECT_TRUE(w.until([&] { return std::abs(struts->length(0) - resting) < 0.03f; }, 300))
+        << "resting " << resting << " m, now " << struts->length(0) << " m";
+}
