@@ -765,6 +765,20 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditio
 
 namespace {
 
+// What the wheels throw that falls back at once (clods, spray): its colour, size in metres, life in
+// seconds, scatter and climb.
+eng::ParticleSystem& thrown(SceneObject& o, glm::vec4 color, float size, float lifetime, float scatter,
+                            float rise) {
+    auto& ps = o.addComponent<eng::ParticleSystem>();
+    ps.color = color;
+    ps.size = size;
+    ps.lifetime = lifetime;
+    ps.scatter = scatter;
+    ps.rise = rise;
+    ps.gravity = 9.0f;
+    return ps;
+}
+
 // A drivable vehicle of the garage's list with its looks and the water components.
 SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
     const data::Vehicle& vehicle = data::vehicle(index);
@@ -813,26 +827,14 @@ SceneObject& buildDrivingVehicle(eng::Scene& s, int index) {
         dust.dustFx.push_back(&fx);
         auto& clodFx = s.createObject(std::string("Clods ") + w, &root);
         clodFx.transform().setLocalPosition(hub - glm::vec3(0, def.wheelRadius * 0.5f, def.wheelRadius));
-        auto& clods = clodFx.addComponent<eng::ParticleSystem>();
-        clods.color = {0.24f, 0.17f, 0.10f, 0.95f};
-        clods.size = 0.16f;
-        clods.lifetime = 0.9f;
-        clods.scatter = 0.8f;
-        clods.rise = 0.6f;
-        clods.gravity = 9.0f;
+        auto& clods = thrown(clodFx, {0.24f, 0.17f, 0.10f, 0.95f}, 0.16f, 0.9f, 0.8f, 0.6f);
         spray.wheels.push_back(probe);
         spray.dust.push_back(&ps);
         spray.clods.push_back(&clods);
     }
     auto& sprayFx = s.createObject("Spray", &root);
     sprayFx.transform().setLocalPosition({0, front.y - def.wheelRadius * 0.6f, 0});
-    auto& water = sprayFx.addComponent<eng::ParticleSystem>();
-    water.color = {0.86f, 0.91f, 0.95f, 0.7f};
-    water.size = 0.45f;
-    water.lifetime = 1.0f;
-    water.scatter = 2.5f;
-    water.rise = 1.2f;
-    water.gravity = 9.0f;
+    auto& water = thrown(sprayFx, {0.86f, 0.91f, 0.95f, 0.7f}, 0.45f, 1.0f, 2.5f, 1.2f);
     spray.spray = &water;
     for (eng::WheelProbe* w : root.getComponentsInChildren<eng::WheelProbe>(true))
         dust.wheelCol.push_back(w);

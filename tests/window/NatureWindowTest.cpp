@@ -32,7 +32,6 @@ struct LevelWindow : WindowWorld {
         LockingManagementMountain::LevelNumberM = level;
         replay::registerRecordedGame(engine);
         engine.loadSceneNow(content::sceneForLevel(level));
-        engine.renderSettings().msaaSamples = 0;
         frames(2);
         framesToTheStart<GameMaster>();
     }
@@ -128,6 +127,7 @@ TEST(NatureWindow, ASpringLevelsLeavesAreGreenAndAnAutumnLevelsTurn) {
         SCOPED_TRACE(c.level);
         LevelWindow w(c.level);
         ASSERT_TRUE(w.host->ok());
+        w.save(c.autumn ? "level13_autumn.png" : "level4_spring.png");
         w.showOnly("Broadleaf");
         w.frames(2);
         w.save("nature_leaves_level_" + std::to_string(c.level) + ".png");
