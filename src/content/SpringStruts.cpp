@@ -1,5 +1,7 @@
 #include "content/SpringStruts.h"
+#include "platform/core/Runtime.h"
 #include "platform/core/SceneObject.h"
+#include "platform/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +66,8 @@ float SpringStruts::length(std::size_t i) const {
 }
 
 void SpringStruts::onLateFrame() {
-    // After the wheels have taken their place for this frame.
+    // After the wheels have taken their place for this frame; nobody sees them in a headless run.
+    if (!runtime().services().get<eng::RenderSettings>().seen) return;
     for (Strut& s : struts) {
         if (!s.wheel || !s.drawn) continue;
         eng::Transform& w = s.wheel->transform();

@@ -55,6 +55,7 @@ void WheelSpray::onFrame() {
     started_ = true;
     if (lakes_ > 0)
         if (auto* mud = object().getComponent<VehicleMud>()) mud->wade();
+    if (!runtime().services().get<eng::RenderSettings>().seen) return; // what flies is for the eye
     const bool inWater = wading();
     const glm::vec3 back = -transform().forward();
     for (std::size_t i = 0; i < wheels.size(); ++i) {
