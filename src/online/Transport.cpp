@@ -84,6 +84,9 @@ class LocalTransport final : public Transport {
         // The only caller is this player: no need to hold back requests.
         config.addressRate = config.addressBurst = 1e6;
         config.submitRate = config.submitBurst = 1e6;
+        // The token and its hash lie on the same device, in the same data folder: a slow hash would
+        // guard nothing here, and its 64 MB would be most of a headless run's memory.
+        config.hashing = svc::lightTokenHashing();
         if (const char* ops = std::getenv("OFFROAD_TOKEN_HASH_OPS")) // tests use cheap hashing
             config.hashing.opsLimit = std::strtoull(ops, nullptr, 10);
         if (const char* mem = std::getenv("OFFROAD_TOKEN_HASH_MEM"))

@@ -29,10 +29,13 @@ void GhostCar::onStart() {
     if (run == Run::Best) {
         if (const boardghost::Picked* raced = boardghost::picked(currentlevel::get())) {
             raced_ = *raced;
-            drive(raced->run);
+            if (engine().renderSettings().seen) drive(raced->run);
             return;
         }
     }
+    // Where no frame is drawn nobody sees a ghost: its game, a second level in memory, is not played
+    // (the complete panel's word on a raced run needs only its time).
+    if (!engine().renderSettings().seen) return;
     if (prefs().getString(kGhostsOnKey) == keys::False) return;
     if (run == Run::Gold && prefs().getString(keys::GoldGhost) != keys::True) return;
     auto* library = engine().first<ReplayLibrary>();

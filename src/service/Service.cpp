@@ -249,8 +249,12 @@ std::optional<std::int64_t> Service::authenticate(Call& call) {
     if (cached) return stillLive(call, parts->first, key) ? cached : std::nullopt;
     auto rows = call.db().query("SELECT player_id, hash FROM tokens WHERE lookup = ? AND revoked_at IS NULL",
                                 {parts->first});
-    if (rows.empty() || !secretMatches(asText(rows[0][1]), parts->second)) return std::nullopt;
+    const std::string hash = rows.empty() ? std::string() : asText(rows[0][1]);
+    if (rows.empty() || !secretMatches(hash, parts->second)) return std::nullopt;
     std::int64_t player = asInt(rows[0][0]);
+    if (auto again = rehashed(hash, parts->second, config_.hashing))
+        call.db().exec("UPDATE tokens SET hash = ? WHERE lookup = ? AND hash = ?",
+                       {*again, parts->first, hash});
     std::lock_guard lock(cacheMutex_);
     if (generation != tokenGeneration_) return player; // a revocation came in between: not kept
     if (tokenCache_.size() > 100000) tokenCache_.clear();

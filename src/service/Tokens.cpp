@@ -13,6 +13,10 @@ TokenHashing defaultTokenHashing() {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
+TokenHashing lightTokenHashing() {
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     randombytes_buf(raw.data(), raw.size());
@@ -22,14 +26,22 @@ std::string randomHex(std::size_t bytes) {
     return hex;
 }
 
+namespace {
+
+std::string hashSecret(const std::string& secret, const TokenHashing& hashing) {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, secret.c_str(), secret.size(), hashing.opsLimit, hashing.memLimit) != 0)
+        throw std::runtime_error("token hashing ran out of memory");
+    return out;
+}
+
+} // namespace
+
 NewToken makeToken(const TokenHashing& hashing) {
     NewToken t;
     t.lookup = randomHex(8);
     std::string secret = randomHex(32);
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, secret.c_str(), secret.size(), hashing.opsLimit, hashing.memLimit) != 0)
-        throw std::runtime_error("token hashing ran out of memory");
-    t.hash = out;
+    t.hash = hashSecret(secret, hashing);
     t.token = t.lookup + "." + secret;
     sodium_memzero(secret.data(), secret.size());
     return t;
@@ -45,6 +57,13 @@ std::optional<std::pair<std::string, std::string>> splitToken(std::string_view t
 
 bool secretMatches(const std::string& hash, const std::string& secret) {
     return crypto_pwhash_str_verify(hash.c_str(), secret.c_str(), secret.size()) == 0;
+}
+
+std::optional<std::string> rehashed(const std::string& hash, const std::string& secret,
+                                    const TokenHashing& hashing) {
+    if (crypto_pwhash_str_needs_rehash(hash.c_str(), hashing.opsLimit, hashing.memLimit) == 0)
+        return std::nullopt;
+    return hashSecret(secret, hashing);
 }
 
 std::string sha256Hex(std::string_view bytes) {

@@ -96,6 +96,27 @@ TEST_P(ServiceTest, TokensSignInRotateAndRevokeAndOnlyTheirHashIsKept) {
     EXPECT_EQ(call("GET", "/v1/me", "", next).status, 401);
 }
 
+// A token hashed under other limits (an older build's, an operator's before a change) still signs in,
+// and its hash is made again under the service's own, so the next sign-in costs what they say.
+TEST_P(ServiceTest, ATokenHashedUnderOtherLimitsSignsInAndIsHashedAgainUnderTheServicesOwn) {
+    account("Older Build");
+    const svc::Value player = open_()->query("SELECT id FROM players")[0][0];
+    const svc::NewToken older = svc::makeToken({2, 16384});
+    open_()->exec("INSERT INTO tokens (player_id, lookup, hash, created_at) VALUES (?, ?, ?, 0)",
+                  {player, older.lookup, older.hash});
+    auto hashOf = [&] {
+        return svc::asText(open_()->query("SELECT hash FROM tokens WHERE lookup = ?", {older.lookup})[0][0]);
+    };
+    EXPECT_NE(hashOf().find("m=16,t=2"), std::string::npos) << hashOf();
+    EXPECT_EQ(ok(call("GET", "/v1/me", "", older.token))["name"], "Older Build");
+    const std::string again = hashOf();
+    EXPECT_NE(again, older.hash);
+    EXPECT_NE(again.find("m=8,t=1"), std::string::npos) << again;
+    EXPECT_TRUE(svc::secretMatches(again, older.token.substr(17)));
+    EXPECT_EQ(call("POST", "/v1/tokens/revoke", "", older.token).status, 200);
+    EXPECT_EQ(call("GET", "/v1/me", "", older.token).status, 401);
+}
+
 TEST_P(ServiceTest, BoardsRankVerifiedTimesNotClaims) {
     std::string a = account("alpha"), b = account("bravo"), c = account("charlie");
     EXPECT_EQ(ok(submit(a, "won 3 0 70000"))["rank"], 1);
