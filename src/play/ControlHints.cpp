@@ -1,5 +1,6 @@
 #include "play/ControlHints.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Renderer.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ std::array<std::string, ControlHints::kLines> ControlHints::lines(const eng::Con
 }
 
 void ControlHints::onFrame() {
+    // A display alone: where no frame is drawn nobody reads it.
+    if (const eng::RenderSettings* drawn = services().find<eng::RenderSettings>(); drawn && !drawn->seen) {
+        setEnabled(false);
+        return;
+    }
     const auto shown = lines(engine().input().bindings());
     for (int i = 0; i < kLines; ++i)
         if (texts[std::size_t(i)]) texts[std::size_t(i)]->text = shown[std::size_t(i)];

@@ -5,6 +5,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
 #include "platform/vehicle/VehicleController.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
@@ -37,6 +38,8 @@ glm::vec2 HudGuide::toMap(glm::vec3 world) const {
 
 void HudGuide::onStart() {
     level_ = currentlevel::get();
+    const eng::RenderSettings* drawn = services().find<eng::RenderSettings>();
+    seen_ = !drawn || drawn->seen;
     // The stored balance: the coin counter may not have read it yet.
     coinsAtStart_ = prefs().getInt(keys::HightScore);
     const data::Level* row = data::findLevel(level_);
@@ -59,7 +62,6 @@ void HudGuide::onStart() {
 }
 
 void HudGuide::onFrame() {
-    auto* car = engine().first<eng::VehicleController>();
     const bool playing = gameMaster && gameMaster->PanelName == data::panel::GamePlay;
     if (gameMaster) elapsed_ = gameMaster->timeDriven();
     if (checkpoint) {
@@ -70,8 +72,12 @@ void HudGuide::onFrame() {
         }
     }
     updateTexts();
-    updateMap(car);
-    updateArrow(playing ? car : nullptr);
+    // The map and the arrow are for the eye alone.
+    if (seen_) {
+        auto* car = engine().first<eng::VehicleController>();
+        updateMap(car);
+        updateArrow(playing ? car : nullptr);
+    }
     if (!finished_ && gameMaster && gameMaster->PanelName == data::panel::LevelComplete) finish();
 }
 
@@ -79,11 +85,19 @@ void HudGuide::updateTexts() {
     const bool missed = checkpoint && checkpoint->missed();
     for (eng::Ref<eng::Text>* t : {&missedText, &missedPadText})
         if (*t && (*t)->object().switchedOn() != missed) (*t)->object().setActive(missed);
+    int left = countdown ? int(countdown->Minutes * 60 + countdown->Seconds) : 0;
+    const bool closing = countdown && left <= 10 && left > 0 && countdown->Minutes >= 0;
+    // One tick for each of the last ten seconds.
+    if (closing && left != lastTickSecond_ && gameMaster && gameMaster->PanelName == data::panel::GamePlay) {
+        ++ticks_;
+        if (tick) tick->play();
+    }
+    lastTickSecond_ = closing ? left : -1;
+    // Where no frame is drawn the figures written every frame would be read by nobody.
+    if (!seen_) return;
     if (checkpointText)
         checkpointText->text =
             "checkpoint " + std::to_string(std::min(passed_ + 1, total_)) + " / " + std::to_string(total_);
-    int left = countdown ? int(countdown->Minutes * 60 + countdown->Seconds) : 0;
-    const bool closing = countdown && left <= 10 && left > 0 && countdown->Minutes >= 0;
     const data::Level* row = data::findLevel(level_);
     if (timeText) {
         timeText->text = besttimes::timeText(int(elapsed_ * 1000.0)) + " / " +
@@ -91,12 +105,6 @@ void HudGuide::updateTexts() {
         timeText->color = closing ? kRed : limitColor;
     }
     if (timeLeftText) timeLeftText->color = closing ? kRed : limitColor;
-    // One tick for each of the last ten seconds.
-    if (closing && left != lastTickSecond_ && gameMaster && gameMaster->PanelName == data::panel::GamePlay) {
-        ++ticks_;
-        if (tick) tick->play();
-    }
-    lastTickSecond_ = closing ? left : -1;
 }
 
 void HudGuide::updateMap(eng::VehicleController* car) {

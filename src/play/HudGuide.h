@@ -86,6 +86,7 @@ class HudGuide : public eng::Component {
     int ticks_ = 0;
     bool finished_ = false;
     bool newBest_ = false;
+    bool seen_ = true; // some frame is drawn
     std::size_t routeLine_ = 0;
     float arrowHeading_ = 0.0f;
 };

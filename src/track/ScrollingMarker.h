@@ -15,4 +15,5 @@ class ScrollingMarker : public eng::Component {
 
   private:
     eng::Ref<eng::MeshRenderer> rend;
+    bool scrolls_ = false;
 };

@@ -12,6 +12,7 @@ Component::~Component() = default;
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (object_) ++object_->scene().liveChanges_;
     if (!object_ || !alive() || object_->scene().deferWake() || !object_->live()) return;
     Runtime& e = runtime();
     if (enabled && created_ && !enabledCalled_) {

@@ -277,6 +277,10 @@ void Runtime::runStarts() {
     for (int round = 0; round < 100; ++round) {
         bool ran = false;
         for (Scene* s : {active_.get(), persistent_.get()}) {
+            // Most frames nothing new is waiting and nothing woke: the ones left waiting stay so.
+            if (s->pendingStart_.size() == s->startsLeftWaiting_ && s->liveChanges_ == s->startsLookedAt_)
+                continue;
+            const std::uint64_t looked = s->liveChanges_;
             std::vector<Component*> pending;
             pending.swap(s->pendingStart_);
             std::vector<Component*> keep;
@@ -295,6 +299,9 @@ void Runtime::runStarts() {
                 guarded(c, "onStart", [&] { c->onStart(); });
             }
             s->pendingStart_.insert(s->pendingStart_.end(), keep.begin(), keep.end());
+            // Anything added or woken during the pass is looked at again.
+            s->startsLeftWaiting_ = keep.size();
+            s->startsLookedAt_ = looked;
         }
         if (!ran) return;
     }

@@ -97,6 +97,11 @@ class Scene {
     unsigned long generation_ = 1; // bumped whenever components_ changes
     mutable std::vector<TypedList> typed_;
     std::vector<Component*> pendingStart_;
+    // Components left waiting in pendingStart_ (not live or not enabled) can only start once an object's
+    // live flag or a component's enabled flag changes: until then the start pass need not look again.
+    std::uint64_t liveChanges_ = 0;
+    std::uint64_t startsLookedAt_ = ~std::uint64_t(0); // liveChanges_ when the start pass last looked
+    std::size_t startsLeftWaiting_ = 0;                // and how many it left waiting
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<SceneObject*>* batchCreated_ = nullptr;

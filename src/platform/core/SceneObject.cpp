@@ -20,7 +20,9 @@ Engine& SceneObject::engine() const {
 
 void SceneObject::refreshLive() {
     const Transform* p = transform_.parent();
+    const bool was = live_;
     live_ = switchedOn_ && (!p || p->object().live_);
+    if (live_ != was && scene_) ++scene_->liveChanges_;
     for (Transform* c : transform_.children())
         c->object().refreshLive();
 }

@@ -66,13 +66,29 @@ class PhysicsWorld::Filter : public btOverlapFilterCallback {
     const PhysicsWorld& world_;
 };
 
+namespace {
+
+// Bullet's step makes again the bounds of every awake object. Here only bodies move by themselves:
+// everything else is moved by game code, which updates its bounds there and then (syncTransforms),
+// and a level's many triggers, kept awake to sense bodies asleep in them, would otherwise have
+// theirs made again every step.
+class StepWorld : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (btRigidBody* b = m_nonStaticRigidBodies[i]; b->isActive()) updateSingleAabb(b);
+    }
+};
+
+} // namespace
+
 PhysicsWorld::PhysicsWorld(Runtime& runtime) : runtime_(runtime) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                       config_.get());
+    world_ = std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(bt::vec(gravity_));
     filter_ = std::make_unique<Filter>(*this);
     world_->getPairCache()->setOverlapFilterCallback(filter_.get());
