@@ -244,6 +244,106 @@ std::vector<Ranked> around(Db& db, int board, const std::string& period, const R
     return out;
 }
 
+namespace {
+
+// The columns every row of a board read gives after its kind: the player, the score, the rank (only
+// the player's own row, `me`, has it here), the name and the run kept behind it.
+std::string readColumns(int board, const std::string& period, const std::string& rows,
+                        std::vector<Value>& params) {
+    std::string sql = rows + ".player_id, " + rows + ".score, " +
+                      (rows == "me" ? rankOfMe(board, period, params) : std::string("CAST(NULL AS BIGINT)")) +
+                      ", (SELECT p.name FROM players p WHERE p.id = " + rows + ".player_id), ";
+    if (board == kTotalBoard) return sql + "CAST(NULL AS BIGINT)";
+    params.push_back(std::int64_t(board));
+    return sql + "(SELECT MIN(r.id) FROM runs r JOIN replays k ON k.run_id = r.id WHERE r.level = ? AND " +
+           "r.player_id = " + rows + ".player_id AND r.time_ms = " + rows + ".score)";
+}
+
+} // namespace
+
+BoardRead readBoard(Db& db, int board, const std::string& period, std::optional<std::int64_t> player,
+                    int each, std::optional<std::int64_t> knownTop) {
+    const std::int64_t b = board;
+    std::vector<Value> params{b, period};
+    std::string sql = "WITH meta AS (SELECT players, top_version FROM boards WHERE board = ? AND period = ?)";
+    if (player) {
+        sql += ", me AS (SELECT player_id, score FROM best WHERE board = ? AND period = ? AND player_id = ?)";
+        params.insert(params.end(), {b, period, *player});
+    }
+    sql += " SELECT 0, players, top_version, CAST(NULL AS BIGINT), CAST(NULL AS TEXT), CAST(NULL AS BIGINT) "
+           "FROM meta";
+    if (player) {
+        // The player's own row, its rank from the counts.
+        sql += " UNION ALL SELECT 1, " + readColumns(board, period, "me", params) + " FROM me";
+        // Row values against the player's own, each side taken from the index in order.
+        const char* sides[][3] = {{"2", "<", "score DESC, player_id DESC"}, {"3", ">", "score, player_id"}};
+        for (int side = 0; side < 2 && each > 0; ++side) {
+            sql += std::string(" UNION ALL SELECT ") + sides[side][0] + ", ";
+            sql += readColumns(board, period, "x", params);
+            sql += std::string(" FROM (SELECT player_id, score FROM best WHERE board = ? AND period = ? AND "
+                               "(score, player_id) ") +
+                   sides[side][1] + " ((SELECT score FROM me), (SELECT player_id FROM me)) ORDER BY " +
+                   sides[side][2] + " LIMIT ?) AS x";
+            params.insert(params.end(), {b, period, std::int64_t(each)});
+        }
+    }
+    if (knownTop) {
+        sql += " UNION ALL SELECT 4, " + readColumns(board, period, "t", params) +
+               " FROM (SELECT player_id, score FROM best WHERE board = ? AND period = ? ORDER BY score, "
+               "player_id LIMIT ?) AS t WHERE COALESCE((SELECT top_version FROM meta), 0) <> ?";
+        params.insert(params.end(), {b, period, std::int64_t(kTopCount), *knownTop});
+    }
+
+    BoardRead out;
+    std::vector<Ranked> before, after, top;
+    bool topSent = false;
+    for (const Row& r : db.query(sql, params)) {
+        const std::int64_t kind = asInt(r[0]);
+        if (kind == 0) {
+            out.meta = {asInt(r[1]), asInt(r[2])};
+            continue;
+        }
+        Ranked row{0, asInt(r[1]), asText(r[4]), asInt(r[2]),
+                   std::holds_alternative<std::nullptr_t>(r[5]) ? 0 : asInt(r[5])};
+        if (kind == 1) {
+            row.rank = asInt(r[3]);
+            out.self = row;
+        } else if (kind == 2) {
+            before.push_back(std::move(row));
+        } else if (kind == 3) {
+            after.push_back(std::move(row));
+        } else {
+            topSent = true;
+            top.push_back(std::move(row));
+        }
+    }
+    auto inOrder = [](const Ranked& x, const Ranked& y) {
+        return x.score < y.score || (x.score == y.score && x.player < y.player);
+    };
+    if (out.self) {
+        std::sort(before.begin(), before.end(), inOrder);
+        std::sort(after.begin(), after.end(), inOrder);
+        std::int64_t rank = out.self->rank - std::int64_t(before.size());
+        for (Ranked& row : before) {
+            row.rank = rank++;
+            out.around.push_back(std::move(row));
+        }
+        out.around.push_back(*out.self);
+        for (Ranked& row : after) {
+            row.rank = ++rank;
+            out.around.push_back(std::move(row));
+        }
+    }
+    // The top comes when its version moved: an empty board's too, when nothing of it was known.
+    if (knownTop && (topSent || out.meta.topVersion != *knownTop)) {
+        std::sort(top.begin(), top.end(), inOrder);
+        for (std::size_t i = 0; i < top.size(); ++i)
+            top[i].rank = std::int64_t(i) + 1;
+        out.top = std::move(top);
+    }
+    return out;
+}
+
 std::vector<Ranked> around(Db& db, int board, const std::string& period, std::int64_t player, int each) {
     auto self = standing(db, board, period, player);
     if (!self) return {};

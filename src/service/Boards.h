@@ -46,6 +46,7 @@ struct Ranked {
     std::int64_t player;
     std::string name;
     std::int64_t score;
+    std::int64_t run = 0; // on a level's board, the run behind the row whose file is kept (0: none)
 };
 
 struct BoardMeta {
@@ -64,6 +65,18 @@ std::vector<Ranked> top(Db& db, int board, const std::string& period, int count)
 // Up to `each` rows before and after the player's own row `self`, and that row.
 std::vector<Ranked> around(Db& db, int board, const std::string& period, const Ranked& self, int each);
 std::vector<Ranked> around(Db& db, int board, const std::string& period, std::int64_t player, int each);
+
+// What one look at a board gives, read in one statement (one round trip, one snapshot): its size and
+// top version; with a player, their own row and up to `each` rows before and after it (the player's
+// among them, in order); and the top 100 unless the top's version is `knownTop`.
+struct BoardRead {
+    BoardMeta meta;
+    std::optional<Ranked> self;
+    std::vector<Ranked> around;
+    std::optional<std::vector<Ranked>> top;
+};
+BoardRead readBoard(Db& db, int board, const std::string& period, std::optional<std::int64_t> player,
+                    int each, std::optional<std::int64_t> knownTop);
 
 // Rebuilds the counts and board rows from the best rows (after a schema change, or a bulk load).
 void rebuildCounts(Db& db);

@@ -68,33 +68,11 @@ json rankedJson(const std::vector<Ranked>& rows, int board) {
             row["time_ms"] = totalMs(r.score);
         } else {
             row["time_ms"] = r.score;
+            if (r.run > 0) row["run"] = r.run;
         }
         out.push_back(std::move(row));
     }
     return out;
-}
-
-// Each row of a level's board gets the run behind it ("run": the player's first run at that time whose
-// file is kept), so a player can race its ghost; one statement for all the rows.
-void addRuns(Db& db, int board, json& rows) {
-    if (board == kTotalBoard || !rows.is_array() || rows.empty()) return;
-    std::string sql =
-        "SELECT r.player_id, r.time_ms, MIN(r.id) FROM runs r JOIN replays k ON k.run_id = r.id "
-        "WHERE r.level = ? AND (";
-    std::vector<Value> params{std::int64_t(board)};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        sql += i ? " OR (r.player_id = ? AND r.time_ms = ?)" : "(r.player_id = ? AND r.time_ms = ?)";
-        params.push_back(rows[i]["player"].get<std::int64_t>());
-        params.push_back(rows[i]["time_ms"].get<std::int64_t>());
-    }
-    sql += ") GROUP BY r.player_id, r.time_ms";
-    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> found;
-    for (const Row& r : db.query(sql, params))
-        found[{asInt(r[0]), asInt(r[1])}] = asInt(r[2]);
-    for (json& row : rows)
-        if (auto it = found.find({row["player"].get<std::int64_t>(), row["time_ms"].get<std::int64_t>()});
-            it != found.end())
-            row["run"] = it->second;
 }
 
 } // namespace
@@ -779,21 +757,17 @@ Response Service::run(Call& call, const std::string& which) {
                        {"replay", toBase64(kept->bytes)}});
 }
 
-std::string Service::topJson(Db& db, int board, const std::string& period, std::int64_t version) {
-    std::string key = std::to_string(board) + "/" + period;
-    {
-        std::lock_guard lock(topMutex_);
-        if (auto it = topCache_.find(key); it != topCache_.end() && it->second.version == version)
-            return it->second.json;
-    }
-    // Read after the version: a top newer than its version is only fetched again, never kept stale.
-    auto rows = rankedJson(top(db, board, period, kTopCount), board);
-    addRuns(db, board, rows);
-    std::string json = rows.dump();
+std::optional<Service::CachedTop> Service::cachedTop(int board, const std::string& period) {
+    std::lock_guard lock(topMutex_);
+    auto it = topCache_.find(std::to_string(board) + "/" + period);
+    if (it == topCache_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Service::keepTop(int board, const std::string& period, CachedTop top) {
     std::lock_guard lock(topMutex_);
     if (topCache_.size() > 4096) topCache_.clear(); // old days' and weeks' boards
-    topCache_[key] = {version, json};
-    return json;
+    topCache_[std::to_string(board) + "/" + period] = std::move(top);
 }
 
 // GET /v1/boards/{board}[/rank|/around]: the whole board (size, top 100, and with a player the rows
@@ -858,28 +832,39 @@ Response Service::board(Call& call, const std::string& path) {
 Response Service::boardView(Db& db, int b, const std::string& which, const std::string& periodName,
                             const std::string& period, std::optional<std::int64_t> player,
                             const std::string& view) {
-    BoardMeta meta = boardMeta(db, b, period);
-    json out{{"board", which}, {"period", periodName}, {"of", meta.players}};
+    // One statement: the board's size, the player's row and the rows around it, and the top 100 only
+    // when the one kept here is not of the board's top version (read with it, so never kept stale).
+    std::optional<CachedTop> kept;
+    std::optional<std::int64_t> knownTop;
+    if (view.empty()) {
+        kept = cachedTop(b, period);
+        knownTop = kept ? kept->version : -1;
+    }
+    BoardRead read = readBoard(db, b, period, player, view == "rank" ? 0 : 5, knownTop);
+    json out{{"board", which}, {"period", periodName}, {"of", read.meta.players}};
     if (player) {
-        if (auto self = standing(db, b, period, *player)) {
-            out["rank"] = self->rank;
+        if (read.self) {
+            out["rank"] = read.self->rank;
             if (view == "rank") {
-                json row = rankedJson({*self}, b)[0];
+                json row = rankedJson({*read.self}, b)[0];
                 out["time_ms"] = row["time_ms"];
                 if (b == kTotalBoard) out["levels"] = row["levels"];
             } else {
-                out["around"] = rankedJson(around(db, b, period, *self, 5), b);
-                addRuns(db, b, out["around"]);
+                out["around"] = rankedJson(read.around, b);
             }
         } else if (view != "rank") {
             out["around"] = json::array();
         }
     }
     if (!view.empty()) return reply(200, out);
+    if (read.top) {
+        kept = CachedTop{read.meta.topVersion, rankedJson(*read.top, b).dump()};
+        keepTop(b, period, *kept);
+    }
     // The top goes in as kept text; the rest is small.
     std::string body = out.dump();
     body.pop_back();
-    body += ",\"top\":" + topJson(db, b, period, meta.topVersion) + "}";
+    body += ",\"top\":" + kept->json + "}";
     return {200, std::move(body)};
 }
 

@@ -162,7 +162,8 @@ class Service {
         std::string json;
     };
     std::unordered_map<std::string, CachedTop> topCache_;
-    std::string topJson(Db& db, int board, const std::string& period, std::int64_t version);
+    std::optional<CachedTop> cachedTop(int board, const std::string& period);
+    void keepTop(int board, const std::string& period, CachedTop top);
 
     // This instance's takers and their leases' keeper; waiters hear of each run settled here at once,
     // and read the database now and then for one settled elsewhere.
