@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/store/PrefsStore.h"
 #include "progress/Keys.h"
+#include "replay/BoardGhost.h"
 #include "replay/GoldRun.h"
 #include "replay/RecordedGame.h"
 #include "replay/ReplayLibrary.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     else
         ReplayLibrary::install(engine, dir / "replays");
     installOnline(engine, cmd, dir, self);
+    boardghost::install(); // the leaderboard's rows race their runs' ghosts
 
     std::optional<int> desktop;
     if (!headless) desktop = runDesktop(engine, cmd);

@@ -382,12 +382,26 @@ void buildOnline(eng::Scene& s, MainMenuParts& p) {
     board.periodText = text(s, "PeriodName", &boards, at(0.5f, 0.0f, -330, 150, 220, 30), "", 20);
     text(s, "TopLabel", &boards, at(0.5f, 0.0f, -260, 180, 400, 30), "Top 100", 24);
     text(s, "AroundLabel", &boards, at(0.5f, 0.0f, 330, 180, 400, 30), "Around you", 24);
-    for (int i = 0; i < LeaderboardScreen::kPageRows; ++i)
-        board.topRows.push_back(
-            onlineRow(s, "TopRow" + std::to_string(i), &boards, -260, 220 + 38.0f * i, 600, 34, 70, 200, 22));
-    for (int i = 0; i < 11; ++i)
-        board.aroundRows.push_back(onlineRow(s, "AroundRow" + std::to_string(i), &boards, 330,
-                                             220 + 38.0f * i, 500, 34, 70, 200, 22));
+    // Each row is pressed as a whole to race that run's ghost: a clear button over the row's box.
+    eng::Ref<LeaderboardScreen> boardRef(board);
+    auto pickable = [&](OnlineRow row, const std::string& name, float x, float y, float w,
+                        void (LeaderboardScreen::*pick)(int), int i) {
+        button(s, name + "Pick", &row.object.require(), at(0.5f, 0.0f, x, y, w, 34), "", "pick",
+               [boardRef, pick, i] { (boardRef.require().*pick)(i); }, {1, 1, 1, 0});
+        return row;
+    };
+    for (int i = 0; i < LeaderboardScreen::kPageRows; ++i) {
+        const std::string name = "TopRow" + std::to_string(i);
+        const float y = 220 + 38.0f * i;
+        board.topRows.push_back(pickable(onlineRow(s, name, &boards, -260, y, 600, 34, 70, 200, 22), name,
+                                         -260, y, 600, &LeaderboardScreen::pickTop, i));
+    }
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = "AroundRow" + std::to_string(i);
+        const float y = 220 + 38.0f * i;
+        board.aroundRows.push_back(pickable(onlineRow(s, name, &boards, 330, y, 500, 34, 70, 200, 22), name,
+                                            330, y, 500, &LeaderboardScreen::pickAround, i));
+    }
     button(s, "PreviousPageButton", &boards, at(0.5f, 0.0f, -420, 615, 120, 44), "Up", "previousPage",
            call(board, &LeaderboardScreen::previousPage));
     board.pageText = text(s, "PageText", &boards, at(0.5f, 0.0f, -260, 615, 160, 40), "", 22);

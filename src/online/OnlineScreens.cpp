@@ -224,7 +224,8 @@ void LeaderboardScreen::say(const std::string& line) {
 }
 
 void LeaderboardScreen::race(const OnlineClient::Row& row) {
-    if (board_ == 0 || !raceGhost) return; // the total board has no runs
+    if (!raceGhost) return;
+    if (board_ == 0) return say("Pick a level's board to race a ghost"); // the total board has no runs
     if (row.run <= 0) return say("No replay is kept for that run");
     raceGhost(*this, board_, row);
 }
