@@ -2,13 +2,11 @@
 // 29), the autopilot's attempt is recorded, then checked by playing it in a fresh engine. Prints the
 // replay's size per game minute, what recording costs on a frame, and how fast the check plays in game
 // seconds per wall second beside the attempt itself.
-#include "ads/AdManager.h"
-#include "ads/AdsManager1.h"
+#include "GameStatics.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
-#include "progress/ScoreManager.h"
 #include "replay/RecordedGame.h"
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
@@ -22,17 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
-
 // The recorder's own work on a frame with a physics step, on the level's scene after `frames`
 // frames of the autopilot: its step hook and its frame hook, called as the engine calls them.
 double recordingCostMicros(int level) {
-    resetStatics();
+    resetGameStatics();
     eng::Engine engine;
     replay::registerRecordedGame(engine);
     LockingManagementMountain::LevelNumberM = level;
@@ -46,7 +37,7 @@ double recordingCostMicros(int level) {
         rec->onLateFrame();
     }
     double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
-    resetStatics();
+    resetGameStatics();
     return us;
 }
 
@@ -59,7 +50,7 @@ int main(int argc, char** argv) {
     if (levels.empty()) levels = {8, 29};
     int failed = 0;
     for (int level : levels) {
-        resetStatics();
+        resetGameStatics();
         replay::Replay r;
         double attemptGame = 0, attemptWall = 0;
         {
@@ -77,7 +68,7 @@ int main(int argc, char** argv) {
             attemptGame = engine.time().time - t0;
             r = engine.first<ReplayRecorder>()->snapshot();
         }
-        resetStatics();
+        resetGameStatics();
         auto bytes = replay::encode(r);
         auto start = Clock::now();
         replay::VerifyResult v = replay::verifyReplay(bytes);

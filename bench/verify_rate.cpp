@@ -3,13 +3,11 @@
 // warm what a worker keeps between runs, then all of them are checked again and again for a few rounds.
 // Prints each level's check and the rounds' verified game seconds per wall second on this one core.
 // Usage: verify_rate [--rounds N] [LEVEL...]
-#include "ads/AdManager.h"
-#include "ads/AdsManager1.h"
+#include "GameStatics.h"
 #include "content/LevelRun.h"
 #include "content/Scenes.h"
 #include "menus/LockingManagementMountain.h"
 #include "platform/engine/Engine.h"
-#include "progress/ScoreManager.h"
 #include "replay/RecordedGame.h"
 #include "replay/ReplayRecorder.h"
 #include "replay/Verify.h"
@@ -24,15 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void resetStatics() {
-    LockingManagementMountain::LevelNumberM = 1;
-    ScoreManager::resetStatics();
-    AdManager::resetStatics();
-    AdsManager1::resetStatics();
-}
-
 std::vector<std::uint8_t> recordAttempt(int level) {
-    resetStatics();
+    resetGameStatics();
     eng::Engine engine;
     replay::registerRecordedGame(engine);
     LockingManagementMountain::LevelNumberM = level;
@@ -40,7 +31,7 @@ std::vector<std::uint8_t> recordAttempt(int level) {
     const int limit = content::timeLimitSeconds(level);
     content::driveLevel(engine, level, (limit ? limit : 540) + 30.0);
     auto bytes = replay::encode(engine.first<ReplayRecorder>()->snapshot());
-    resetStatics();
+    resetGameStatics();
     return bytes;
 }
 

@@ -88,9 +88,14 @@ TEST_P(VerifyQueue, RunsLeftByAnInstanceThatDiedArePlayedOnceTheirLeaseRunsOut) 
              {playerOf(holder), heldSha, heldSha, base64(held), wallMs() + 3'600'000, wallMs()});
     // Nothing is sent again: the service's own takers find them.
     service_ = std::make_unique<svc::Service>(open_, verifier_, config(2, 30));
+    // Every one played before any is looked at: a taker still playing another would count as a play
+    // of the run sent again below.
+    std::vector<std::vector<svc::Row>> rows;
+    for (std::int64_t id : ids)
+        rows.push_back(settled(id));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].run);
-        auto row = settled(ids[i]);
+        const auto& row = rows[i];
         ASSERT_FALSE(row.empty());
         EXPECT_EQ(svc::asInt(row[0][1]), cases[i].status) << svc::asText(row[0][2]);
         auto answer = json::parse(svc::asText(row[0][2]));
