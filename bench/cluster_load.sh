@@ -16,7 +16,7 @@ trap 'touch "$WORK/stop"; tools/cluster.sh stop "$DIR" >/dev/null 2>&1 || true; 
 
 # Accounts are made by the hundred here: their tokens get the cheapest slow hash.
 export OFFROAD_TOKEN_HASH_OPS=1 OFFROAD_TOKEN_HASH_MEM=8192
-SERVER=(--threads 64 --address-rate 1000000000 --submit-rate 1000 --accept-autopilot)
+SERVER=(--threads 64 --connections 100000 --address-rate 1000000000 --submit-rate 1000 --accept-autopilot)
 
 # The autopilot's runs of levels 1-4, as submissions: with --accept-autopilot each new player's copy
 # is verified as their own.
@@ -25,7 +25,7 @@ for level in 1 2 3 4; do
   printf '{"replay":"%s"}' "$(base64 -w0 "$WORK/l$level.replay")" >"$WORK/l$level.json"
 done
 account() { # url, name: prints the new account's token
-  curl -s -H 'Content-Type: application/json' -d "{\"name\":\"$2\"}" "$1/v1/accounts" |
+  curl -s -w '\n' -H 'Content-Type: application/json' -d "{\"name\":\"$2\"}" "$1/v1/accounts" |
     sed -n 's/.*"token":"\([^"]*\)".*/\1/p'
 }
 submit() { # url, token, level: prints the answer's status
@@ -69,7 +69,7 @@ boards() {
     wrk -t4 -c32 -d3s -s "$WORK/board.lua" "$2" >/dev/null
     for view in rank around top board; do
       echo "== $1, $view ($N players; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-      wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$view.lua" "$2" | grep -E "Requests/sec|  (50|99)%"
+      wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$view.lua" "$2" | grep -E "Requests/sec|Non-2xx|  (50|99)%"
     done
   }
   measure "through HAProxy, 3 instances, reads on the replica" "$URL"
@@ -100,7 +100,7 @@ verify() {
     local start end
     start=$(date +%s.%N)
     awk '{ print NR % 4 + 1, $0 }' "$WORK/tokens" |
-      xargs -P 16 -n 2 sh -c 'submit "$0" "$2" "$1"' "$URL" >"$WORK/verify.codes"
+      xargs -P 16 -n 2 bash -c 'submit "$0" "$2" "$1"' "$URL" >"$WORK/verify.codes"
     end=$(date +%s.%N)
     echo "== $instances instance(s), $workers workers each: $runs runs in $(echo "$end - $start" | bc) s:" \
       "$(echo "scale=1; $runs / ($end - $start)" | bc) runs/s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
