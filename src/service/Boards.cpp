@@ -280,18 +280,22 @@ BoardRead readBoard(Db& db, int board, const std::string& period, std::optional<
         for (int side = 0; side < 2 && each > 0; ++side) {
             sql += std::string(" UNION ALL SELECT ") + sides[side][0] + ", ";
             sql += readColumns(board, period, "x", params);
+            // The counts are the code's own numbers, written into the text: a plan made for any values
+            // (PostgreSQL's, prepared once) that knows only a few rows are wanted reads them off the
+            // index instead of sorting the whole board.
             sql += std::string(" FROM (SELECT player_id, score FROM best WHERE board = ? AND period = ? AND "
                                "(score, player_id) ") +
                    sides[side][1] + " ((SELECT score FROM me), (SELECT player_id FROM me)) ORDER BY " +
-                   sides[side][2] + " LIMIT ?) AS x";
-            params.insert(params.end(), {b, period, std::int64_t(each)});
+                   sides[side][2] + " LIMIT " + std::to_string(each) + ") AS x";
+            params.insert(params.end(), {b, period});
         }
     }
     if (knownTop) {
         sql += " UNION ALL SELECT 4, " + readColumns(board, period, "t", params) +
                " FROM (SELECT player_id, score FROM best WHERE board = ? AND period = ? ORDER BY score, "
-               "player_id LIMIT ?) AS t WHERE COALESCE((SELECT top_version FROM meta), 0) <> ?";
-        params.insert(params.end(), {b, period, std::int64_t(kTopCount), *knownTop});
+               "player_id LIMIT " +
+               std::to_string(kTopCount) + ") AS t WHERE COALESCE((SELECT top_version FROM meta), 0) <> ?";
+        params.insert(params.end(), {b, period, *knownTop});
     }
 
     BoardRead out;
