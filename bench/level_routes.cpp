@@ -11,47 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-// The route as points about a metre apart, on the ground's plane.
-std::vector<glm::vec2> denseRoute(int level) {
-    const content::DrivingKind kind = data::kindOf(level);
-    const content::Track& t = content::track(kind);
-    content::LevelPlan plan = content::planLevel(t, kind, level);
-    std::vector<glm::vec2> out;
-    const content::SpawnPoint start = content::spawnLayout(t, kind)[data::entriesOf(level).spawn];
-    glm::vec2 last(start.position.x, start.position.z);
-    out.push_back(last);
-    for (const glm::vec3& p : plan.route) {
-        const glm::vec2 next(p.x, p.z);
-        const int steps = std::max(1, int(std::ceil(glm::length(next - last))));
-        for (int i = 1; i <= steps; ++i)
-            out.push_back(last + (next - last) * (float(i) / float(steps)));
-        last = next;
-    }
-    return out;
-}
-
-// The share of `a`'s points within `metres` of some point of `b`.
-double shareNear(const std::vector<glm::vec2>& a, const std::vector<glm::vec2>& b, float metres) {
-    int near = 0;
-    for (const glm::vec2& p : a)
-        for (const glm::vec2& q : b)
-            if (glm::length(p - q) <= metres) {
-                ++near;
-                break;
-            }
-    return a.empty() ? 0.0 : double(near) / double(a.size());
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const float metres = argc > 1 ? float(std::atof(argv[1])) : 10.0f;
     const int last = data::lastLevel();
     std::vector<std::vector<glm::vec2>> routes(last + 1);
     for (int level = 1; level <= last; ++level)
-        routes[level] = denseRoute(level);
+        routes[level] = content::drivenLine(level);
     std::printf("level  scene      route m  most shared with (share of its length within %.0f m)\n", metres);
     int above = 0, pairs = 0;
     double worst = 0.0;
@@ -59,8 +24,8 @@ int main(int argc, char** argv) {
         double most = 0.0;
         int with = 0;
         for (int b = 1; b <= last; ++b) {
-            if (b == a || data::kindOf(a) != data::kindOf(b)) continue; // the scenes lie apart
-            const double s = shareNear(routes[a], routes[b], metres);
+            if (b == a) continue;
+            const double s = content::shareWithin(routes[a], routes[b], metres);
             if (s > most) most = s, with = b;
         }
         std::printf("%5d  %-9s  %7zu  level %2d, %5.1f %%\n", a, data::sceneName(data::kindOf(a)),
@@ -69,9 +34,8 @@ int main(int argc, char** argv) {
     for (int a = 1; a <= last; ++a)
         for (int b = a + 1; b <= last; ++b) {
             ++pairs;
-            if (data::kindOf(a) != data::kindOf(b)) continue;
-            const double s =
-                std::max(shareNear(routes[a], routes[b], metres), shareNear(routes[b], routes[a], metres));
+            const double s = std::max(content::shareWithin(routes[a], routes[b], metres),
+                                      content::shareWithin(routes[b], routes[a], metres));
             worst = std::max(worst, s);
             above += s > 0.15;
         }

@@ -104,8 +104,9 @@ GroundMeshes makeGroundMeshes(const Track& t, const GroundPalette& palette) {
     return m;
 }
 GroundMeshes groundMeshes(const Track& t, DrivingKind kind, const GroundPalette& palette, bool keep) {
-    if (!keep) return makeGroundMeshes(t, palette);
+    if (!keep || !keptGround(t)) return makeGroundMeshes(t, palette);
     struct Kept {
+        const Track* ground;
         DrivingKind kind;
         GroundPalette palette;
         GroundMeshes meshes;
@@ -114,15 +115,14 @@ GroundMeshes groundMeshes(const Track& t, DrivingKind kind, const GroundPalette&
     static std::vector<Kept> kept; // a few MB each: the last few grounds, every level's at most
     std::lock_guard lock(mutex);
     for (const Kept& k : kept)
-        if (k.kind == kind && samePalette(k.palette, palette)) return k.meshes;
+        if (k.ground == &t && k.kind == kind && samePalette(k.palette, palette)) return k.meshes;
     if (kept.size() >= 32) kept.erase(kept.begin());
-    kept.push_back({kind, palette, makeGroundMeshes(t, palette)});
+    kept.push_back({&t, kind, palette, makeGroundMeshes(t, palette)});
     return kept.back().meshes;
 }
 
 // The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
-void buildGround(eng::Scene& s, DrivingKind kind, const data::LevelLook& look) {
-    const Track& t = track(kind);
+void buildGround(eng::Scene& s, const Track& t, DrivingKind kind, const data::LevelLook& look) {
     const GroundPalette palette = levelPalette(kind, look);
     const bool hills = kind == DrivingKind::Hills;
     auto& ground = s.createObject("Terrain");
@@ -442,11 +442,12 @@ eng::WaypointContainer& buildRoute(eng::Scene& s, const Track& t) {
     return route;
 }
 
-std::vector<eng::Ref<SceneObject>> buildSpawnPoints(eng::Scene& s, const Track& t, DrivingKind kind) {
+std::vector<eng::Ref<SceneObject>> buildSpawnPoints(eng::Scene& s, const Track& t, DrivingKind kind,
+                                                    int level) {
     auto& spawnRoot = s.createObject("SpawnPoints");
     std::vector<eng::Ref<SceneObject>> spawns;
     int k = 0;
-    for (const SpawnPoint& sp : spawnLayout(t, kind)) {
+    for (const SpawnPoint& sp : spawnLayout(t, kind, level)) {
         auto& o = s.createObject("Spawn " + std::to_string(k++), &spawnRoot);
         o.transform().setPosition(sp.position);
         o.transform().setRotation(yawRotation(sp.yaw));
@@ -547,6 +548,19 @@ void buildLakes(eng::Scene& s, const Track& t, const data::LevelLook& look) {
                                    eng::Mesh::quad({lake.radius * 2.4f, lake.radius * 2.4f}), waterMat);
         surface.layer = kWaterLayer;
         surface.addComponent<MirrorReflection>();
+    }
+    // Fords: shallow water across the road, tagged apart from the lakes so that it splashes and
+    // slows (its bed is mud) but ends nothing.
+    for (std::size_t i = 0; i < t.fords.size(); ++i) {
+        const Ford& f = t.fords[i];
+        auto& w = s.createObject("Ford " + std::to_string(i));
+        w.tag = "ford";
+        w.transform().setPosition(f.centre);
+        w.transform().setRotation(yawRotation(glm::degrees(std::atan2(f.along.x, f.along.y))));
+        trigger(w, {f.halfWidth * 2.0f, 1.2f, f.halfLength * 2.0f}).center = {0, -0.2f, 0};
+        meshObject(s, "Ford Surface", &w, eng::Mesh::quad({f.halfWidth * 2.0f + 4.0f, f.halfLength * 2.0f}),
+                   waterMat)
+            .layer = kWaterLayer;
     }
 }
 
@@ -744,14 +758,15 @@ Controller buildController(eng::Scene& s, const GameManagerAdditions& additions)
 }
 
 void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditions& additions) {
-    const Track& t = track(kind);
-    // The level being played decides the look; numbers outside the table keep the scene's own.
+    // The level being played decides the ground and the look; numbers outside the table keep the
+    // scene's own.
+    const Track& t = groundFor(kind, currentlevel::get());
     const data::Level* level = data::findLevel(currentlevel::get());
     const data::LevelLook look = level ? level->look : data::LevelLook{};
     buildCamera(s, t);
-    buildGround(s, kind, look);
+    buildGround(s, t, kind, look);
     eng::WaypointContainer& route = buildRoute(s, t);
-    std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind);
+    std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind, currentlevel::get());
     Controller controller = buildController(s, additions);
     buildStartLights(s, controller);
     controller.gm.EnvGameplay = &buildScenery(s);
@@ -888,7 +903,7 @@ void buildHillScene(eng::Scene& s) {
     cam.addComponent<eng::VehicleCamera>().viewKey = std::string(keys::CameraView);
     cam.addComponent<eng::AudioListener>();
 
-    buildGround(s, DrivingKind::Hills, data::LevelLook{});
+    buildGround(s, t, DrivingKind::Hills, data::LevelLook{});
 
     auto& startObj = s.createObject("Start");
     SpawnPoint sp = spawnLayout(t, DrivingKind::Hills)[data::entriesOf(data::garageDrive()).spawn];

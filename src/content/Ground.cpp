@@ -225,8 +225,11 @@ eng::MeshPtr roadMesh(const Track& t, const GroundPalette& pal, int from, int to
         d = glm::normalize(d);
         glm::vec3 right(d.z, 0, -d.x);
         if (i > from) v += glm::length(c - at(i - 1)) / (2 * half);
+        // Narrower through a pass, wider round a hairpin.
+        const float widen = t.halfWidths.empty() ? 1.0f : t.halfWidths[std::size_t(((i % n) + n) % n)] / half;
         for (float s : across) {
-            glm::vec3 q = c + right * s;
+            glm::vec3 q =
+                c + right * (std::abs(s) <= half ? s * widen : s + (s > 0 ? 1 : -1) * half * (widen - 1));
             float ground = terrainMeshHeight(t, q.x, q.z);
             bool inside = std::abs(s) <= half + 1e-3f;
             // Never under the visible ground nor the one driven on.
@@ -606,7 +609,7 @@ std::vector<Planted> keptPlanting(const Track& t, DrivingKind kind, const data::
         float trees, rocks, snowLine;
         std::vector<Planted> planting;
     };
-    if (&t != &track(kind)) return work();
+    if (!keptGround(t)) return work();
     static std::mutex mutex;
     static std::vector<std::unique_ptr<Kept>> kept;
     std::lock_guard lock(mutex);
@@ -704,7 +707,7 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
         // How thick each zone of the route grows trees and lies with rocks, against the level's own count.
         auto zoneShare = [&](int pathIndex, bool tree, bool rock) {
             int wp = int(std::int64_t(pathIndex) * t.count() / std::max(n, 1));
-            switch (data::sceneryAt(kind, wp)) {
+            switch (t.zones.empty() ? data::sceneryAt(kind, wp) : data::sceneryAt(t.zones, wp)) {
             case data::Scenery::Forest:
                 return tree ? 1.0f : rock ? 0.5f : 0.8f;
             case data::Scenery::Meadow:
@@ -713,6 +716,8 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
                 return tree ? 0.6f : rock ? 0.6f : 1.0f;
             case data::Scenery::Ridge:
                 return tree ? 0.15f : rock ? 1.0f : 0.5f;
+            case data::Scenery::Snowfield:
+                return tree ? 0.05f : rock ? 0.7f : 0.2f;
             }
             return 1.0f;
         };

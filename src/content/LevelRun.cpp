@@ -40,7 +40,7 @@ bool engageAutopilot(eng::Engine& engine, int level) {
     if (!vehicle) return false;
     // The running scene's route, which need not be the one the level is first played on.
     DrivingKind kind = data::kindOfScene(engine.activeScene().name().c_str()).value_or(DrivingKind::Hills);
-    const Track& ground = track(kind);
+    const Track& ground = groundFor(kind, level);
     LevelPlan plan = planLevel(ground, kind, level);
     auto* pilot = vehicle->object().getComponent<eng::Autopilot>();
     if (!pilot) pilot = &vehicle->object().addComponent<eng::Autopilot>();

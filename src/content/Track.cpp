@@ -170,17 +170,100 @@ CentreLine loopLine(const TrackSettings& s, const LoopShape& loop) {
     return line;
 }
 
+// The closed line through the control points (a Catmull-Rom curve), sampled about 2 m apart by arc
+// length; its scale is its mean distance from its own middle.
+CentreLine splineLine(const std::vector<glm::vec2>& pts) {
+    const int n = int(pts.size());
+    auto at = [&](int i) { return pts[std::size_t(((i % n) + n) % n)]; };
+    std::vector<glm::vec2> dense;
+    const int sub = 48;
+    for (int i = 0; i < n; ++i) {
+        const glm::vec2 p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+        for (int k = 0; k < sub; ++k) {
+            const float u = float(k) / float(sub), u2 = u * u, u3 = u2 * u;
+            dense.push_back(0.5f *
+                            ((2.0f * p1) + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 +
+                             (3.0f * p1 - p0 - 3.0f * p2 + p3) * u3));
+        }
+    }
+    const int d = int(dense.size());
+    float total = 0;
+    for (int i = 0; i < d; ++i)
+        total += glm::length(dense[std::size_t((i + 1) % d)] - dense[std::size_t(i)]);
+    CentreLine line;
+    line.length = total;
+    const int samples = std::max(8, int(total / 2.0f));
+    float acc = 0, target = 0;
+    int k = 0;
+    for (int i = 0; i < d && k < samples; ++i) {
+        glm::vec2 a = dense[std::size_t(i)], b = dense[std::size_t((i + 1) % d)];
+        float len = glm::length(b - a);
+        while (k < samples && target <= acc + len) {
+            float f = len > 0 ? (target - acc) / len : 0;
+            line.points.push_back(a + (b - a) * f);
+            ++k;
+            target = total * float(k) / float(samples);
+        }
+        acc += len;
+    }
+    glm::vec2 middle(0);
+    for (const glm::vec2& p : line.points)
+        middle += p;
+    middle /= float(line.points.size());
+    for (const glm::vec2& p : line.points)
+        line.scale += glm::length(p - middle) / float(line.points.size());
+    return line;
+}
+
+// Metres from each cell of a coarse grid over the terrain to the nearest point of the line, for
+// ground that rises away from a route of any shape.
+struct DistanceField {
+    int cells = 0;
+    float origin = 0, cell = 0;
+    std::vector<float> metres;
+    float operator()(float x, float z) const {
+        float gx = std::clamp((x - origin) / cell, 0.0f, float(cells - 1) - 0.001f);
+        float gz = std::clamp((z - origin) / cell, 0.0f, float(cells - 1) - 0.001f);
+        int ix = int(gx), iz = int(gz);
+        float fx = gx - float(ix), fz = gz - float(iz);
+        auto m = [&](int i, int j) { return metres[std::size_t(j) * std::size_t(cells) + std::size_t(i)]; };
+        return (m(ix, iz) * (1 - fx) + m(ix + 1, iz) * fx) * (1 - fz) +
+               (m(ix, iz + 1) * (1 - fx) + m(ix + 1, iz + 1) * fx) * fz;
+    }
+};
+DistanceField distanceField(const CentreLine& line, const TrackSettings& s) {
+    DistanceField f;
+    f.cells = 97;
+    f.origin = -s.terrainSize * 0.5f;
+    f.cell = s.terrainSize / float(f.cells - 1);
+    f.metres.assign(std::size_t(f.cells) * std::size_t(f.cells), 1e9f);
+    for (std::size_t i = 0; i < line.points.size(); i += 3)
+        for (int iz = 0; iz < f.cells; ++iz)
+            for (int ix = 0; ix < f.cells; ++ix) {
+                glm::vec2 q(f.origin + float(ix) * f.cell, f.origin + float(iz) * f.cell);
+                float& m = f.metres[std::size_t(iz) * std::size_t(f.cells) + std::size_t(ix)];
+                m = std::min(m, glm::length(q - line.points[i]));
+            }
+    return f;
+}
+
 // The terrain the track is cut into: noise hills, and for mountains ridges rising away from the loop.
 struct WildTerrain {
     const TrackSettings& s;
     const Noise& noise;
     const LoopShape& loop;
     float scale;
+    const DistanceField* away = nullptr; // a route of its own: how far each place lies from it
 
     float operator()(float x, float z) const {
         float w = s.hillWavelength;
         float h = s.hillAmplitude * noise.fractal(x / w + 17.3f, z / w - 4.1f);
-        if (s.ridgeAmplitude > 0) {
+        if (s.ridgeAmplitude > 0 && away) {
+            // Mountains rise on both sides of the route, so that it keeps to the valleys and passes.
+            float a = (*away)(x, z) / 260.0f;
+            h += s.ridgeAmplitude * std::min(a * a, 1.6f) *
+                 (0.6f + 0.4f * noise.smooth(x / 150 + 3, z / 150 + 8));
+        } else if (s.ridgeAmplitude > 0) {
             // Mountains rise away from the loop, in and out, measured against the loop's own radius in
             // that direction so that its bends stay in the valley.
             float r = std::sqrt(x * x + z * z);
@@ -222,28 +305,164 @@ std::vector<float> trackHeights(const CentreLine& line, const WildTerrain& wild,
     return th;
 }
 
+// How much the road turns per metre at each point of the line (rad/m, positive to the right), over
+// about 20 m each way.
+std::vector<float> turnRate(const CentreLine& line) {
+    const int m = int(line.points.size());
+    const int span = 10;
+    const float step = line.length / float(m);
+    auto yaw = [&](int i) {
+        glm::vec2 d = line.points[std::size_t((i + 1) % m)] - line.points[std::size_t(i % m)];
+        return std::atan2(d.x, d.y);
+    };
+    std::vector<float> out(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i) {
+        float turn = yaw((i + span) % m) - yaw((i + m - span) % m);
+        while (turn > 3.14159265f)
+            turn -= kTau;
+        while (turn < -3.14159265f)
+            turn += kTau;
+        out[std::size_t(i)] = turn / (2.0f * float(span) * step);
+    }
+    return out;
+}
+
+// The road's own shape along the line: its features' rises and falls, its half width and the
+// cross-fall of its bends (the outside higher), eased in and out.
+struct RoadShape {
+    std::vector<float> halfWidth, bank;
+    std::vector<Ford> fords;
+};
+
+// Where along the dense line feature `f` stands, and the metres of line between its points.
+int featureIndex(const data::RouteFeature& f, int m, const TrackSettings& s) {
+    return int(std::lround(f.atWaypoint * float(m) / float(s.waypointCount))) % m;
+}
+
+// How much a feature lifts the road `x` metres past its middle (negative: before it).
+float featureRise(const data::RouteFeature& f, float x) {
+    using K = data::FeatureKind;
+    const float half = 0.5f * f.length;
+    switch (f.kind) {
+    case K::Crest:
+    case K::Dip: {
+        if (std::abs(x) >= half) return 0.0f;
+        const float r = f.size * 0.5f * (1.0f + std::cos(3.14159265f * x / half));
+        return f.kind == K::Crest ? r : -r;
+    }
+    case K::Kicker: {
+        // A run-up that steepens to the lip, then a short face down to the road beyond.
+        const float ramp = 0.75f * f.length, face = 0.25f * f.length;
+        if (x <= -ramp || x >= face) return 0.0f;
+        if (x <= 0) {
+            const float u = (x + ramp) / ramp;
+            return f.size * u * u;
+        }
+        return f.size * 0.5f * (1.0f + std::cos(3.14159265f * x / face));
+    }
+    case K::Drop: {
+        // A plateau the road climbs onto gently and leaves over a steep edge.
+        const float face = 8.0f;
+        if (x <= -f.length || x >= face) return 0.0f;
+        if (x <= 0) return f.size * smoothstep(-f.length, -0.4f * f.length, x);
+        return f.size * 0.5f * (1.0f + std::cos(3.14159265f * x / face));
+    }
+    case K::Ford: {
+        // The bed under the water, eased down and up over 6 m at each end.
+        const float edge = std::min(6.0f, half * 0.5f);
+        if (std::abs(x) >= half) return 0.0f;
+        return -(f.size + 0.1f) * smoothstep(half, half - edge, std::abs(x));
+    }
+    case K::Pass:
+    case K::Hairpin:
+        return 0.0f;
+    }
+    return 0.0f;
+}
+
+RoadShape shapeRoad(std::vector<float>& th, const CentreLine& line, const TrackSettings& s) {
+    const int m = int(th.size());
+    const float step = line.length / float(m);
+    RoadShape r;
+    r.halfWidth.assign(std::size_t(m), s.trackHalfWidth);
+    std::vector<float> flat(std::size_t(m), 1.0f); // 0 where a bend lies flat
+    auto wrapped = [m](int i) { return std::size_t(((i % m) + m) % m); };
+    const std::vector<float> level = th;
+    for (const data::RouteFeature& f : s.features) {
+        const int c = featureIndex(f, m, s);
+        const int reach = int((f.length + 12.0f) / step) + 1;
+        for (int k = -reach; k <= reach; ++k) {
+            const std::size_t i = wrapped(c + k);
+            const float x = float(k) * step;
+            th[i] += featureRise(f, x);
+            const float within = smoothstep(0.5f * f.length + 10.0f, 0.5f * f.length, std::abs(x));
+            if (f.kind == data::FeatureKind::Pass)
+                r.halfWidth[i] =
+                    std::min(r.halfWidth[i], s.trackHalfWidth + (f.size - s.trackHalfWidth) * within);
+            if (f.kind == data::FeatureKind::Hairpin) {
+                r.halfWidth[i] = std::max(r.halfWidth[i], s.trackHalfWidth + f.size * within);
+                flat[i] = std::min(flat[i], 1.0f - within);
+            }
+        }
+        if (f.kind == data::FeatureKind::Ford) {
+            const glm::vec2 p = line.points[std::size_t(c)];
+            const glm::vec2 d = line.points[wrapped(c + 2)] - line.points[wrapped(c - 2)];
+            r.fords.push_back({{p.x, level[std::size_t(c)] - 0.1f, p.y},
+                               glm::length(d) > 0 ? glm::normalize(d) : glm::vec2(0, 1),
+                               0.5f * f.length,
+                               s.trackHalfWidth + 1.0f});
+        }
+    }
+    // Banked bends, eased in and out over about 16 m each way.
+    const std::vector<float> turn = turnRate(line);
+    std::vector<float> raw(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i)
+        raw[std::size_t(i)] =
+            std::clamp(turn[std::size_t(i)] * s.bankPerTurn, -s.maxBank, s.maxBank) * flat[std::size_t(i)];
+    r.bank.assign(std::size_t(m), 0.0f);
+    if (s.maxBank > 0) {
+        const int ease = 8;
+        for (int i = 0; i < m; ++i) {
+            float sum = 0;
+            for (int k = -ease; k <= ease; ++k)
+                sum += raw[wrapped(i + k)];
+            r.bank[std::size_t(i)] = sum / float(2 * ease + 1);
+        }
+    }
+    return r;
+}
+
 // The heightfield: wild terrain, blended into the track near the line. Returns each sample's
 // distance to the line, which the lakes keep clear of.
 std::vector<float> carveTerrain(Track& t, const CentreLine& line, const std::vector<float>& th,
-                                const WildTerrain& wild) {
+                                const RoadShape& road, const WildTerrain& wild) {
     const TrackSettings& s = t.settings;
     const int m = int(line.points.size());
     t.heights.resize(std::size_t(t.grid) * t.grid);
-    std::vector<float> nearest(t.heights.size(), 1e9f), nearestH(t.heights.size(), 0.0f);
-    float reach = s.trackHalfWidth + s.shoulder;
+    std::vector<float> nearest(t.heights.size(), 1e9f), nearestH(t.heights.size(), 0.0f),
+        nearestW(t.heights.size(), s.trackHalfWidth);
+    const float widest = *std::max_element(road.halfWidth.begin(), road.halfWidth.end());
+    float reach = widest + s.shoulder;
     for (int i = 0; i < m; ++i) {
         glm::vec2 p = line.points[i];
+        glm::vec2 d = line.points[std::size_t((i + 1) % m)] - line.points[std::size_t((i + m - 1) % m)];
+        glm::vec2 right = glm::length(d) > 0 ? glm::normalize(glm::vec2(d.y, -d.x)) : glm::vec2(0);
+        const float half = road.halfWidth[std::size_t(i)], bank = road.bank[std::size_t(i)];
         int x0 = std::max(0, int((p.x - reach - t.origin) / t.cell)),
             x1 = std::min(t.grid - 1, int((p.x + reach - t.origin) / t.cell) + 1);
         int z0 = std::max(0, int((p.y - reach - t.origin) / t.cell)),
             z1 = std::min(t.grid - 1, int((p.y + reach - t.origin) / t.cell) + 1);
         for (int iz = z0; iz <= z1; ++iz)
             for (int ix = x0; ix <= x1; ++ix) {
-                float d = glm::length(glm::vec2(t.origin + ix * t.cell, t.origin + iz * t.cell) - p);
+                glm::vec2 q = glm::vec2(t.origin + ix * t.cell, t.origin + iz * t.cell) - p;
+                float dist = glm::length(q);
                 std::size_t k = std::size_t(iz) * t.grid + ix;
-                if (d < nearest[k]) {
-                    nearest[k] = d;
-                    nearestH[k] = th[i];
+                if (dist < nearest[k]) {
+                    nearest[k] = dist;
+                    // Banked: the outside of the bend stands higher, across the road and its shoulder.
+                    nearestH[k] =
+                        bank == 0.0f ? th[i] : th[i] - bank * std::clamp(glm::dot(q, right), -half, half);
+                    nearestW[k] = half;
                 }
             }
     }
@@ -252,10 +471,12 @@ std::vector<float> carveTerrain(Track& t, const CentreLine& line, const std::vec
             std::size_t k = std::size_t(iz) * t.grid + ix;
             float x = t.origin + ix * t.cell, z = t.origin + iz * t.cell;
             float w = wild(x, z);
-            float blend = smoothstep(s.trackHalfWidth, reach, nearest[k]);
+            float blend = smoothstep(nearestW[k], nearestW[k] + s.shoulder, nearest[k]);
             // Off the road the ground is rough: a few centimetres up or down at every sample.
             float bump = s.bumpHeight * blend * (wild.noise.hash(ix + 7919, iz - 104729) * 2 - 1);
             t.heights[k] = nearestH[k] + (w - nearestH[k]) * blend + bump;
+            // What follows asks how far past the road's edge, wherever the edge lies.
+            nearest[k] -= nearestW[k] - s.trackHalfWidth;
         }
     return nearest;
 }
@@ -271,16 +492,34 @@ void placeRoute(Track& t, const CentreLine& line, const std::vector<float>& th) 
         t.path.push_back({line.points[i].x, th[i], line.points[i].y});
 }
 
-// Lakes: basins on the outside of the loop, away from the track.
-void digLakes(Track& t, const std::vector<float>& th, const std::vector<float>& nearest) {
+// Lakes: basins on the outside of the loop, away from the track. A route of its own has its lakes
+// away from its middle, where no other stretch of it passes.
+void digLakes(Track& t, const std::vector<float>& th, const std::vector<float>& nearest,
+              const CentreLine* own) {
     const TrackSettings& s = t.settings;
     if (s.lakeEvery <= 0) return;
     const std::size_t m = th.size();
     const float reach = s.trackHalfWidth + s.shoulder;
+    glm::vec2 middle(0);
+    if (own) {
+        for (const glm::vec2& p : own->points)
+            middle += p;
+        middle /= float(own->points.size());
+    }
     for (int i = s.lakeEvery / 2; i < s.waypointCount; i += s.lakeEvery) {
         glm::vec2 p(t.waypoints[i].x, t.waypoints[i].z);
-        glm::vec2 out = glm::normalize(p) * s.lakeOffset;
+        glm::vec2 out = glm::normalize(p - middle) * s.lakeOffset;
         glm::vec2 c = p + out;
+        if (own) {
+            bool clear = std::abs(c.x) < s.terrainSize * 0.5f - s.borderWidth - 2 * s.lakeRadius &&
+                         std::abs(c.y) < s.terrainSize * 0.5f - s.borderWidth - 2 * s.lakeRadius;
+            // No stretch of the road passes nearer than the one the lake lies beside.
+            for (const glm::vec2& q : own->points)
+                clear = clear && glm::length(q - c) > s.lakeOffset * 0.9f;
+            for (const Ford& f : t.fords)
+                clear = clear && glm::length(glm::vec2(f.centre.x, f.centre.z) - c) > s.lakeRadius * 3.0f;
+            if (!clear) continue;
+        }
         float level = th[std::size_t(i) * m / s.waypointCount] - 1.5f;
         for (int iz = 0; iz < t.grid; ++iz)
             for (int ix = 0; ix < t.grid; ++ix) {
@@ -345,6 +584,19 @@ void paintSurfaces(Track& t, const std::vector<float>& nearest, const Noise& noi
         }
 }
 
+// A ford's bed is soft: the road through it is mud.
+void paintFords(Track& t) {
+    for (const Ford& f : t.fords)
+        for (int iz = 0; iz < t.grid; ++iz)
+            for (int ix = 0; ix < t.grid; ++ix) {
+                glm::vec2 q = glm::vec2(t.origin + ix * t.cell, t.origin + iz * t.cell) -
+                              glm::vec2(f.centre.x, f.centre.z);
+                float along = glm::dot(q, f.along), across = glm::dot(q, glm::vec2(f.along.y, -f.along.x));
+                if (std::abs(along) <= f.halfLength && std::abs(across) <= f.halfWidth)
+                    t.surfaces[std::size_t(iz) * t.grid + ix] = Surface::Mud;
+            }
+}
+
 } // namespace
 
 Track generateTrack(const TrackSettings& s) {
@@ -356,15 +608,22 @@ Track generateTrack(const TrackSettings& s) {
     Noise noise{s.seed};
 
     const LoopShape loop(s, noise);
-    const CentreLine line = loopLine(s, loop);
-    const WildTerrain wild{s, noise, loop, line.scale};
-    const std::vector<float> th = trackHeights(line, wild, s);
-    const std::vector<float> nearest = carveTerrain(t, line, th, wild);
+    const bool own = s.routePoints.size() >= 3;
+    const CentreLine line = own ? splineLine(s.routePoints) : loopLine(s, loop);
+    const DistanceField away = own ? distanceField(line, s) : DistanceField{};
+    const WildTerrain wild{s, noise, loop, line.scale, own ? &away : nullptr};
+    const std::vector<float> level = trackHeights(line, wild, s);
+    std::vector<float> th = level;
+    const RoadShape road = shapeRoad(th, line, s);
+    const std::vector<float> nearest = carveTerrain(t, line, th, road, wild);
     placeRoute(t, line, th);
-    digLakes(t, th, nearest);
+    t.halfWidths = road.halfWidth;
+    t.fords = road.fords;
+    digLakes(t, level, nearest, own ? &line : nullptr);
 
     raiseBorder(t);
     paintSurfaces(t, nearest, noise);
+    paintFords(t);
 
     for (auto& w : t.waypoints)
         w.y = t.heightAt(w.x, w.z);

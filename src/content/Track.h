@@ -1,4 +1,6 @@
 #pragma once
+#include "data/LevelTable.h"
+
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
@@ -30,6 +32,12 @@ struct TrackSettings {
     float bumpHeight = 0.09f;   // metres of small bumps off the road
     float mudShare = 0.14f;     // about this share of the open ground is mud
     float rockSlope = 0.7f;     // rise per metre above which the ground is bare rock
+    // A route of its own: the closed centre line through these control points (x, z), in driving
+    // order, waypoint 0 at the first. Empty: the wobbly loop the seed shapes.
+    std::vector<glm::vec2> routePoints;
+    std::vector<data::RouteFeature> features; // along the route, by waypoint
+    float maxBank = 0.0f;                     // the steepest cross-fall of a bend, rise per metre
+    float bankPerTurn = 6.0f;                 // cross-fall per rad/m of the bend's turn, up to maxBank
 };
 
 // What the ground is made of, sample by sample: tyres grip and roll differently on each, and the
@@ -40,6 +48,14 @@ inline constexpr int kSurfaceCount = 5;
 struct Lake {
     glm::vec3 centre; // on the water surface
     float radius;
+};
+
+// Shallow water across the road: it slows a vehicle and splashes, but is no lake.
+struct Ford {
+    glm::vec3 centre; // on the water surface
+    glm::vec2 along;  // unit direction of the road through it
+    float halfLength; // metres along the road
+    float halfWidth;  // metres across it
 };
 
 struct Track {
@@ -54,6 +70,9 @@ struct Track {
     std::vector<glm::vec3> waypoints; // on the track surface, in route order
     std::vector<glm::vec3> path;      // the dense centre line (about 2 m apart), closed
     std::vector<Lake> lakes;
+    std::vector<Ford> fords;
+    std::vector<float> halfWidths;      // the road's half width at each point of `path`
+    std::vector<data::RouteZone> zones; // the scenery beside the route; empty: the scene's own
 
     float heightAt(float x, float z) const; // bilinear, clamped at the edges
     float sample(int ix, int iz) const { return heights[std::size_t(iz) * grid + ix]; }

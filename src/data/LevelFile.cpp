@@ -3,6 +3,8 @@
 #include "data/SchemaCheck.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -57,6 +59,98 @@ LevelLook lookOf(const json& j) {
     return look;
 }
 
+template <class E, std::size_t N>
+E named(const std::string& word, const std::array<std::string_view, N>& words) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (words[i] == word) return E(i);
+    return E(0); // the schema allows only the words
+}
+constexpr std::array<std::string_view, 7> kFeatureWords{"crest", "dip",  "kicker", "drop",
+                                                        "ford",  "pass", "hairpin"};
+constexpr std::array<std::string_view, 5> kSceneryWords{"forest", "meadow", "lakeside", "ridge", "snowfield"};
+
+LevelGround groundOf(const json& j) {
+    LevelGround g;
+    const json& route = j["route"];
+    if (route.contains("points"))
+        for (const json& p : route["points"])
+            g.points.push_back({p[0].get<float>(), p[1].get<float>()});
+    g.halfWidth = route.value("half_width", g.halfWidth);
+    g.banking = route.value("banking", g.banking);
+    for (const json& f : j.value("features", json::array()))
+        g.features.push_back({named<FeatureKind>(f["kind"].get<std::string>(), kFeatureWords),
+                              f["at_waypoint"].get<float>(), f["length"].get<float>(),
+                              f["size"].get<float>()});
+    for (const json& z : j.value("zones", json::array()))
+        g.zones.push_back(
+            {z["from_waypoint"].get<int>(), named<Scenery>(z["scenery"].get<std::string>(), kSceneryWords)});
+    for (const json& r : j.value("remembered", json::array()))
+        g.remembered.push_back(
+            {r["name"].get<std::string>(), r["from_waypoint"].get<int>(), r["to_waypoint"].get<int>()});
+    return g;
+}
+
+// The closed line through the points, as drawn straight between them: long enough to lay out its
+// waypoints apart, short enough to fit its ground.
+float polylineLength(const LevelGround& g) {
+    float sum = 0;
+    for (std::size_t i = 0; i < g.points.size(); ++i) {
+        const auto& a = g.points[i];
+        const auto& b = g.points[(i + 1) % g.points.size()];
+        sum += std::hypot(b[0] - a[0], b[1] - a[1]);
+    }
+    return sum;
+}
+
+// What the schema cannot say of a level's own ground: "field: reason", or empty.
+std::string problemWithGround(const Level& l) {
+    const LevelGround& g = l.ground;
+    const int n = routeWaypoints(l.kind);
+    auto past = [&](const std::string& field, float wp) {
+        return field + ": " + std::to_string(int(wp)) + " is past the end of the route (" +
+               std::to_string(n) + " waypoints, from 0)";
+    };
+    if (!g.own()) {
+        if (!g.features.empty()) return "features: need route.points, the level's own road";
+        if (!g.remembered.empty()) return "remembered: need route.points, the level's own road";
+        return {};
+    }
+    const float length = polylineLength(g);
+    if (length < 10.0f * float(n))
+        return "route.points: the line is " + std::to_string(int(length)) + " m round, too short for " +
+               std::to_string(n) + " waypoints 10 m apart";
+    for (std::size_t i = 0; i < g.points.size(); ++i) {
+        const auto& a = g.points[i];
+        const auto& b = g.points[(i + 1) % g.points.size()];
+        if (std::hypot(b[0] - a[0], b[1] - a[1]) < 1.0f)
+            return "route.points[" + std::to_string(i) + "]: less than 1 m from the next point";
+    }
+    for (std::size_t i = 0; i < g.features.size(); ++i) {
+        const std::string field = "features[" + std::to_string(i) + "]";
+        const RouteFeature& f = g.features[i];
+        if (f.atWaypoint >= float(n)) return past(field + ".at_waypoint", f.atWaypoint);
+        if (f.kind == FeatureKind::Pass && f.size >= g.halfWidth)
+            return field + ".size: a pass narrows the road, to less than its half width of " +
+                   std::to_string(int(g.halfWidth)) + " m";
+        if (f.kind == FeatureKind::Ford && f.size > 1.0f)
+            return field + ".size: a ford's water stands at most 1 m over the road";
+    }
+    for (std::size_t i = 0; i < g.zones.size(); ++i) {
+        const std::string field = "zones[" + std::to_string(i) + "].from_waypoint";
+        if (g.zones[i].fromWaypoint >= n) return past(field, float(g.zones[i].fromWaypoint));
+        if (i == 0 && g.zones[i].fromWaypoint != 0) return field + ": the first zone starts at waypoint 0";
+        if (i > 0 && g.zones[i].fromWaypoint <= g.zones[i - 1].fromWaypoint)
+            return field + ": not after the zone before it";
+    }
+    for (std::size_t i = 0; i < g.remembered.size(); ++i) {
+        const std::string field = "remembered[" + std::to_string(i) + "]";
+        const Stretch& r = g.remembered[i];
+        if (r.fromWaypoint >= n) return past(field + ".from_waypoint", float(r.fromWaypoint));
+        if (r.toWaypoint >= n) return past(field + ".to_waypoint", float(r.toWaypoint));
+    }
+    return {};
+}
+
 Level levelOf(const json& j) {
     Level l{};
     l.number = j["number"].get<int>();
@@ -77,6 +171,8 @@ Level levelOf(const json& j) {
         const json& m = j["medals"];
         l.medals = {m["gold_ms"].get<int>(), m["silver_ms"].get<int>(), m["bronze_ms"].get<int>()};
     }
+    l.ground = groundOf(j);
+    l.difficultyNote = j.value("difficulty_note", std::string());
     l.name = j.value("name", std::string());
     l.garage = j.value("garage_drive", false);
     return l;
@@ -90,6 +186,7 @@ std::string problemWith(const Level& l) {
                sceneName(l.kind) + "'s route (" + std::to_string(routeWaypoints(l.kind)) +
                " waypoints, from 0)";
     if (l.destinationEntry == l.spawnEntry) return "destination_entry: the same as spawn_entry";
+    if (std::string ground = problemWithGround(l); !ground.empty()) return ground;
     const MedalTimes& m = l.medals;
     if (m.gold != 0) {
         if (m.silver < m.gold) return "medals.silver_ms: faster than gold_ms";

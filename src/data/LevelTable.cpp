@@ -55,8 +55,12 @@ std::span<const RouteZone> routeZones(DrivingKind kind) {
 }
 
 Scenery sceneryAt(DrivingKind kind, int wp) {
+    return sceneryAt(routeZones(kind), wp);
+}
+
+Scenery sceneryAt(std::span<const RouteZone> zones, int wp) {
     Scenery out = Scenery::Meadow;
-    for (const RouteZone& z : routeZones(kind))
+    for (const RouteZone& z : zones)
         if (wp >= z.fromWaypoint) out = z.scenery;
     return out;
 }

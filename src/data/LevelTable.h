@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,7 +47,7 @@ struct LevelLook {
 };
 
 // What the land beside a route is like from a waypoint on, until the next zone.
-enum class Scenery { Forest, Meadow, Lakeside, Ridge };
+enum class Scenery { Forest, Meadow, Lakeside, Ridge, Snowfield };
 struct RouteZone {
     int fromWaypoint;
     Scenery scenery;
@@ -55,6 +56,43 @@ struct RouteZone {
 std::span<const RouteZone> routeZones(DrivingKind kind);
 // The zone waypoint `wp` lies in.
 Scenery sceneryAt(DrivingKind kind, int wp);
+// The zone waypoint `wp` lies in, of `zones` in route order.
+Scenery sceneryAt(std::span<const RouteZone> zones, int wp);
+
+// What a level's road meets along its route, placed by waypoint (a fraction lies between two).
+// Crests and dips rise and fall over `length` metres by `size`; a kicker's ramp steepens to its lip,
+// `size` above the road beyond; a drop is a plateau whose end falls `size`; a ford lowers the road
+// `size` under shallow water that slows and splashes but ends nothing; a pass narrows the road to a
+// half width of `size`; a hairpin's tight bend (its control points make it) is widened by `size` and
+// lies flat.
+enum class FeatureKind { Crest, Dip, Kicker, Drop, Ford, Pass, Hairpin };
+struct RouteFeature {
+    FeatureKind kind;
+    float atWaypoint;
+    float length; // metres along the road
+    float size;   // metres
+};
+// A stretch a player remembers the level by ("the lake crossing").
+struct Stretch {
+    std::string name;
+    int fromWaypoint;
+    int toWaypoint;
+};
+// A level's own ground: the closed centre line of its route through its control points (metres on
+// the ground's plane, x and z), the road's half width and the most its bends bank, the features along
+// it, the scenery beside it and its remembered stretches. Without points the level drives a stretch of
+// its scene's own loop.
+struct LevelGround {
+    std::vector<std::array<float, 2>> points;
+    float halfWidth = 7.0f;
+    float banking = 0.0f; // the steepest cross-fall, rise per metre
+    std::vector<RouteFeature> features;
+    std::vector<RouteZone> zones; // in route order, the first from waypoint 0; empty: the scene's
+    std::vector<Stretch> remembered;
+    bool own() const { return !points.empty(); }
+};
+// How far from the ground's centre a route's control points may lie (the border wall begins beyond).
+inline constexpr float kRouteReach = 800.0f;
 
 // Finishing times for the medals, in milliseconds of game time; 0 means no medal is set.
 struct MedalTimes {
@@ -78,9 +116,11 @@ struct Level {
     bool showsArrow = false; // shows the first child of the scene's "Level5Arrow" at its start
     LevelLook look{};
     MedalTimes medals{};
-    std::string name;    // what its file calls it, if anything
-    bool garage = false; // the garage drive
-    std::string file;    // the file it was read from
+    LevelGround ground{};
+    std::string difficultyNote; // why its drive takes a share of its limit close to the level before's
+    std::string name;           // what its file calls it, if anything
+    bool garage = false;        // the garage drive
+    std::string file;           // the file it was read from
 
     int limitSeconds() const { return minutes * 60 + seconds; }
 };

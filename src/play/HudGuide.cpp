@@ -4,6 +4,8 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Runtime.h"
 #include "platform/engine/Engine.h"
+#include "platform/input/ControlBindings.h"
+#include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/vehicle/VehicleController.h"
@@ -85,6 +87,20 @@ void HudGuide::updateTexts() {
     const bool missed = checkpoint && checkpoint->missed();
     for (eng::Ref<eng::Text>* t : {&missedText, &missedPadText})
         if (*t && (*t)->object().switchedOn() != missed) (*t)->object().setActive(missed);
+    if (missed) {
+        // The words name the player's own controls for going back.
+        const eng::ControlBindings& b = engine().input().bindings();
+        auto first = [&](eng::Device d) {
+            for (const std::string& c : b.of(d, eng::Action::BackOnRoute))
+                if (!c.empty()) return eng::ControlBindings::shownName(d, c);
+            return std::string();
+        };
+        const std::string key = first(eng::Device::Keyboard), pad = first(eng::Device::Gamepad);
+        if (missedText)
+            missedText->text = key.empty() ? "Checkpoint missed: go back to it"
+                                           : "Checkpoint missed: press " + key + " to go back";
+        if (missedPadText) missedPadText->text = pad.empty() ? "" : "or " + pad + " on a gamepad";
+    }
     int left = countdown ? int(countdown->Minutes * 60 + countdown->Seconds) : 0;
     const bool closing = countdown && left <= 10 && left > 0 && countdown->Minutes >= 0;
     // One tick for each of the last ten seconds.

@@ -80,6 +80,19 @@ std::uint64_t staticPart() {
             h.add(l.destinationEntry);
             h.add(l.route);
         }
+        // A level's own ground follows from its file and the code (whose changes move the simulation
+        // version), so its inputs stand for it.
+        for (const data::Level& l : data::levels()) {
+            const data::LevelGround& g = l.ground;
+            h.add(int(g.points.size()));
+            for (const auto& p : g.points)
+                h.add(glm::vec2(p[0], p[1]));
+            h.add(g.halfWidth);
+            h.add(g.banking);
+            for (const data::RouteFeature& f : g.features)
+                for (float v : {float(f.kind), f.atWaypoint, f.length, f.size})
+                    h.add(v);
+        }
         for (const eng::VehicleDef& d : data::garageVehicles())
             addVehicle(h, d);
         addTrack(h, content::DrivingKind::Hills);

@@ -15,7 +15,7 @@ namespace replay {
 
 // Raise whenever a change makes the same inputs drive differently (physics, vehicles, components,
 // the frame order): replays of another version are refused rather than played wrong.
-inline constexpr std::uint32_t kSimulationVersion = 3;
+inline constexpr std::uint32_t kSimulationVersion = 4;
 // The file layout; see the README.
 inline constexpr std::uint16_t kFormatVersion = 1;
 

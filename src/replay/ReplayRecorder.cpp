@@ -30,7 +30,8 @@ void ReplayRecorder::onCreate() {
     r.mountainsSeed = content::trackSettings(data::DrivingKind::Mountains).seed;
     r.startTime = time().time;
     r.physicsPhase = engine().physicsPhase();
-    ground_ = &content::track(r.scene == 1 ? data::DrivingKind::Mountains : data::DrivingKind::Hills);
+    ground_ =
+        &content::groundFor(r.scene == 1 ? data::DrivingKind::Mountains : data::DrivingKind::Hills, r.level);
     startCoins_ = prefs().getInt(keys::HightScore);
     r.frames.reserve(60 * 180);
     if (auto* gm = object().getComponent<GameMaster>()) {

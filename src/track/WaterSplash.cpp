@@ -11,12 +11,19 @@ void WaterSplash::onStart() {
         log().warn("WaterSplash on '" + name() + "': waterSplashImage is not set");
 }
 
+namespace {
+// A lake ends the attempt elsewhere; a ford across the road only splashes.
+bool splashes(const eng::Collider& other) {
+    return other.object().tag == "water" || other.object().tag == "ford";
+}
+} // namespace
+
 void WaterSplash::onTriggerEnter(eng::Collider& other) {
-    if (other.object().tag == "water") showSplash(true);
+    if (splashes(other)) showSplash(true);
 }
 
 void WaterSplash::onTriggerExit(eng::Collider& other) {
-    if (other.object().tag == "water") showSplash(false);
+    if (splashes(other)) showSplash(false);
 }
 
 void WaterSplash::showSplash(bool inWater) {

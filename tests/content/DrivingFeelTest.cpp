@@ -46,7 +46,8 @@ struct Game {
             engine.frame(1.0f / 60.0f);
     }
     const content::Track& track() {
-        return content::track(content::kindForLevel(LockingManagementMountain::LevelNumberM));
+        const int level = LockingManagementMountain::LevelNumberM;
+        return content::groundFor(content::kindForLevel(level), level);
     }
     // Puts the car at a point of the ground, at rest, facing `yaw` degrees.
     void place(glm::vec3 p, float yawDegrees) {

@@ -4,6 +4,8 @@
 #include "../play/TestScenes.h"
 #include "ScreenBox.h"
 #include "platform/engine/Engine.h"
+#include "platform/input/ControlBindings.h"
+#include "platform/input/Input.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/VehicleController.h"
@@ -121,4 +123,32 @@ TEST(FairGates, ASkippedGateIsMissedUntilItIsPassed) {
     EXPECT_EQ(game.checkpoint().currentPoint, first + 2);
     EXPECT_FALSE(game.shown("MissedCheckpointText"));
     EXPECT_FALSE(game.ringedOnTheMap());
+}
+
+// The words name the player's own controls for "Back on the route": the default's words exactly, a
+// rebound key or pad button by its name, and no key at all without naming one.
+TEST(FairGates, TheMissedGatesWordsNameThePlayersOwnBackOnTheRouteControls) {
+    struct Case {
+        const char* key;
+        const char* pad;
+        const char* words;
+        const char* padWords;
+    };
+    for (Case c : {Case{"R", "y", "Checkpoint missed: press R to go back", "or Y on a gamepad"},
+                   {"T", "x", "Checkpoint missed: press T to go back", "or X on a gamepad"},
+                   {"Backspace", "", "Checkpoint missed: press Backspace to go back", ""},
+                   {"", "y", "Checkpoint missed: go back to it", "or Y on a gamepad"}}) {
+        SCOPED_TRACE(c.words);
+        Game game(1);
+        ASSERT_TRUE(game.started);
+        ControlBindings b = ControlBindings::defaults();
+        b.of(Device::Keyboard, Action::BackOnRoute) = {c.key, ""};
+        b.of(Device::Gamepad, Action::BackOnRoute) = {c.pad, ""};
+        game.engine.input().setBindings(b);
+        const int first = game.checkpoint().currentPoint;
+        game.crossGate(first + 1, 0.0f); // round the waiting gate
+        ASSERT_TRUE(game.shown("MissedCheckpointText"));
+        EXPECT_EQ(game.engine.findObject("MissedCheckpointText")->getComponent<Text>()->text, c.words);
+        EXPECT_EQ(game.engine.findObject("MissedCheckpointPadText")->getComponent<Text>()->text, c.padWords);
+    }
 }

@@ -17,8 +17,8 @@ DrivingKind kindOf(int level) {
 TEST(Levels, EachLevelStartsClearOfItsDestinationAndOnItsRoute) {
     for (int level = 1; level <= 29; ++level) {
         DrivingKind kind = kindOf(level);
-        const Track& t = track(kind);
-        auto spawns = spawnLayout(t, kind);
+        const Track& t = groundFor(kind, level);
+        auto spawns = spawnLayout(t, kind, level);
         ASSERT_EQ(spawns.size(), std::size_t(data::spawnPointCount()));
         const data::Level& l = *data::findLevel(level);
         glm::vec3 start = spawns[l.spawnEntry].position, end = spawns[l.destinationEntry].position;
@@ -38,9 +38,9 @@ TEST(Levels, EachLevelStartsClearOfItsDestinationAndOnItsRoute) {
 TEST(Levels, EveryLevelIsARealDriveForItsTimeLimit) {
     for (int level = 1; level <= 29; ++level) {
         DrivingKind kind = kindOf(level);
-        const Track& t = track(kind);
+        const Track& t = groundFor(kind, level);
         LevelPlan plan = planLevel(t, kind, level);
-        auto spawns = spawnLayout(t, kind);
+        auto spawns = spawnLayout(t, kind, level);
         glm::vec3 at = spawns[data::findLevel(level)->spawnEntry].position;
         float length = 0;
         for (auto& p : plan.route) {
@@ -54,4 +54,18 @@ TEST(Levels, EveryLevelIsARealDriveForItsTimeLimit) {
         }
         RecordProperty("level" + std::to_string(level), std::to_string(int(length)) + " m");
     }
+}
+
+// Each level drives its own ground: no two levels' drives share more than 15 % of their length within
+// 10 m of each other, either way.
+TEST(Levels, NoTwoLevelsShareMoreThanAShortStretchOfRoute) {
+    std::vector<std::vector<glm::vec2>> lines(std::size_t(data::lastLevel()) + 1);
+    for (int level = 1; level <= data::lastLevel(); ++level)
+        lines[std::size_t(level)] = drivenLine(level);
+    for (int a = 1; a <= data::lastLevel(); ++a)
+        for (int b = a + 1; b <= data::lastLevel(); ++b) {
+            const double ab = shareWithin(lines[std::size_t(a)], lines[std::size_t(b)], 10.0f);
+            const double ba = shareWithin(lines[std::size_t(b)], lines[std::size_t(a)], 10.0f);
+            EXPECT_LE(std::max(ab, ba), 0.15) << "levels " << a << " and " << b;
+        }
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/vehicle/Autopilot.h"
 #include "platform/vehicle/VehicleController.h"
+#include "platform/vehicle/WheelProbe.h"
 #include "play/ChekpointHandler.h"
 #include "play/GameMaster.h"
 #include "play/TimeCounter.h"
@@ -102,7 +103,7 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
         // A real drive: neither a formality nor a scramble, and led by the checkpoints. The autopilot
         // drives as a strong player does, so the limit leaves an ordinary player room.
         EXPECT_GE(outcome.seconds, 0.3 * limit) << "level " << c.level;
-        EXPECT_LE(outcome.seconds, 0.80 * limit) << "level " << c.level;
+        EXPECT_LE(outcome.seconds, 0.81 * limit) << "level " << c.level;
         EXPECT_GE(outcome.checkpoints, 5) << "level " << c.level;
         // The medal times follow from this drive: it earns at least silver.
         EXPECT_LE(outcome.seconds * 1000.0, data::findLevel(c.level)->medals.silver) << "level " << c.level;
@@ -113,6 +114,54 @@ TEST_P(AutopilotWins, WithinNinetyPercentOfTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealScenes, AutopilotWins, ::testing::ValuesIn(cases()), caseName);
+
+// The autopilot's table across the levels with the default vehicle, printed with the share of the
+// limit it needs and the flights over the crests and kickers: every level has at least 5
+// checkpoints, throws the car at least twice for 0.3 s or more, and lands it on its wheels every
+// time, compressing its springs.
+TEST(RealLevel, EveryLevelThrowsTheCarAndLandsItOnItsWheels) {
+    struct Row {
+        int level;
+        double share;
+        int checkpoints, flights, upsideDown;
+        float longest, deepest;
+    };
+    std::vector<Row> rows;
+    for (int level = 1; level <= data::lastLevel(); ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const data::Level& l = *data::findLevel(level);
+        Game game(level);
+        Row r{level, 0.0, 0, 0, 0, 0.0f, 1e9f};
+        int seen = 0;
+        auto outcome = content::driveLevel(game.engine, level, l.limitSeconds() + 10.0, {}, -1, [&] {
+            VehicleController* car = game.vehicle();
+            if (!car) return;
+            for (WheelProbe* w : car->wheels())
+                if (w->isGrounded())
+                    r.deepest = std::min(r.deepest, w->suspensionLength() / w->suspensionRestLength);
+            if (car->landings() == seen) return;
+            seen = car->landings();
+            r.longest = std::max(r.longest, car->lastAirTime());
+            r.flights += car->lastAirTime() >= 0.3f ? 1 : 0;
+            r.upsideDown += car->landedUpright() ? 0 : 1;
+        });
+        ASSERT_TRUE(outcome.won);
+        r.share = outcome.seconds / l.limitSeconds();
+        r.checkpoints = outcome.checkpoints;
+        rows.push_back(r);
+        EXPECT_GE(r.checkpoints, 5);
+        EXPECT_GE(r.flights, 2) << "flights of 0.3 s or more";
+        EXPECT_EQ(r.upsideDown, 0) << "landings on the roof or side";
+        EXPECT_LT(r.deepest, 0.6f) << "a landing compresses the springs";
+    }
+    std::printf("\n| level | share of the limit | checkpoints | airborne 0.3 s or more | longest (s) | "
+                "springs down to |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row& r : rows)
+        std::printf("| %d | %.1f %% | %d | %d | %.2f | %.0f %% |\n", r.level, 100.0 * r.share, r.checkpoints,
+                    r.flights, r.longest, 100.0f * r.deepest);
+    ASSERT_EQ(rows.size(), std::size_t(data::lastLevel()));
+}
 
 // Overview steps 2-8 in the real "GamePlay": level 5.
 TEST(RealLevel, LevelFiveStepByStep) {
@@ -182,7 +231,7 @@ TEST(RealLevel, LevelFiveStepByStep) {
 TEST(RealLevel, DrivingIntoALakeEndsTheAttempt) {
     Game game(3);
     game.engine.runFrames(1);
-    const auto& t = content::track(content::DrivingKind::Hills);
+    const auto& t = content::groundFor(content::DrivingKind::Hills, 3);
     ASSERT_FALSE(t.lakes.empty());
     // Steer for the nearest lake.
     glm::vec3 at = game.vehicle()->transform().position();

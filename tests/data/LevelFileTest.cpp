@@ -2,9 +2,11 @@
 #include "data/Names.h"
 #include "data/SchemaCheck.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 
 using namespace data;
@@ -17,6 +19,24 @@ std::string shippedText(std::string_view name) {
         if (f.name == name) return std::string(f.bytes);
     ADD_FAILURE() << "no shipped file " << name;
     return "{}";
+}
+
+// A copy of `base` broken as each case says is refused with the case's line, and one line only.
+struct BrokenCase {
+    const char* what;
+    std::function<void(json&)> breakIt;
+    const char* line;
+};
+void expectRefusals(const json& base, std::span<const BrokenCase> cases) {
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        json broken = base;
+        c.breakIt(broken);
+        LevelFileResult r = readLevelFile("mine.json", broken.dump(2));
+        EXPECT_FALSE(r.level.has_value());
+        EXPECT_EQ(r.refusal, c.line);
+        EXPECT_EQ(r.refusal.find('\n'), std::string::npos);
+    }
 }
 
 } // namespace
@@ -74,12 +94,7 @@ TEST(LevelFiles, EveryShippedFileKeepsTheSchemaAndHoldsTheDescribedLevel) {
 
 // A file broken in one field is refused with one line naming the file, that field and why.
 TEST(LevelFiles, ABrokenFileIsRefusedInOneLineNamingItsField) {
-    struct Case {
-        const char* what;
-        std::function<void(json&)> breakIt;
-        const char* line;
-    };
-    const Case cases[] = {
+    const BrokenCase cases[] = {
         {"no limit", [](json& j) { j.erase("time_limit"); }, "mine.json: time_limit: missing"},
         {"seconds past a minute", [](json& j) { j["time_limit"]["seconds"] = 75; },
          "mine.json: time_limit.seconds: 75 is more than 59"},
@@ -133,15 +148,112 @@ TEST(LevelFiles, ABrokenFileIsRefusedInOneLineNamingItsField) {
          "mine.json: (the file): should be an object, is a list"},
     };
     const json level1 = json::parse(shippedText("01.json"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        json broken = level1;
-        c.breakIt(broken);
-        LevelFileResult r = readLevelFile("mine.json", broken.dump(2));
-        EXPECT_FALSE(r.level.has_value());
-        EXPECT_EQ(r.refusal, c.line);
-        EXPECT_EQ(r.refusal.find('\n'), std::string::npos);
+    expectRefusals(level1, cases);
+}
+
+// Every level of the selection drives a road of its own, with features along the stretch it drives
+// and a stretch a player remembers it by, named in its file; the mountains have kickers or drops.
+TEST(LevelFiles, EveryLevelHasItsOwnRouteFeaturesAndARememberedStretch) {
+    for (int number = 1; number <= lastLevel(); ++number) {
+        SCOPED_TRACE("level " + std::to_string(number));
+        const Level& l = *findLevel(number);
+        const LevelGround& g = l.ground;
+        ASSERT_TRUE(g.own());
+        ASSERT_FALSE(g.remembered.empty());
+        EXPECT_GE(g.remembered[0].name.size(), 5u);
+        const int n = routeWaypoints(l.kind);
+        const int start = l.firstWaypoint - (l.route == RouteShape::Forwards ? l.leadIn : 0);
+        auto within = [&](float wp) {
+            float from = std::fmod(wp - float(start) + float(n), float(n));
+            return from >= 0.0f && from <= float(l.leadIn + l.checkpoints + 1);
+        };
+        bool crest = false, throws = false;
+        for (const RouteFeature& f : g.features) {
+            EXPECT_TRUE(within(f.atWaypoint)) << "a feature at waypoint " << f.atWaypoint << " off the drive";
+            crest = crest || f.kind == FeatureKind::Crest;
+            throws = throws || f.kind == FeatureKind::Kicker || f.kind == FeatureKind::Drop;
+        }
+        EXPECT_TRUE(crest);
+        if (l.kind == DrivingKind::Mountains) {
+            EXPECT_TRUE(throws);
+        }
+        for (const Stretch& r : g.remembered)
+            EXPECT_TRUE(within(float(r.fromWaypoint)) && within(float(r.toWaypoint))) << r.name;
     }
+}
+
+// A level's own ground broken in one field is refused in one line naming the file, the field and why.
+TEST(LevelFiles, ABrokenRouteOrFeatureIsRefusedInOneLineNamingItsField) {
+    const json feature = {{"kind", "crest"}, {"at_waypoint", 10}, {"length", 44}, {"size", 2.2}};
+    const BrokenCase cases[] = {
+        {"too few points",
+         [](json& j) {
+             j["route"]["points"] = json::array({{0, 0}, {100, 0}, {100, 100}});
+         },
+         "mine.json: route.points: has 3 entries, fewer than 8"},
+        {"a point past the border",
+         [](json& j) {
+             j["route"]["points"][2] = {900.0, 10.0};
+         },
+         "mine.json: route.points[2][0]: 900.0 is more than 800"},
+        {"a point of three numbers",
+         [](json& j) {
+             j["route"]["points"][1] = {1.0, 2.0, 3.0};
+         },
+         "mine.json: route.points[1]: has 3 entries, more than 2"},
+        {"a line too short for its waypoints",
+         [](json& j) {
+             json pts = json::array();
+             for (int i = 0; i < 12; ++i)
+                 pts.push_back({30.0 * std::cos(i * 0.5236), 30.0 * std::sin(i * 0.5236)});
+             j["route"]["points"] = pts;
+         },
+         "mine.json: route.points: the line is 186 m round, too short for 152 waypoints 10 m apart"},
+        {"two points on one spot", [](json& j) { j["route"]["points"][5] = j["route"]["points"][4]; },
+         "mine.json: route.points[4]: less than 1 m from the next point"},
+        {"a road too narrow", [](json& j) { j["route"]["half_width"] = 2; },
+         "mine.json: route.half_width: 2 is less than 4"},
+        {"banking like a wall", [](json& j) { j["route"]["banking"] = 0.5; },
+         "mine.json: route.banking: 0.5 is more than 0.15"},
+        {"an unknown feature", [&](json& j) { j["features"][0]["kind"] = "loop"; },
+         "mine.json: features[0].kind: \"loop\" is not one of \"crest\", \"dip\", \"kicker\", \"drop\", "
+         "\"ford\", \"pass\", \"hairpin\""},
+        {"a feature past the route", [&](json& j) { j["features"][0]["at_waypoint"] = 170; },
+         "mine.json: features[0].at_waypoint: 170 is past the end of the route (152 waypoints, from 0)"},
+        {"a feature with no size", [&](json& j) { j["features"][0].erase("size"); },
+         "mine.json: features[0].size: missing"},
+        {"a pass wider than the road",
+         [&](json& j) {
+             j["features"][0]["kind"] = "pass";
+             j["features"][0]["size"] = 9;
+         },
+         "mine.json: features[0].size: a pass narrows the road, to less than its half width of 7 m"},
+        {"a ford deep as a lake",
+         [&](json& j) {
+             j["features"][0]["kind"] = "ford";
+             j["features"][0]["size"] = 2;
+         },
+         "mine.json: features[0].size: a ford's water stands at most 1 m over the road"},
+        {"features without a road of its own", [&](json& j) { j["route"].erase("points"); },
+         "mine.json: features: need route.points, the level's own road"},
+        {"zones out of order",
+         [](json& j) {
+             j["zones"] = json::array({{{"from_waypoint", 0}, {"scenery", "forest"}},
+                                       {{"from_waypoint", 40}, {"scenery", "meadow"}},
+                                       {{"from_waypoint", 20}, {"scenery", "ridge"}}});
+         },
+         "mine.json: zones[2].from_waypoint: not after the zone before it"},
+        {"an unknown scenery", [](json& j) { j["zones"][0]["scenery"] = "desert"; },
+         "mine.json: zones[0].scenery: \"desert\" is not one of \"forest\", \"meadow\", \"lakeside\", "
+         "\"ridge\", \"snowfield\""},
+        {"a stretch with no name", [](json& j) { j["remembered"][0].erase("name"); },
+         "mine.json: remembered[0].name: missing"},
+        {"a stretch past the route", [](json& j) { j["remembered"][0]["to_waypoint"] = 190; },
+         "mine.json: remembered[0].to_waypoint: 190 is past the end of the route (152 waypoints, from 0)"},
+    };
+    json level1 = json::parse(shippedText("01.json"));
+    level1["features"][0] = feature;
+    expectRefusals(level1, cases);
 }
 
 TEST(LevelFiles, TextThatIsNotJsonIsRefusedWithItsLine) {

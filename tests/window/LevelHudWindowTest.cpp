@@ -111,7 +111,7 @@ TEST(LevelHudWindow, TheArrowAtTheTopPointsTheWayTheCheckpointLies) {
     LevelWindow w(3);
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
-    const content::Track& t = content::track(content::DrivingKind::Hills);
+    const content::Track& t = content::groundFor(content::DrivingKind::Hills, 3);
     const int first = data::findLevel(3)->firstWaypoint;
     auto* car = w.engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);

@@ -498,7 +498,7 @@ TEST(LooksWindow, FromEveryRouteTheWorldsEdgeRisesIntoPeaksAndSaddles) {
         cam->backdrop = Backdrop::Colour;
         cam->backgroundColor = {1, 0, 1, 1};
         cam->fieldOfView = 80.0f;
-        const content::Track& t = content::track(sc.kind);
+        const content::Track& t = content::groundFor(sc.kind, sc.level);
         const float half = t.settings.terrainSize * 0.5f;
         int looked = 0;
         for (int i = 0; i < t.count(); i += 8) {
