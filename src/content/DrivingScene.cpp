@@ -417,7 +417,7 @@ glm::quat alongRoute(const Track& t, int i) {
 }
 
 // The chase camera, with the scene's ear, over the start of the route.
-void buildCamera(eng::Scene& s, const Track& t) {
+void buildCamera(eng::Scene& s, const SpawnPoint& start) {
     auto& cam = s.createObject("Main Camera");
     cam.tag = "ViewCamera";
     auto& camera = cam.addComponent<eng::Camera>();
@@ -426,7 +426,10 @@ void buildCamera(eng::Scene& s, const Track& t) {
     cam.addComponent<SceneLight>().fromLevel = true;
     cam.addComponent<eng::VehicleCamera>().viewKey = std::string(keys::CameraView);
     cam.addComponent<eng::AudioListener>();
-    cam.transform().setPosition(t.waypoints[0] + glm::vec3(0, 8, -12));
+    // Behind and above where the level starts, looking along it, for the first frames before the
+    // chase camera takes over.
+    cam.transform().setPosition(start.position + yawRotation(start.yaw) * glm::vec3(0, 8, -12));
+    cam.transform().setRotation(yawRotation(start.yaw));
 }
 
 // The route, at the origin without rotation or scale, so local and world positions agree.
@@ -763,7 +766,8 @@ void buildDrivingScene(eng::Scene& s, DrivingKind kind, const GameManagerAdditio
     const Track& t = groundFor(kind, currentlevel::get());
     const data::Level* level = data::findLevel(currentlevel::get());
     const data::LevelLook look = level ? level->look : data::LevelLook{};
-    buildCamera(s, t);
+    buildCamera(s, spawnLayout(t, kind,
+                               currentlevel::get())[std::size_t(data::entriesOf(currentlevel::get()).spawn)]);
     buildGround(s, t, kind, look);
     eng::WaypointContainer& route = buildRoute(s, t);
     std::vector<eng::Ref<SceneObject>> spawns = buildSpawnPoints(s, t, kind, currentlevel::get());

@@ -43,10 +43,11 @@ void ChekpointHandler::onStart() {
     // Levels outside the table keep the scene's own start point and limit.
     if (const LevelEntry* entry = findLevel(currentlevel::get())) {
         // A level played in the other scene (Next after level 14) runs over the route this scene lays
-        // out on its entries, as the spawn layout and the autopilot's plan do.
+        // out on its entries, as the spawn layout and the autopilot's plan do; one on a ground of its
+        // own drives its own route wherever it is played.
         const LevelEntry* route = entry;
         const auto kind = data::kindOfScene(engine().activeScene().name().c_str());
-        if (kind && *kind != entry->kind && entry->number != data::garageDrive())
+        if (kind && *kind != entry->kind && entry->number != data::garageDrive() && !entry->ground.own())
             if (const LevelEntry* here = data::levelStartingAt(*kind, entry->spawnEntry)) route = here;
         currentPoint = route->firstWaypoint;
         required = route->checkpoints;

@@ -29,7 +29,7 @@ std::string bytesOf(const replay::Replay& r) {
 // Level 1 driven by the autopilot; with `swerve`, the player takes the wheel for `frames` frames just
 // after checkpoint `afterCheckpoint` and steers hard right, onto the grass, then puts the vehicle back
 // on the route (the finish counts only after every gate) and hands back to the autopilot.
-replay::Replay levelOne(bool swerve, int afterCheckpoint = 8, int frames = 90) {
+replay::Replay levelOne(bool swerve, int afterCheckpoint = 3, int frames = 90) {
     int from = -1;
     auto rec = replaytest::recordAutopilot(1, 0, 0, [&](eng::Engine& e, int frame) {
         auto* car = e.first<eng::VehicleController>();

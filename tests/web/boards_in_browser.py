@@ -142,7 +142,8 @@ class BoardsInBrowser(unittest.TestCase):
         self.assertEqual(d.find_element(By.TAG_NAME, "h1").text, "Level 1")
         wait(d, lambda d: "Ridge Pilot" in self.cell_texts(d, "#board td.name"), "the win on the board")
         row = [r for r in d.find_elements(By.CSS_SELECTOR, "#board tbody tr") if "Ridge Pilot" in r.text][0]
-        self.assertRegex(row.find_element(By.CSS_SELECTOR, "td.time").text, r"^0:2\d\.\d\d$")
+        # Level 1's limit is 45 s: a win is shown as minutes, seconds and hundredths under it.
+        self.assertRegex(row.find_element(By.CSS_SELECTOR, "td.time").text, r"^0:[0-4]\d\.\d\d$")
         replay = row.find_element(By.CSS_SELECTOR, "td.replay a").get_attribute("href")
         self.assertRegex(replay, r"/runs/\d+\.orr$")
         with urllib.request.urlopen(replay, timeout=DEADLINE) as answer:
