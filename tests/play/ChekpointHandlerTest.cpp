@@ -31,11 +31,11 @@ TEST_F(ChekpointHandlerTest, StartPutsTheCheckpointOnTheLevelsFirstWaypointWithI
         float minutes, seconds;
     };
     // 30 and 0 have no entry: the scene's own start (waypoint 2) and limit (3:20) stay. Level 28,
-    // played here in the hills, runs over the route the hills lay out on its entries (level 14's, from
-    // waypoint 12) with its own limit.
+    // played here in the hills, drives its own ground's route from its own first waypoint (0) with its
+    // own limit.
     for (Case c :
          {Case{1, 4, 0, 45}, Case{5, 49, 1, 30}, Case{6, 56, 1, 15}, Case{12, 151, 3, 0}, Case{13, 0, 3, 0},
-          Case{28, 12, 8, 0}, Case{29, 0, 9, 0}, Case{30, 2, 3, 20}, Case{0, 2, 3, 20}}) {
+          Case{28, 0, 8, 0}, Case{29, 0, 9, 0}, Case{30, 2, 3, 20}, Case{0, 2, 3, 20}}) {
         SCOPED_TRACE(c.level);
         Level l(c.level);
         EXPECT_EQ(l.v.checkpoint->totalPoints, 160);
