@@ -102,18 +102,25 @@ TEST(NatureWindow, TheSkyShowsBetweenTheLeavesOfATree) {
     cam.lookAt(crown);
     w.frames(2);
     w.save("nature_leaf_cards.png");
-    // A square in the crown's middle: leaves, and the sky between them.
-    const glm::ivec2 c = w.screen(crown);
-    const int half = 90;
-    ASSERT_TRUE(c.x - half >= 0 && c.x + half < 1280 && c.y - half >= 0 && c.y + half < 720);
-    const int sky = w.count(c.x - half, c.y - half, c.x + half, c.y + half,
-                            [](glm::ivec3 p) { return near(p, kMagenta, 40); });
-    const int leaves = w.count(c.x - half, c.y - half, c.x + half, c.y + half,
-                               [](glm::ivec3 p) { return p.g > p.b && !near(p, kMagenta, 40); });
-    const int all = (2 * half) * (2 * half);
-    std::printf("crown middle: %d sky pixels, %d leaf pixels of %d\n", sky, leaves, all);
-    EXPECT_GT(leaves, all / 4) << "the crown is there";
-    EXPECT_GT(sky, all / 20) << "the sky shows through it: its cards are cut out, not solid";
+    // Across the crown, row by row between its outermost leaves: how much of it is sky. Solid cards
+    // leave only the gaps between them (about 2 %); cut-out leaves let the sky through every card
+    // (about 10 %).
+    long span = 0, sky = 0;
+    for (int y = 0; y < 720; ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < 1280; ++x)
+            if (!near(w.pixel(x, y), kMagenta, 40)) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        for (int x = left; left >= 0 && x <= right; ++x) {
+            ++span;
+            if (near(w.pixel(x, y), kMagenta, 40)) ++sky;
+        }
+    }
+    std::printf("across the crown: %ld sky pixels of %ld\n", sky, span);
+    EXPECT_GT(span, 20000) << "the crown is there";
+    EXPECT_GT(sky * 100, span * 6) << "the sky shows through it: its cards are cut out, not solid";
 }
 
 TEST(NatureWindow, ASpringLevelsLeavesAreGreenAndAnAutumnLevelsTurn) {
