@@ -23,11 +23,12 @@ WAYPOINTS = {HILLS: 152, MOUNTAINS: 200}
 REACH = 780.0  # the farthest a control point may lie from the middle (the files allow 800)
 
 # The share of its limit each level should take at a strong player's pace: it climbs through both
-# scenes, each level a few points past the one two before it, a lighter one between.
+# scenes in runs of harder levels, each about 3 points past the last, with a lighter one after each run
+# (and where the mountains begin).
 TARGET_SHARE = {
-    1: 50, 2: 55, 3: 52, 4: 57, 5: 54, 6: 59, 7: 56, 8: 61, 9: 58, 10: 63, 11: 60, 12: 65, 13: 62, 14: 67,
-    15: 58, 16: 63, 17: 60, 18: 65, 19: 62, 20: 67, 21: 64, 22: 70, 23: 67, 24: 72, 25: 75, 26: 79,
-    27: 76, 28: 80,
+    1: 50, 2: 53, 3: 56, 4: 59, 5: 55, 6: 58, 7: 61, 8: 64, 9: 60, 10: 63, 11: 66, 12: 62, 13: 65, 14: 68,
+    15: 63, 16: 66, 17: 69, 18: 72, 19: 68, 20: 71, 21: 74, 22: 70, 23: 73, 24: 76, 25: 79, 26: 76,
+    27: 79, 28: 76,
 }
 
 # What each level is: its character and the stretch it is remembered by.
@@ -48,24 +49,35 @@ CHARACTER = {
     27: ("switchbacks", "the long switchbacks"), 28: ("pass", "the grand traverse"),
 }
 
+# How much the later levels fold and wind: more hairpins and tighter bends as the levels climb, so
+# that a clean line matters more than the top speed. Hairpins a level has beyond its character's, and
+# the winding added to its bends.
+FOLDS = {level: (0 if level < 5 else 1 if level < 10 else 2) if level < 15 else
+         (0 if level < 19 else 1 if level < 24 else 2) for level in TARGET_SHARE}
+TWIST = {level: round(0.05 * (share - 50) / 29, 3) for level, share in TARGET_SHARE.items()}
+
 SCENERY_OF = {"meadow": "meadow", "forest": "forest", "lakeside": "lakeside", "ridge": "ridge",
               "switchbacks": "forest", "pass": "ridge", "snowfield": "snowfield"}
 
 
-def ring(level, kind, length, rng, stretch, bendier=0.0):
+def ring(level, kind, length, rng, stretch, bendier=0.0, folds=0, twist=0.0):
     """Dense points (about 1 m apart) of a closed line of about `length` metres, and where its
-    tongues' tips lie (as shares of the way round)."""
+    tongues' tips lie (as shares of the way round). `folds` more tongues than its character has fold
+    the drive into hairpins, and `twist` winds it into tighter bends."""
     n_lobes = rng.choice([3, 4, 5])
     phases = [rng.uniform(0, 2 * math.pi) for _ in range(4)]
     wobble = rng.uniform(0.10, 0.16)
     detail_lobes = rng.choice([7, 9, 11, 13]) if kind == HILLS else rng.choice([11, 13, 15, 17])
-    detail = (rng.uniform(0.03, 0.06) if kind == HILLS else rng.uniform(0.06, 0.09)) + bendier
+    detail = (rng.uniform(0.03, 0.06) if kind == HILLS else rng.uniform(0.06, 0.09)) + bendier + twist
+    detail_lobes += 2 * int(round(twist * 100))
     turn = rng.uniform(0, 2 * math.pi)
     sense = rng.choice([1, -1])
     tongues = []
     character = CHARACTER[level][0]
+    count = folds
     if kind == MOUNTAINS:
-        count = {"switchbacks": 4, "pass": 2, "ridge": 1, "snowfield": 2}[character]
+        count += {"switchbacks": 4, "pass": 2, "ridge": 1, "snowfield": 2}[character]
+    if count:
         for k in range(count):
             # Spread over the middle of the drive, outward or inward.
             share = 0.15 + 0.7 * (k + 0.5) / count + rng.uniform(-0.03, 0.03)
@@ -359,6 +371,7 @@ def main():
     ap.add_argument("--seed", type=int, default=0, help="another ring for the levels laid out afresh")
     ap.add_argument("--shift", help="levels to move, as 24:25:0 (metres in x and z)")
     ap.add_argument("--stretch", help="levels to stretch about their middle, as 10:1.02,12:0.97")
+    ap.add_argument("--bends", help="levels to fold and wind otherwise, as 8:3:0.02 (hairpins, winding)")
     ap.add_argument("--features", action="store_true",
                     help="keep every route's points and hairpins, and place its other features afresh")
     args = ap.parse_args()
@@ -370,6 +383,10 @@ def main():
         path = os.path.join(args.levels, "%02d.json" % level)
         docs[level] = (path, json.load(open(path)))
     only = {int(x) for x in args.only.split(",")} if args.only else set(range(1, 29))
+    if args.bends:
+        for item in args.bends.split(","):
+            level, folds, twist = item.split(":")
+            FOLDS[int(level)], TWIST[int(level)] = int(folds), float(twist)
     if args.medals:
         # Medal times from the autopilot's (a strong player's) time on each level: gold a little
         # slower than it, silver 8/7 of gold, bronze 4/3 of gold, none past the limit.
@@ -455,7 +472,8 @@ def main():
             first = doc["first_waypoint"] - (route["lead_in"] if route["start"] == "forwards" else 0)
             state = rng.getstate()
             pts, tips = ring(level, kind, length, rng,
-                             (first / n, (doc["first_waypoint"] + route["checkpoints"]) / n), bendier)
+                             (first / n, (doc["first_waypoint"] + route["checkpoints"]) / n), bendier,
+                             FOLDS.get(level, 0), TWIST.get(level, 0.0))
             if pts is None:
                 # Too long to fit as it is: bendier, so that the same length fits, then shorter.
                 if bendier < 0.12:

@@ -34,7 +34,8 @@ TEST(Levels, EachLevelStartsClearOfItsDestinationAndOnItsRoute) {
     }
 }
 
-// The autopilot needs an average speed well within what the vehicles reach, and more than a stroll.
+// The autopilot needs an average speed well within what the vehicles reach (the slowest tops out at
+// 24 m/s), and more than a stroll.
 TEST(Levels, EveryLevelIsARealDriveForItsTimeLimit) {
     for (int level = 1; level <= 29; ++level) {
         DrivingKind kind = kindOf(level);
@@ -48,7 +49,7 @@ TEST(Levels, EveryLevelIsARealDriveForItsTimeLimit) {
             at = p;
         }
         float needed = length / (0.9f * kLimits[level]);
-        EXPECT_LT(needed, 13.0f) << "level " << level << ": " << length << " m";
+        EXPECT_LT(needed, 14.0f) << "level " << level << ": " << length << " m";
         if (level <= 28) {
             EXPECT_GT(needed, 5.0f) << "level " << level << ": " << length << " m";
         }

@@ -21,6 +21,7 @@
 #include "progress/ScoreManager.h"
 #include "replay/RecordedGame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -118,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(RealScenes, AutopilotWins, ::testing::ValuesIn(cases())
 // The autopilot's table across the levels with the default vehicle, printed with the share of the
 // limit it needs and the flights over the crests and kickers: every level has at least 5
 // checkpoints, throws the car at least twice for 0.3 s or more, and lands it on its wheels every
-// time, compressing its springs.
+// time, compressing its springs. The share climbs from about half the limit on level 1 to 75-80 % on
+// the last four, in steps a player feels: each level more than 2 points harder or easier than the one
+// before, unless its file says why.
 TEST(RealLevel, EveryLevelThrowsTheCarAndLandsItOnItsWheels) {
     struct Row {
         int level;
@@ -161,6 +164,28 @@ TEST(RealLevel, EveryLevelThrowsTheCarAndLandsItOnItsWheels) {
         std::printf("| %d | %.1f %% | %d | %d | %.2f | %.0f %% |\n", r.level, 100.0 * r.share, r.checkpoints,
                     r.flights, r.longest, 100.0f * r.deepest);
     ASSERT_EQ(rows.size(), std::size_t(data::lastLevel()));
+    EXPECT_GE(rows.front().share, 0.45);
+    EXPECT_LE(rows.front().share, 0.55);
+    for (std::size_t i = rows.size() - 4; i < rows.size(); ++i) {
+        EXPECT_GE(rows[i].share, 0.75) << "level " << rows[i].level;
+        EXPECT_LE(rows[i].share, 0.80) << "level " << rows[i].level;
+    }
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (!data::findLevel(rows[i].level)->difficultyNote.empty()) continue;
+        EXPECT_GT(std::abs(rows[i].share - rows[i - 1].share), 0.02)
+            << "level " << rows[i].level << " is as hard as the one before and its file does not say why";
+    }
+    // The trend climbs through the breathers: each quarter of the levels is harder on the whole than
+    // the quarter before.
+    const std::size_t quarter = rows.size() / 4;
+    double before = 0.0;
+    for (std::size_t q = 0; q < 4; ++q) {
+        double sum = 0.0;
+        for (std::size_t i = q * quarter; i < (q + 1) * quarter; ++i)
+            sum += rows[i].share;
+        EXPECT_GT(sum / quarter, before + 0.03) << "quarter " << q + 1;
+        before = sum / quarter;
+    }
 }
 
 // Overview steps 2-8 in the real "GamePlay": level 5.
