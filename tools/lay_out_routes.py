@@ -306,6 +306,18 @@ def features_for(level, doc, pts, tongue_tips, rng):
         if hi - lo > 20:
             hi = lo + 8
     lo, hi = max(lo, start), min(hi, end)
+
+    def runs_on(wp):
+        # The heading from 18 m before the waypoint to it, against the one on to two waypoints ahead.
+        a, b, c = pts[(int((wp % n) * m / n) - 18) % m], pts[int((wp % n) * m / n)], pts[int(((wp + 2) % n) * m / n)]
+        h1, h2 = math.atan2(b[1] - a[1], b[0] - a[0]), math.atan2(c[1] - b[1], c[0] - b[0])
+        return abs((h2 - h1 + math.pi) % (2 * math.pi) - math.pi) < 0.35
+
+    # Start the stretch where the road runs on ahead, so it lies in view of a car standing before it.
+    for wp in sorted(range(int(lo) - 3, int(lo) + 4), key=lambda w: abs(w - lo)):
+        if start <= wp < hi - 1 and runs_on(wp):
+            lo = wp
+            break
     remembered = [{"name": CHARACTER[level][1], "from_waypoint": int(lo) % n, "to_waypoint": int(hi) % n}]
     out.sort(key=lambda f: (f["at_waypoint"] - start) % n)
     return out, remembered
