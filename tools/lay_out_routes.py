@@ -5,11 +5,13 @@ scenery beside it and the stretch a player remembers it by. The files stay the s
 this again only to lay the routes out afresh (their other fields are kept as they are).
 
 Each route is a closed line round the middle of the level's ground: a wobbly ring of its own size,
-centre and turn, with tongues that fold the road into hairpins on the mountains. Its length is chosen
+centre and turn, with tongues that fold the road into hairpins (on the mountains, and more of them on
+the later levels everywhere) and winding that tightens its bends as the levels climb. Its length is chosen
 for the share of the time limit the level should take (`--scale` files from a measured run adjust it),
 and no two levels' driven stretches run within 10 m of each other for long.
 
-Usage: tools/lay_out_routes.py [--levels DIR] [--scale FILE] [--report]
+Usage: tools/lay_out_routes.py [--levels DIR] [--scale FILE] [--only N,...] [--seed S] [--bends N:F:W]
+       [--stretch N:FACTOR] [--shift N:X:Z] [--features] [--medals FILE] [--report]
 """
 import argparse
 import json
