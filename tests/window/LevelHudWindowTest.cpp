@@ -2,22 +2,17 @@
 // the route and its vehicle marker moves, the arrow points where the checkpoint is on screen, and
 // levels at different times of day have different skies. Writes the levels' and the HUD's
 // screenshots.
-#include "WindowWorld.h"
+#include "LevelWindow.h"
 #include "content/LevelRun.h"
 #include "content/Levels.h"
-#include "content/Scenes.h"
 #include "data/LevelTable.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/engine/desktop/DesktopHost.h"
-#include "platform/render/Camera.h"
 #include "platform/render/desktop/GlRenderer.h"
 #include "platform/ui/desktop/ImGuiUi.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/window/desktop/GraphicsQuality.h"
 #include "play/ChekpointHandler.h"
-#include "play/GameMaster.h"
 #include "play/HudGuide.h"
-#include "replay/RecordedGame.h"
 
 #include <cmath>
 
@@ -25,14 +20,8 @@ using namespace eng;
 
 namespace {
 
-struct LevelWindow : WindowWorld {
-    explicit LevelWindow(int level) {
-        LockingManagementMountain::LevelNumberM = level;
-        replay::registerRecordedGame(engine);
-        engine.loadSceneNow(content::sceneForLevel(level));
-        framesToTheStart<GameMaster>();
-    }
-    ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }
+struct HudWindow : LevelWindow {
+    using LevelWindow::LevelWindow;
 
     // The mean position of the pixels in a rect for which `pred` holds; count in `n`.
     template <class P> glm::vec2 centroid(int x0, int y0, int x1, int y1, P pred, int& n) const {
@@ -53,14 +42,6 @@ struct LevelWindow : WindowWorld {
                 sum += glm::vec3(pixel(x, y));
         return sum / float((x1 - x0) * (y1 - y0));
     }
-    std::optional<glm::vec2> onScreen(glm::vec3 world) {
-        Camera* cam = Camera::main(engine);
-        if (!cam) return std::nullopt;
-        glm::vec4 c = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(world, 1.0f);
-        if (c.w <= 0.0f) return std::nullopt;
-        return glm::vec2((c.x / c.w * 0.5f + 0.5f) * float(host->captureWidth()),
-                         (0.5f - c.y / c.w * 0.5f) * float(host->captureHeight()));
-    }
 };
 
 // The map's rect on a 1280x720 window: 200 pixels square, its centre 115 from the right, 205 down.
@@ -77,7 +58,7 @@ bool markerRed(glm::ivec3 p) {
 
 TEST(LevelHudWindow, TheMapDrawsTheRouteAndTheVehicleMarkerMoves) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(8);
+    HudWindow w(8);
     ASSERT_TRUE(w.host->ok());
     w.frames(2);
     ASSERT_EQ(w.host->captureWidth(), 1280);
@@ -108,7 +89,7 @@ TEST(LevelHudWindow, TheArrowAtTheTopPointsTheWayTheCheckpointLies) {
                  {-90.0f, {1, 0}, "right for a gate on the right"},
                  {90.0f, {-1, 0}, "left for a gate on the left"},
                  {180.0f, {0, 1}, "down for a gate behind"}};
-    LevelWindow w(3);
+    HudWindow w(3);
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
     const content::Track& t = content::groundFor(content::DrivingKind::Hills, 3);
@@ -146,7 +127,7 @@ TEST(LevelHudWindow, TheArrowAtTheTopPointsTheWayTheCheckpointLies) {
 // vehicle's orange stripes show on it from the chase camera.
 TEST(LevelHudWindow, AtLowTheVehicleKeepsItsLivery) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(1);
+    HudWindow w(1);
     ASSERT_TRUE(w.host->ok());
     Log log;
     desktop::applyGraphicsQuality(w.engine.renderSettings(), int(desktop::GraphicsQuality::Low), log);
@@ -161,7 +142,7 @@ TEST(LevelHudWindow, AtLowTheVehicleKeepsItsLivery) {
 TEST(LevelHudWindow, AMorningAndADuskLevelHaveDifferentSkies) {
     OFFROAD_NEED_DISPLAY();
     auto skyOf = [](int level, const char* screenshot) {
-        LevelWindow w(level);
+        HudWindow w(level);
         EXPECT_TRUE(w.host->ok());
         w.frames(2);
         w.save(screenshot);
@@ -180,7 +161,7 @@ TEST(LevelHudWindow, AMorningAndADuskLevelHaveDifferentSkies) {
 TEST(LevelHudWindow, MountainLevelsScreenshots) {
     OFFROAD_NEED_DISPLAY();
     for (auto [level, name] : {std::pair{16, "level16_pines.png"}, std::pair{27, "level27_snow.png"}}) {
-        LevelWindow w(level);
+        HudWindow w(level);
         ASSERT_TRUE(w.host->ok());
         w.frames(2);
         w.save(name);
@@ -190,7 +171,7 @@ TEST(LevelHudWindow, MountainLevelsScreenshots) {
 // A won level's panel says how it went: its result lines are drawn on it.
 TEST(LevelHudWindow, TheCompletePanelShowsTheResult) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(1);
+    HudWindow w(1);
     ASSERT_TRUE(w.host->ok());
     w.frames(1);
     // Driven to the end and past the end's loading overlay without drawing, which would take minutes.
@@ -214,7 +195,7 @@ TEST(LevelHudWindow, TheCompletePanelShowsTheResult) {
 // F10's line about the graphics quality shows off the HUD's clocks, counts, map and speed.
 TEST(LevelHudWindow, TheGraphicsQualityLineLeavesTheClocksClear) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(1);
+    HudWindow w(1);
     ASSERT_TRUE(w.host->ok());
     w.pushKey(SDL_SCANCODE_F10, true);
     w.frames(2);

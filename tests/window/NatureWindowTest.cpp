@@ -1,21 +1,16 @@
 // Plants and what the wheels do to the ground, read back from real frames: the sky shows between a
 // tree's leaves, a spring level's leaves are green where an autumn level's turn, dust rises behind a
 // car driving on grass and not from one standing, and the struts stretch as the wheels hang.
-#include "WindowWorld.h"
+#include "LevelWindow.h"
 #include "content/LevelRun.h"
-#include "content/Scenes.h"
 #include "content/SpringStruts.h"
 #include "content/TyreMarks.h"
 #include "content/WheelSpray.h"
-#include "menus/LockingManagementMountain.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderWalk.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
-#include "play/GameMaster.h"
-#include "replay/RecordedGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,17 +21,9 @@ namespace {
 
 const glm::ivec3 kMagenta{255, 0, 255};
 
-// A level as the player starts it.
-struct LevelWindow : WindowWorld {
-    explicit LevelWindow(int level) {
-        LockingManagementMountain::LevelNumberM = level;
-        replay::registerRecordedGame(engine);
-        engine.loadSceneNow(content::sceneForLevel(level));
-        frames(2);
-        framesToTheStart<GameMaster>();
-    }
-    ~LevelWindow() { LockingManagementMountain::LevelNumberM = 1; }
-    Camera& camera() { return *Camera::main(engine); }
+struct NatureWindow : LevelWindow {
+    using LevelWindow::LevelWindow;
+
     // Only the plants named `name` drawn, against a magenta sky no surface has.
     void showOnly(const std::string& name) {
         for (MeshRenderer* r : engine.all<MeshRenderer>())
@@ -45,11 +32,7 @@ struct LevelWindow : WindowWorld {
         camera().backgroundColor = {1, 0, 1, 1};
         engine.renderSettings().passes = PassAll & ~PassUi;
     }
-    glm::ivec2 screen(glm::vec3 p) {
-        Camera& c = camera();
-        glm::vec4 q = c.projectionMatrix() * c.viewMatrix() * glm::vec4(p, 1);
-        return {int((q.x / q.w * 0.5f + 0.5f) * 1280), int((0.5f - q.y / q.w * 0.5f) * 720)};
-    }
+    glm::ivec2 screen(glm::vec3 p) { return glm::ivec2(onScreen(p).value_or(glm::vec2(-1.0f))); }
     // Mean colour of what is drawn (not the sky) over the whole frame; black when nothing is.
     glm::vec3 meanDrawn() {
         glm::dvec3 sum(0.0);
@@ -84,7 +67,7 @@ int differing(const std::vector<unsigned char>& a, const std::vector<unsigned ch
 
 TEST(NatureWindow, TheSkyShowsBetweenTheLeavesOfATree) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(1);
+    NatureWindow w(1);
     ASSERT_TRUE(w.host->ok());
     MeshRenderer* tree = nullptr;
     for (MeshRenderer* r : w.engine.all<MeshRenderer>())
@@ -132,7 +115,7 @@ TEST(NatureWindow, ASpringLevelsLeavesAreGreenAndAnAutumnLevelsTurn) {
     // Both on the hills, by daylight: the spring morning of level 4 and the autumn overcast of 13.
     for (Case c : {Case{4, false}, Case{13, true}}) {
         SCOPED_TRACE(c.level);
-        LevelWindow w(c.level);
+        NatureWindow w(c.level);
         ASSERT_TRUE(w.host->ok());
         w.save(c.autumn ? "level13_autumn.png" : "level4_spring.png");
         w.showOnly("Broadleaf");
@@ -150,7 +133,7 @@ TEST(NatureWindow, ASpringLevelsLeavesAreGreenAndAnAutumnLevelsTurn) {
 
 TEST(NatureWindow, DustRisesBehindACarDrivingOnGrassAndNotFromOneStandingStill) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(29);
+    NatureWindow w(29);
     ASSERT_TRUE(w.host->ok());
     auto* car = w.engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);
@@ -188,7 +171,7 @@ TEST(NatureWindow, DustRisesBehindACarDrivingOnGrassAndNotFromOneStandingStill) 
 
 TEST(NatureWindow, TheStrutsStretchAsTheWheelsHangInTheAir) {
     OFFROAD_NEED_DISPLAY();
-    LevelWindow w(29);
+    NatureWindow w(29);
     ASSERT_TRUE(w.host->ok());
     auto* car = w.engine.first<VehicleController>();
     ASSERT_NE(car, nullptr);

@@ -1,42 +1,15 @@
 // Each level's own road in a real window: the stretches the levels are remembered by, and a car
 // thrown into the air by the road's shape. The screenshots are the README's.
-#include "WindowWorld.h"
+#include "LevelWindow.h"
 #include "content/LevelRun.h"
 #include "content/Levels.h"
-#include "content/Scenes.h"
 #include "data/LevelTable.h"
-#include "menus/LockingManagementMountain.h"
-#include "platform/render/Camera.h"
 #include "platform/vehicle/VehicleController.h"
-#include "play/GameMaster.h"
-#include "replay/RecordedGame.h"
 
 #include <cmath>
 #include <optional>
 
 using namespace eng;
-
-namespace {
-
-struct RouteWindow : WindowWorld {
-    explicit RouteWindow(int level) {
-        LockingManagementMountain::LevelNumberM = level;
-        replay::registerRecordedGame(engine);
-        engine.loadSceneNow(content::sceneForLevel(level));
-        framesToTheStart<GameMaster>();
-    }
-    ~RouteWindow() { LockingManagementMountain::LevelNumberM = 1; }
-    std::optional<glm::vec2> onScreen(glm::vec3 world) {
-        Camera* cam = Camera::main(engine);
-        if (!cam) return std::nullopt;
-        glm::vec4 c = cam->projectionMatrix() * cam->viewMatrix() * glm::vec4(world, 1.0f);
-        if (c.w <= 0.0f) return std::nullopt;
-        return glm::vec2((c.x / c.w * 0.5f + 0.5f) * float(host->captureWidth()),
-                         (0.5f - c.y / c.w * 0.5f) * float(host->captureHeight()));
-    }
-};
-
-} // namespace
 
 // Six levels' remembered stretches, each seen from the car standing at its start: the road of the
 // stretch lies ahead in the picture, below its middle.
@@ -47,7 +20,7 @@ TEST(RoutesWindow, SixLevelsRememberedStretchesLieAheadOfTheCar) {
         ASSERT_FALSE(l.ground.remembered.empty());
         const data::Stretch& stretch = l.ground.remembered[0];
         SCOPED_TRACE("level " + std::to_string(level) + ", " + stretch.name);
-        RouteWindow w(level);
+        LevelWindow w(level);
         ASSERT_TRUE(w.host->ok());
         const content::Track& t = content::groundFor(l.kind, level);
         auto* car = w.engine.first<VehicleController>();
@@ -74,7 +47,7 @@ TEST(RoutesWindow, SixLevelsRememberedStretchesLieAheadOfTheCar) {
 // the car is upright, its wheels on screen below the horizon's middle.
 TEST(RoutesWindow, ACarInTheAirOverTheRoadsShape) {
     OFFROAD_NEED_DISPLAY();
-    RouteWindow w(4);
+    LevelWindow w(4);
     ASSERT_TRUE(w.host->ok());
     ASSERT_TRUE(content::engageAutopilot(w.engine, 4));
     auto* car = w.engine.first<VehicleController>();
