@@ -54,8 +54,9 @@ pg_start() { # data dir, log
 
 start_instance() { # index
   local i=$1 out="$DIR/server$1.out"
+  # HAProxy reaches the instances from 127.0.0.1: its X-Forwarded-For names the player for the limits.
   setsid "$BUILD/offroad-server" --port 0 --database "$PRIMARY_URL" --read-database "$REPLICA_URL" \
-    --data-dir "$DIR/server$i" "${SERVER_ARGS[@]}" >"$out" 2>"$DIR/server$i.log" </dev/null &
+    --trusted-proxies 127.0.0.1 --data-dir "$DIR/server$i" "${SERVER_ARGS[@]}" >"$out" 2>"$DIR/server$i.log" </dev/null &
   echo "INSTANCE${i}_PID=$!" >>"$DIR/cluster.env"
   wait_for "instance $i" grep -q '^listening on' "$out"
   local port
@@ -123,6 +124,8 @@ defaults
 frontend games
     bind 127.0.0.1:$lb_port
     http-request set-header X-Request-Id %[uuid()] unless { req.hdr(x-request-id) -m found }
+    # The balancer is the edge: what a client says of its own address is replaced by what it saw.
+    http-request set-header X-Forwarded-For %[src]
     default_backend instances
 backend instances
     balance roundrobin

@@ -262,7 +262,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     {
         std::lock_guard lock(mutex_);
         int& n = open_[address];
-        admitted = n < perAddress_;
+        admitted = n < perAddress_ || proxies_.trusts(address);
         if (admitted)
             ++n;
         else if (n == 0)

@@ -1,4 +1,6 @@
 #pragma once
+#include "server/ClientAddress.h"
+
 #include <chrono>
 #include <httplib.h>
 #include <map>
@@ -25,6 +27,8 @@ class GuardedServer : public httplib::Server {
     // burst of clients waits there while the server is slow to take them, instead of being dropped
     // or reset by the system unanswered. The port bound, or -1.
     int bindDeep(const std::string& host, int port);
+    // The balancers in front: each connection of theirs carries many players', so none is refused.
+    void trustProxies(TrustedProxies proxies) { proxies_ = std::move(proxies); }
     // Connections open now from `address` (for tests and logs).
     int openFrom(const std::string& address);
     // Called by the handler when it starts and ends its work, on the connection's own thread.
@@ -36,6 +40,7 @@ class GuardedServer : public httplib::Server {
     int perAddress_;
     std::chrono::milliseconds requestTime_, keepAlive_;
     SSL_CTX* tls_ = nullptr;
+    TrustedProxies proxies_;
     std::mutex mutex_;
     std::map<std::string, int> open_;
 };

@@ -74,7 +74,8 @@ class WebSite {
     void serve(const httplib::Request& in, httplib::Response& out, bool limited, Make make) {
         const auto started = std::chrono::steady_clock::now();
         Page page;
-        if (limited && !byAddress_.allow(in.remote_addr)) {
+        const std::string client = config_.proxies.clientOf(in);
+        if (limited && !byAddress_.allow(client)) {
             page = message(429, "Too many requests", "This address asked too often; try again in a moment.");
             page.cache = "no-store";
             page.retryAfter = 1;
@@ -115,8 +116,8 @@ class WebSite {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         char line[512];
-        std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", in.remote_addr.c_str(),
-                      in.method.c_str(), in.path.c_str(), out.status, page.body.size(), ms);
+        std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms", client.c_str(), in.method.c_str(),
+                      in.path.c_str(), out.status, page.body.size(), ms);
         note(line);
     }
 

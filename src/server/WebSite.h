@@ -1,4 +1,5 @@
 #pragma once
+#include "server/ClientAddress.h"
 #include "service/Service.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct WebSiteConfig {
     int refreshSeconds = 5;            // how often an open board asks again
     int cacheSeconds = 5;              // how long a browser or a proxy may keep a page
     std::function<std::int64_t()> now; // seconds since the epoch; the clock when empty
+    TrustedProxies proxies;            // whose X-Forwarded-For names the client
 };
 
 // Adds the site's routes to `http`; routes added after it still get every other path.

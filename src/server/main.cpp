@@ -1,4 +1,5 @@
 // offroad-server: the games service over HTTP and JSON.
+#include "server/ClientAddress.h"
 #include "server/Connections.h"
 #include "server/GameRules.h"
 #include "server/Metrics.h"
@@ -40,6 +41,7 @@ struct Options {
     int connectionsPerAddress = 16;
     double requestSeconds = 10;
     bool acceptAutopilot = false;
+    server::TrustedProxies proxies;
 };
 
 const char* kUsage =
@@ -62,6 +64,9 @@ const char* kUsage =
     "  --submit-rate R    scores a second one player may submit (default 0.5)\n"
     "  --connections N    connections one address may hold open at once (default 16)\n"
     "  --request-time S   seconds a request may take to arrive, and its answer to leave (default 10)\n"
+    "  --trusted-proxies A,B  the balancers in front (addresses); their X-Forwarded-For names the client\n"
+    "                     for the limits and the log, and they may hold any number of connections\n"
+    "                     (default none: the connection's own address is the client)\n"
     "  --accept-autopilot rank runs driven by the game's autopilot too (tests, demonstrations)\n";
 
 bool parse(int argc, char** argv, Options& o) {
@@ -126,6 +131,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.connectionsPerAddress = number(1, 100000);
         else if (a == "--request-time")
             o.requestSeconds = decimal(0.1, 3600);
+        else if (a == "--trusted-proxies")
+            try {
+                o.proxies = server::TrustedProxies::parse(value());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(a + ": " + e.what());
+            }
         else if (a == "--accept-autopilot")
             o.acceptAutopilot = true;
         else if (a == "--help") {
@@ -226,7 +237,7 @@ svc::ServiceConfig serviceConfig(const Options& opt) {
     config.rules = server::gameRules();
     config.log = logLine;
     config.addressRate = opt.addressRate;
-    config.addressBurst = opt.addressRate * 4;
+    config.addressBurst = std::max(1.0, opt.addressRate * 4); // a slow rate still lets one through
     config.submitRate = opt.submitRate;
     config.verifyTakers = opt.workers;
     config.maxOpen = opt.waiting;
@@ -245,6 +256,7 @@ svc::ServiceConfig serviceConfig(const Options& opt) {
 // or key cannot be used.
 std::unique_ptr<server::GuardedServer> httpServer(const Options& opt, std::string& why) {
     auto http = std::make_unique<server::GuardedServer>(opt.connectionsPerAddress, opt.requestSeconds, 5.0);
+    http->trustProxies(opt.proxies);
     if (!opt.cert.empty() && !http->serveTls(opt.cert, opt.key, why)) return nullptr;
     http->new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(std::size_t(n)); };
     http->set_payload_max_length(256 * 1024);
@@ -257,13 +269,14 @@ std::unique_ptr<server::GuardedServer> httpServer(const Options& opt, std::strin
 server::Metrics metrics;
 
 // One HTTP request as the service's call, its answer back, and one log line.
-void serve(svc::Service& service, const httplib::Request& in, httplib::Response& out) {
+void serve(svc::Service& service, const server::TrustedProxies& proxies, const httplib::Request& in,
+           httplib::Response& out) {
     auto started = std::chrono::steady_clock::now();
     const std::string id = server::requestId(in.get_header_value("X-Request-Id"));
     svc::Request req;
     req.method = in.method;
     req.path = in.path;
-    req.peer = in.remote_addr;
+    req.peer = proxies.clientOf(in);
     req.body = in.body;
     svc::Response res;
     bool bad = false;
@@ -299,21 +312,21 @@ void serve(svc::Service& service, const httplib::Request& in, httplib::Response&
     metrics.request(server::Metrics::routeOf(in.method, in.path), res.status, seconds);
     // One line per request, with the id the balancer passed on; never the token or the body.
     char line[600];
-    std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms id=%s", in.remote_addr.c_str(),
-                  in.method.c_str(), in.path.c_str(), res.status, res.body.size(), seconds * 1000,
-                  id.c_str());
+    std::snprintf(line, sizeof line, "%s %s %.200s %d %zu %.2fms id=%s", req.peer.c_str(), in.method.c_str(),
+                  in.path.c_str(), res.status, res.body.size(), seconds * 1000, id.c_str());
     logLine(line);
 }
 
 // The boards' web pages, on the same database; routed before the service, which takes every path left.
 void addWebPages(httplib::Server& http, const svc::Service::DbFactory& openDb,
-                 const svc::ServiceConfig& config) {
+                 const svc::ServiceConfig& config, const server::TrustedProxies& proxies) {
     server::WebSiteConfig site;
     site.openDb = openDb;
     site.rules = config.rules;
     site.log = logLine;
     site.addressRate = config.addressRate;
     site.addressBurst = config.addressBurst;
+    site.proxies = proxies;
     server::addWebSite(http, site);
 }
 
@@ -331,9 +344,9 @@ void addOperations(httplib::Server& http, svc::Service& service, server::VerifyP
     });
 }
 
-void route(httplib::Server& http, svc::Service& service) {
-    auto handler = [&service](const httplib::Request& in, httplib::Response& out) {
-        serve(service, in, out);
+void route(httplib::Server& http, svc::Service& service, const server::TrustedProxies& proxies) {
+    auto handler = [&service, &proxies](const httplib::Request& in, httplib::Response& out) {
+        serve(service, proxies, in, out);
     };
     http.Get(".*", handler);
     http.Post(".*", handler);
@@ -342,11 +355,11 @@ void route(httplib::Server& http, svc::Service& service) {
         out.status = 503;
         out.set_content(R"({"error":"the service is unavailable"})", "application/json");
     });
-    http.set_error_handler([](const httplib::Request& in, httplib::Response& out) {
+    http.set_error_handler([&proxies](const httplib::Request& in, httplib::Response& out) {
         // Requests refused before any route (too large, unknown method) get their line here.
         if (!out.body.empty()) return;
         out.set_content(R"({"error":"refused"})", "application/json");
-        logLine(in.remote_addr + " " + in.method + " - " + std::to_string(out.status));
+        logLine(proxies.clientOf(in) + " " + in.method + " - " + std::to_string(out.status));
     });
 }
 
@@ -387,9 +400,9 @@ int main(int argc, char** argv) {
         std::cerr << "offroad-server: cannot use the certificate or key: " << why << "\n";
         return 1;
     }
-    addWebPages(*http, openDb, config);
+    addWebPages(*http, openDb, config, opt.proxies);
     addOperations(*http, *service, pool);
-    route(*http, *service);
+    route(*http, *service, opt.proxies);
     running = http.get();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);

@@ -249,8 +249,16 @@ def operations(d):
     with urllib.request.urlopen(d.url + "/v1/boards/2", timeout=60) as r:
         given = r.headers["X-Request-Id"]
         assert given and len(given) >= 16  # the balancer's own id
+    # What a player claims of its own address is replaced by the balancer with the one it saw.
+    req = urllib.request.Request(d.url + "/v1/boards/1", headers={"X-Request-Id": "spoofed-43",
+                                                                  "X-Forwarded-For": "203.0.113.9"})
+    with urllib.request.urlopen(req, timeout=60) as r:
+        assert r.status == 200
     logs = lambda: "".join(open(os.path.join(d.folder, "server%d.log" % i)).read() for i in (1, 2, 3))
-    wait_until("the request's id in a log line", lambda: "id=trace-me-42" in logs() and "id=" + given in logs())
+    wait_until("the request's id in a log line", lambda: "id=trace-me-42" in logs() and "id=" + given in logs()
+               and "id=spoofed-43" in logs())
+    spoofed = [line for line in logs().splitlines() if line.endswith("id=spoofed-43")]
+    assert spoofed and spoofed[0].startswith("127.0.0.1 "), spoofed
     # The game's win was verified by one of them.
     text = ""
     for u in d.instances:

@@ -152,3 +152,73 @@ TEST(Server, RatesTakeDecimalsAndRefuseWhatIsNoNumber) {
         EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
     }
 }
+
+// Behind a balancer every connection comes from the balancer: only a balancer named in
+// --trusted-proxies may say who its client is, and then the limits are that client's. At one request
+// per thousand seconds each address is allowed exactly one, so a refusal shows whose limit was used.
+TEST(Server, TheLimitsFollowTheForwardedClientOnlyFromATrustedBalancer) {
+    struct Ask {
+        std::vector<std::string> forwarded; // X-Forwarded-For lines, in order
+        bool allowed;
+    };
+    struct Case {
+        const char* name;
+        const char* trusted; // nullptr: the option is not given
+        std::vector<Ask> asks;
+    };
+    const std::vector<Case> cases = {
+        {"no balancer named: the header is ignored",
+         nullptr,
+         {{{"203.0.113.1"}, true}, {{"203.0.113.2"}, false}, {{}, false}}},
+        {"another balancer named: this peer's header is ignored",
+         "10.0.0.9",
+         {{{"203.0.113.1"}, true}, {{"203.0.113.2"}, false}}},
+        {"this peer is the balancer",
+         "127.0.0.1",
+         {{{"203.0.113.1"}, true},
+          {{"203.0.113.2"}, true},
+          {{"203.0.113.1"}, false},
+          // what the client wrote itself comes before what the balancer appended
+          {{"198.51.100.7, 203.0.113.2"}, false},
+          {{"198.51.100.7", "203.0.113.2"}, false},
+          {{"::ffff:203.0.113.1"}, false},
+          {{"2001:db8::1"}, true},
+          {{"2001:DB8:0::1"}, false},
+          // no header, or none that names an address: the balancer's own limit
+          {{}, true},
+          {{"unknown"}, false},
+          {{"203.0.113.3, nonsense"}, false}}},
+        {"two balancers in a row",
+         "10.0.0.9, 127.0.0.1",
+         {{{"203.0.113.1, 10.0.0.9"}, true}, {{"203.0.113.1"}, false}, {{"10.0.0.9"}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data("server-proxies");
+        std::vector<std::string> args{"--data-dir", data.path().string(), "--workers",
+                                      "1",          "--address-rate",     "0.001"};
+        if (c.trusted) args.insert(args.end(), {"--trusted-proxies", c.trusted});
+        ServerProcess server(args);
+        ASSERT_GT(server.port(), 0);
+        auto http = server.client();
+        for (std::size_t i = 0; i < c.asks.size(); ++i) {
+            const Ask& ask = c.asks[i];
+            SCOPED_TRACE("ask " + std::to_string(i));
+            httplib::Headers headers;
+            for (const auto& line : ask.forwarded)
+                headers.emplace("X-Forwarded-For", line);
+            auto r = http.Get("/v1/boards/1", headers);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status == 429, !ask.allowed) << r->status << " " << r->body;
+        }
+    }
+}
+
+TEST(Server, ATrustedProxyThatIsNoAddressIsRefusedAtTheStart) {
+    for (const char* list : {"balancer", "127.0.0.1,", "10.0.0.0/8", "127.0.0.1:80"}) {
+        SCOPED_TRACE(list);
+        std::string cmd = std::string(OFFROAD_SERVER_BINARY) + " --trusted-proxies '" + list +
+                          "' --port 0 > /dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
+    }
+}
