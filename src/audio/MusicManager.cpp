@@ -23,9 +23,18 @@ void MusicManager::onStart() {
     SoundSettings sound(engine());
     sound.normalise();
     sound.applyVolume();
+    // Where no frame is drawn (headless, a run being checked) nothing is heard either and the
+    // switches' faces are never seen: the settings are followed once here and then left alone.
+    const eng::RenderSettings* drawn = services().find<eng::RenderSettings>();
+    everyFrame_ = !drawn || drawn->seen;
+    if (!everyFrame_) follow();
 }
 
 void MusicManager::onFrame() {
+    if (everyFrame_) follow();
+}
+
+void MusicManager::follow() {
     SoundSettings sound(engine());
     if (sound.effectsOn() || sound.effectsSwitchedOff()) {
         const bool on = sound.effectsOn();

@@ -30,5 +30,7 @@ class MusicManager : public eng::Component {
   private:
     eng::AudioSource* music();
 
+    void follow();
     bool warnedNoSource_ = false;
+    bool everyFrame_ = true; // the settings are followed every frame
 };

@@ -27,6 +27,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/vehicle/BodyLean.h"
 #include "platform/vehicle/VehicleBuilder.h"
@@ -176,7 +177,9 @@ void buildGround(eng::Scene& s, const Track& t, DrivingKind kind, const data::Le
     trackMat->group = eng::DrawGroup::Road;
     for (std::size_t k = 0; k < meshes.road.size(); ++k)
         meshObject(s, "Track " + std::to_string(k), &trackObj, meshes.road[k], trackMat);
-    plantNature(s, s.createObject("Nature"), t, kind, look);
+    // Plants only stand to be looked at (none has a collider): nobody does where no frame is drawn.
+    const eng::RenderSettings* drawn = s.runtime().services().find<eng::RenderSettings>();
+    if (!drawn || drawn->seen) plantNature(s, s.createObject("Nature"), t, kind, look);
 }
 
 // The pause's settings: the sound and music switches and the volume, kept in the same place as the

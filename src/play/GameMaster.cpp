@@ -110,6 +110,8 @@ void GameMaster::onStart() {
         log().warn("GameMaster: LoadingSplash is not set");
     togle = true;
     if (!awaitStart_) startClock();
+    const eng::RenderSettings* drawn = services().find<eng::RenderSettings>();
+    seen_ = !drawn || drawn->seen;
 }
 
 void GameMaster::startClock() {
@@ -156,14 +158,15 @@ void GameMaster::onFrame() {
         if (float(timeLeft_) != TimeLeft) timeLeft_ = TimeLeft;
         if (clockStarted() || !awaitStart_) timeLeft_ -= time().deltaTime;
         TimeLeft = float(timeLeft_);
-        if (TimerTex)
-            TimerTex->text = clockText(TimeLeft);
-        else
+        // The clock's figures are written only for someone to read them.
+        if (!TimerTex)
             reportMissingOnce("TimerTex", reportedTimer_);
-        if (damageText)
-            damageText->text = eng::numberText(damage);
-        else
+        else if (seen_)
+            TimerTex->text = clockText(TimeLeft);
+        if (!damageText)
             reportMissingOnce("damageText", reportedDamage_);
+        else if (seen_)
+            damageText->text = eng::numberText(damage);
     } else if (PanelName == kPausePanel) {
         showOnly(PausePanel);
         ScoreManager* counter = ScoreManager::Instance(engine());

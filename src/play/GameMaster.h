@@ -103,6 +103,7 @@ class GameMaster : public eng::Component {
     double clockStartedAt_ = -1.0;
     long clockStartFrame_ = -1; // that frame's step was not driven
     double timeLeft_ = 1000.0;  // TimeLeft, summed without a float's drift
+    bool seen_ = true;          // some frame is drawn
     bool reportedPanels_ = false;
     bool reportedTimer_ = false;
     bool reportedDamage_ = false;

@@ -9,6 +9,7 @@
 #include "play/GameMaster.h"
 #include "play/VehicleSpawner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -25,9 +26,15 @@ eng::SceneObject* ResetToCheckpoint::vehicle() {
 }
 
 float ResetToCheckpoint::groundAt(glm::vec3 p, float otherwise) {
+    // The ground comes with the level's scene: looked for once, and again only if some of it went.
+    if (terrain_.empty() || std::any_of(terrain_.begin(), terrain_.end(), [](auto& r) { return !r; })) {
+        terrain_.clear();
+        for (eng::HeightfieldCollider* h : engine().all<eng::HeightfieldCollider>())
+            terrain_.emplace_back(h);
+    }
     std::optional<float> ground;
-    for (eng::HeightfieldCollider* h : engine().all<eng::HeightfieldCollider>())
-        if (auto y = h->heightAt(p.x, p.z)) ground = std::max(ground.value_or(*y), *y);
+    for (auto& r : terrain_)
+        if (auto y = r->heightAt(p.x, p.z)) ground = std::max(ground.value_or(*y), *y);
     return ground.value_or(otherwise);
 }
 

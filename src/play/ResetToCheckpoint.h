@@ -2,7 +2,11 @@
 #include "platform/core/Component.h"
 
 #include <functional>
+#include <vector>
 
+namespace eng {
+class HeightfieldCollider;
+}
 class ChekpointHandler;
 class GameMaster;
 class VehicleSpawner;
@@ -34,6 +38,7 @@ class ResetToCheckpoint : public eng::Component {
     eng::SceneObject* vehicle();
     bool belowTheWorld(glm::vec3 p);
     float groundAt(glm::vec3 p, float otherwise);
+    std::vector<eng::Ref<eng::HeightfieldCollider>> terrain_;
 
     bool keyWasDown_ = false;
     int resets_ = 0;

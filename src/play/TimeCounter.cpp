@@ -5,6 +5,8 @@
 #include "play/GameMaster.h"
 
 void TimeCounter::onStart() {
+    const eng::RenderSettings* drawn = services().find<eng::RenderSettings>();
+    seen_ = !drawn || drawn->seen;
     check = true;
     startSequence(Wait());
 }
@@ -74,6 +76,7 @@ void TimeCounter::onFrame() {
         reportedText_ = true;
         return;
     }
+    if (!seen_) return; // nobody reads it
     // Between 9 and 10 both apply; the second one stays.
     if (Seconds < 10) TimerText->text = eng::numberText(Minutes) + ":0" + eng::numberText(Seconds);
     if (Seconds > 9) TimerText->text = eng::numberText(Minutes) + ":" + eng::numberText(Seconds);

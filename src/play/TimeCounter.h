@@ -33,4 +33,5 @@ class TimeCounter : public eng::Component {
     eng::TimedSequence chain(double due);
     bool tick(); // CountDown; false once the chain ends
     bool reportedText_ = false;
+    bool seen_ = true;
 };

@@ -32,7 +32,11 @@ glm::mat4 Transform::localMatrix() const {
 }
 
 glm::mat4 Transform::localToWorld() const {
-    return parent_ ? parent_->localToWorld() * localMatrix() : localMatrix();
+    if (worldVersion_ == version_ && worldParent_ == parent_) return world_;
+    world_ = parent_ ? parent_->localToWorld() * localMatrix() : localMatrix();
+    worldVersion_ = version_;
+    worldParent_ = parent_;
+    return world_;
 }
 
 glm::vec3 Transform::position() const {

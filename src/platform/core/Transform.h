@@ -70,6 +70,11 @@ class Transform {
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     unsigned version_ = 1;
+    // The last world matrix worked out, for the version and parent it was worked out under: every
+    // change of this transform or one above it moves the version on.
+    mutable glm::mat4 world_{1.0f};
+    mutable unsigned worldVersion_ = 0;
+    mutable const Transform* worldParent_ = nullptr;
 
     friend class SceneObject;
 };

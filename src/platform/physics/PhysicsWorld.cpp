@@ -4,6 +4,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <algorithm>
@@ -83,8 +84,23 @@ class StepWorld : public btDiscreteDynamicsWorld {
 
 } // namespace
 
+// The static solids' bounds in a tree of their own, made again when they change.
+struct PhysicsWorld::Solids {
+    btDbvt tree;
+    unsigned version = 0;
+    long madeAt = 0;
+    bool made = false;
+    mutable btAlignedObjectArray<const btDbvtNode*> stack;
+    std::vector<const btCollisionObject*> found;
+};
+
 PhysicsWorld::PhysicsWorld(Runtime& runtime) : runtime_(runtime) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    // A level's pairs need a few hundred of each; past the pools Bullet takes them from the heap, and
+    // Bullet's own 4,096 of each cost more to lay out than a whole checked run's other setup.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -250,6 +266,7 @@ void PhysicsWorld::flush() {
 
 void PhysicsWorld::unplace(Collider& c) {
     if (c.object_) {
+        if (c.role_ == Collider::Role::Static) ++solidsVersion_;
         world_->removeCollisionObject(c.object_.get());
         c.object_.reset();
         c.own_ = ShapeBuild{};
@@ -317,6 +334,7 @@ void PhysicsWorld::place(Collider& c) {
 
 void PhysicsWorld::insertObject(Collider& c) {
     bool trigger = c.role_ == Collider::Role::Trigger;
+    if (!trigger) ++solidsVersion_;
     int group = trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter;
     world_->addCollisionObject(c.object_.get(), group, btBroadphaseProxy::AllFilter);
 }
@@ -517,6 +535,7 @@ void PhysicsWorld::syncTransforms() {
             insertObject(*c);
         }
         if (c->transform().version() == c->writtenVersion_) continue;
+        if (c->role_ == Collider::Role::Static) ++solidsVersion_;
         c->object_->setWorldTransform(colliderPose(*c, c->own_));
         world_->updateSingleAabb(c->object_.get());
         c->writtenVersion_ = c->transform().version();
@@ -750,6 +769,124 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 from, glm::vec3 to, st
     return rayTest(from, to, layerMask, triggers, ignore ? ignore->bulletBody() : nullptr);
 }
 
+namespace {
+
+// What a ray met: the closest hit's fraction, object, point, normal and part.
+struct RayMet {
+    btScalar fraction = 1;
+    const btCollisionObject* object = nullptr;
+    btVector3 point, normal;
+    int childIndex = -1;
+};
+
+// Shapes whose ray test finds the same closest hit whatever closest hit the callback held before:
+// a hit counts only when strictly nearer, and nothing else hangs on what came first.
+bool answersAlone(int shapeType) {
+    return shapeType == TERRAIN_SHAPE_PROXYTYPE || shapeType == TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+           shapeType == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE || shapeType == EMPTY_SHAPE_PROXYTYPE;
+}
+
+bool rayMeetsBox(const btVector3& from, const btVector3& to, const btVector3& lo, const btVector3& hi) {
+    btScalar enter = 0, leave = 1;
+    for (int i = 0; i < 3; ++i) {
+        btScalar d = to[i] - from[i];
+        if (std::abs(d) < 1e-12f) {
+            if (from[i] < lo[i] || from[i] > hi[i]) return false;
+            continue;
+        }
+        btScalar t0 = (lo[i] - from[i]) / d, t1 = (hi[i] - from[i]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+// Bounds a little wider than the broadphase's, so nothing it would try is left out by rounding.
+constexpr btScalar kSolidSlack = 0.05f;
+
+} // namespace
+
+std::optional<RaycastHit> PhysicsWorld::solidRayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
+                                                     const btCollisionObject* ignore) const {
+    if (glm::length(to - from) < 1e-6f) return std::nullopt;
+    auto everything = [&] { return rayTest(from, to, layerMask, TriggerQuery::Ignore, ignore); };
+    const btVector3 a = bt::vec(from), b = bt::vec(to);
+    // A body the ray may meet: Bullet's answer, since a body's parts are tested in an order of its own.
+    for (const Rigidbody* rb : bodies_) {
+        const btCollisionObject* o = rb->body_.get();
+        if (!o || o == ignore || !o->getBroadphaseHandle()) continue;
+        RayFilter probe(a, b, layerMask, false, ignore);
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        const btVector3 slack(kSolidSlack, kSolidSlack, kSolidSlack);
+        if (probe.needsCollision(const_cast<btBroadphaseProxy*>(p)) &&
+            rayMeetsBox(a, b, p->m_aabbMin - slack, p->m_aabbMax + slack))
+            return everything();
+    }
+    if (!solids_) solids_ = std::make_unique<Solids>();
+    Solids& s = *solids_;
+    if (!s.made || s.version != solidsVersion_) {
+        // Solids that move again and again are left to Bullet's own tree, which follows them anyway.
+        if (s.made && steps_ - s.madeAt < 30) return everything();
+        s.tree.clear();
+        const btVector3 slack(kSolidSlack, kSolidSlack, kSolidSlack);
+        for (const Collider* c : colliders_) {
+            if (c->role_ != Collider::Role::Static || !c->object_ || !c->object_->getBroadphaseHandle())
+                continue;
+            const btBroadphaseProxy* p = c->object_->getBroadphaseHandle();
+            s.tree.insert(btDbvtVolume::FromMM(p->m_aabbMin - slack, p->m_aabbMax + slack), c->object_.get());
+        }
+        s.tree.optimizeTopDown();
+        s.version = solidsVersion_;
+        s.madeAt = steps_;
+        s.made = true;
+    }
+    struct Collect : btDbvt::ICollide {
+        std::vector<const btCollisionObject*>* out;
+        void Process(const btDbvtNode* leaf) override {
+            out->push_back(static_cast<const btCollisionObject*>(leaf->data));
+        }
+    } collect;
+    s.found.clear();
+    collect.out = &s.found;
+    btVector3 dir = b - a;
+    dir.normalize();
+    btVector3 inverse;
+    unsigned signs[3];
+    for (int i = 0; i < 3; ++i) {
+        inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        signs[i] = inverse[i] < 0;
+    }
+    s.tree.rayTestInternal(s.tree.m_root, a, b, inverse, signs, dir.dot(b - a), btVector3(0, 0, 0),
+                           btVector3(0, 0, 0), s.stack, collect);
+
+    // Each solid on its own; the nearest wins. Two at exactly the same distance would be settled by
+    // the order Bullet's tree happens to hold them in: that is left to it.
+    btTransform fromT, toT;
+    fromT.setIdentity();
+    fromT.setOrigin(a);
+    toT.setIdentity();
+    toT.setOrigin(b);
+    RayMet best;
+    for (const btCollisionObject* o : s.found) {
+        RayFilter one(a, b, layerMask, false, ignore);
+        auto* co = const_cast<btCollisionObject*>(o);
+        if (one.needsCollision(co->getBroadphaseHandle())) {
+            if (!answersAlone(o->getCollisionShape()->getShapeType())) return everything();
+            btCollisionWorld::rayTestSingle(fromT, toT, co, co->getCollisionShape(), co->getWorldTransform(),
+                                            one);
+        }
+        if (!one.hasHit()) continue;
+        if (best.object && one.m_closestHitFraction == best.fraction) return everything();
+        if (best.object && one.m_closestHitFraction > best.fraction) continue;
+        best = {one.m_closestHitFraction, one.m_collisionObject, one.m_hitPointWorld, one.m_hitNormalWorld,
+                one.childIndex};
+    }
+    if (!best.object) return std::nullopt;
+    return hitOf(from, to, best.fraction, best.object, best.point, best.normal, best.childIndex);
+}
+
 std::optional<RaycastHit> PhysicsWorld::rayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
                                                 TriggerQuery triggers,
                                                 const btCollisionObject* ignore) const {
@@ -757,14 +894,20 @@ std::optional<RaycastHit> PhysicsWorld::rayTest(glm::vec3 from, glm::vec3 to, st
     RayFilter cb(bt::vec(from), bt::vec(to), layerMask, triggers == TriggerQuery::Hit, ignore);
     world_->rayTest(bt::vec(from), bt::vec(to), cb);
     if (!cb.hasHit()) return std::nullopt;
+    return hitOf(from, to, cb.m_closestHitFraction, cb.m_collisionObject, cb.m_hitPointWorld,
+                 cb.m_hitNormalWorld, cb.childIndex);
+}
+
+RaycastHit PhysicsWorld::hitOf(glm::vec3 from, glm::vec3 to, float fraction, const btCollisionObject* object,
+                               const btVector3& point, const btVector3& normal, int childIndex) {
     RaycastHit hit;
-    hit.point = bt::vec(cb.m_hitPointWorld);
-    hit.normal = glm::normalize(bt::vec(cb.m_hitNormalWorld));
-    hit.distance = glm::length(to - from) * cb.m_closestHitFraction;
-    if (PhysicsTag* tag = tagOf(cb.m_collisionObject)) {
+    hit.point = bt::vec(point);
+    hit.normal = glm::normalize(bt::vec(normal));
+    hit.distance = glm::length(to - from) * fraction;
+    if (PhysicsTag* tag = tagOf(object)) {
         if (tag->kind == PhysicsTag::Kind::Body) {
             auto& parts = tag->body->parts_;
-            int i = (cb.childIndex >= 0 && cb.childIndex < int(parts.size())) ? cb.childIndex : 0;
+            int i = (childIndex >= 0 && childIndex < int(parts.size())) ? childIndex : 0;
             hit.collider = parts.empty() ? nullptr : parts[i].get();
         } else {
             hit.collider = tag->collider;

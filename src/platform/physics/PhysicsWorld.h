@@ -20,6 +20,7 @@ class btConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btGhostPairCallback;
 class btOverlapFilterCallback;
+class btVector3;
 
 namespace eng {
 
@@ -73,6 +74,10 @@ class PhysicsWorld {
     // stepping (a vehicle's wheel rays).
     std::optional<RaycastHit> rayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
                                       TriggerQuery triggers, const btCollisionObject* ignore) const;
+    // The same answer as rayTest with TriggerQuery::Ignore, for the many short rays of wheels: asked
+    // of a tree of the static solids alone, without the level's many triggers.
+    std::optional<RaycastHit> solidRayTest(glm::vec3 from, glm::vec3 to, std::uint32_t layerMask,
+                                           const btCollisionObject* ignore) const;
 
     // Makes the Bullet objects of everything registered since the last step, now.
     void flush();
@@ -110,6 +115,7 @@ class PhysicsWorld {
         btActionInterface* action;
     };
     class Filter;
+    struct Solids;
 
     void place(Collider& c);
     void unplace(Collider& c);
@@ -124,6 +130,8 @@ class PhysicsWorld {
     void dispatch(const Overlap& o, bool enter);
     void forgetOverlaps(const Collider& c);
     void markSubtreeColliders(Rigidbody& rb);
+    static RaycastHit hitOf(glm::vec3 from, glm::vec3 to, float fraction, const btCollisionObject* object,
+                            const btVector3& point, const btVector3& normal, int childIndex);
 
     Runtime& runtime_;
     std::unique_ptr<btCollisionConfiguration> config_;
@@ -145,6 +153,8 @@ class PhysicsWorld {
     std::vector<Ref<Collider>> dirtyColliders_;
     std::vector<BoundAction> actions_;
     std::map<OverlapKey, Overlap> overlaps_;
+    mutable std::unique_ptr<Solids> solids_;
+    unsigned solidsVersion_ = 1; // moves on with every static solid added, moved or taken away
     long steps_ = 0;
     bool stepping_ = false;
 };

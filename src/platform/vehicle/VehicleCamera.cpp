@@ -60,6 +60,8 @@ void VehicleCamera::onLateFrame() {
     bool back = in.keyHeld(Key::B);
     if (back != lookingBack_) placed_ = false; // looking back and forth again are cuts
     lookingBack_ = back;
+    // Where nothing is drawn nobody sees the view: the camera need not follow.
+    if (const RenderSettings* drawn = services().find<RenderSettings>(); drawn && !drawn->seen) return;
     follow(time().deltaTime, !placed_);
 }
 

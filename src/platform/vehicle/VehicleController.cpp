@@ -6,6 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Renderer.h"
 #include "platform/store/PrefsStore.h"
 #include "platform/vehicle/WheelProbe.h"
 
@@ -41,7 +42,7 @@ class WheelRaycaster : public btVehicleRaycaster {
     }
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        auto hit = world_.rayTest(bt::vec(from), bt::vec(to), mask_, TriggerQuery::Ignore, chassis_);
+        auto hit = world_.solidRayTest(bt::vec(from), bt::vec(to), mask_, chassis_);
         if (next_ < grounds_.size()) grounds_[next_++] = Ref<Collider>(hit ? hit->collider : nullptr);
         if (!hit) return nullptr;
         float length = (to - from).length();
@@ -144,6 +145,9 @@ void VehicleController::wheelsChanged(WheelProbe* leaving) {
 void VehicleController::onStart() {
     if (!soundsOn)
         if (SceneObject* sounds = object().findChild("All Audio Sources")) sounds->setActive(false);
+    // Where no frame is drawn (headless, a run being checked) its sounds are not heard either.
+    const RenderSettings* drawn = services().find<RenderSettings>();
+    heard_ = !drawn || drawn->seen;
     ensureVehicle();
     updateWheelObjects();
 }
@@ -643,7 +647,7 @@ void VehicleController::placeAt(glm::vec3 position, glm::quat rotation) {
 
 void VehicleController::onFrame() {
     updateWheelObjects();
-    updateEngineSound();
+    if (heard_) updateEngineSound();
 }
 
 // Wheel objects follow the suspension, the steering and the spin, in the vehicle's own frame.

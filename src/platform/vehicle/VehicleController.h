@@ -79,6 +79,7 @@ class VehicleController : public Component {
 
   private:
     class Raycast;
+    bool heard_ = true;
     bool ensureVehicle();
     void wheelsTurned(float dt);
     void destroyVehicle();
