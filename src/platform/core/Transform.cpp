@@ -32,11 +32,11 @@ glm::mat4 Transform::localMatrix() const {
 }
 
 glm::mat4 Transform::localToWorld() const {
-    if (worldVersion_ == version_ && worldParent_ == parent_) return world_;
-    world_ = parent_ ? parent_->localToWorld() * localMatrix() : localMatrix();
-    worldVersion_ = version_;
-    worldParent_ = parent_;
-    return world_;
+    return kept(world_, [&] { return parent_ ? parent_->localToWorld() * localMatrix() : localMatrix(); });
+}
+
+glm::mat4 Transform::worldToLocal() const {
+    return kept(inverse_, [&] { return glm::inverse(localToWorld()); });
 }
 
 glm::vec3 Transform::position() const {
@@ -44,7 +44,7 @@ glm::vec3 Transform::position() const {
 }
 
 glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    return kept(rotation_, [&] { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; });
 }
 
 glm::vec3 Transform::lossyScale() const {

@@ -42,7 +42,7 @@ class Transform {
 
     glm::mat4 localMatrix() const;
     glm::mat4 localToWorld() const;
-    glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+    glm::mat4 worldToLocal() const;
     glm::vec3 transformPoint(glm::vec3 p) const { return glm::vec3(localToWorld() * glm::vec4(p, 1)); }
 
     // Turns position and orientation about an axis through `point`.
@@ -70,11 +70,24 @@ class Transform {
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     unsigned version_ = 1;
-    // The last world matrix worked out, for the version and parent it was worked out under: every
-    // change of this transform or one above it moves the version on.
-    mutable glm::mat4 world_{1.0f};
-    mutable unsigned worldVersion_ = 0;
-    mutable const Transform* worldParent_ = nullptr;
+    // The last world matrix, its inverse and the world rotation worked out, each for the version and
+    // parent it was worked out under: every change of this transform or one above it moves the
+    // version on.
+    template <class T> struct Kept {
+        T value{};
+        unsigned version = 0;
+        const Transform* parent = nullptr;
+    };
+    mutable Kept<glm::mat4> world_, inverse_;
+    mutable Kept<glm::quat> rotation_;
+    template <class T, class F> const T& kept(Kept<T>& k, F&& make) const {
+        if (k.version != version_ || k.parent != parent_) {
+            k.value = make();
+            k.version = version_;
+            k.parent = parent_;
+        }
+        return k.value;
+    }
 
     friend class SceneObject;
 };

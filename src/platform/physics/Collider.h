@@ -35,7 +35,11 @@ struct ShapeBuild {
     std::vector<int> ints;
     std::unique_ptr<btStridingMeshInterface> mesh;
     std::unique_ptr<btCollisionShape> shape;
+    // Or a shape made once and shared, held while this lasts (Bullet only reads a shape).
+    std::shared_ptr<btCollisionShape> common;
     glm::vec3 offset{0.0f}; // where the shape's origin sits in the object's (scaled) frame
+
+    btCollisionShape* get() const { return shape ? shape.get() : common.get(); }
 };
 
 // Base of every collider. A non-trigger collider under a rigid body becomes part of that body; one

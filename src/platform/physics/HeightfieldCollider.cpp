@@ -5,8 +5,29 @@
 #include <algorithm>
 #include <btBulletCollisionCommon.h>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 namespace eng {
+
+namespace {
+
+// A level's ground is checked again and again in one process (a server's verifier, restarts): its
+// shape, with the search grid Bullet lays over it, is made once for the same heights and size and
+// shared by every world that uses it.
+struct KeptGround {
+    int columns, rows;
+    glm::vec2 size;
+    glm::vec3 scaling;
+    std::vector<float> heights; // Bullet reads them in place
+    std::unique_ptr<btHeightfieldTerrainShape> shape;
+};
+std::mutex keptMutex;
+std::list<std::shared_ptr<KeptGround>> kept; // the last few used, the latest first
+constexpr std::size_t kKeptGrounds = 3;
+
+} // namespace
 
 bool HeightfieldCollider::valid() const {
     return columns >= 2 && rows >= 2 && size.x > 0.0f && size.y > 0.0f &&
@@ -62,17 +83,30 @@ ShapeBuild HeightfieldCollider::makeShape(glm::vec3 scale) const {
         b.offset = center * scale;
         return b;
     }
-    b.floats = heights; // Bullet reads the heights in place, so the shape keeps its own copy
-    auto [lo, hi] = std::minmax_element(b.floats.begin(), b.floats.end());
+    auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
     float minH = *lo, maxH = *hi;
     if (maxH - minH < 1e-3f) maxH = minH + 1e-3f;
-    auto shape =
-        std::make_unique<btHeightfieldTerrainShape>(columns, rows, b.floats.data(), minH, maxH, 1, false);
     float cellX = size.x / float(columns - 1), cellZ = size.y / float(rows - 1);
-    shape->setLocalScaling(
-        btVector3(cellX * std::abs(scale.x), std::abs(scale.y), cellZ * std::abs(scale.z)));
-    shape->buildAccelerator();
-    b.shape = std::move(shape);
+    const glm::vec3 scaling(cellX * std::abs(scale.x), std::abs(scale.y), cellZ * std::abs(scale.z));
+    std::lock_guard lock(keptMutex);
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) {
+        return k->columns == columns && k->rows == rows && k->size == size && k->scaling == scaling &&
+               k->heights.size() == heights.size() &&
+               std::memcmp(k->heights.data(), heights.data(), heights.size() * sizeof(float)) == 0;
+    });
+    if (same == kept.end()) {
+        auto k = std::make_shared<KeptGround>(KeptGround{columns, rows, size, scaling, heights, nullptr});
+        k->shape = std::make_unique<btHeightfieldTerrainShape>(columns, rows, k->heights.data(), minH, maxH,
+                                                               1, false);
+        k->shape->setLocalScaling(btVector3(scaling.x, scaling.y, scaling.z));
+        k->shape->buildAccelerator();
+        kept.push_front(std::move(k));
+        if (kept.size() > kKeptGrounds) kept.pop_back();
+    } else if (same != kept.begin()) {
+        kept.splice(kept.begin(), kept, same);
+    }
+    // Held with the heights it reads, for as long as any world uses it.
+    b.common = std::shared_ptr<btCollisionShape>(kept.front(), kept.front()->shape.get());
     // Bullet centres the shape on its bounds; the object's origin is sample (0, 0) at height 0.
     b.offset = (center + glm::vec3(size.x * 0.5f, (minH + maxH) * 0.5f, size.y * 0.5f)) * scale;
     return b;

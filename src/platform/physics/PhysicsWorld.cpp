@@ -323,7 +323,7 @@ void PhysicsWorld::place(Collider& c) {
         c.object_ = std::make_unique<btCollisionObject>();
         c.object_->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
     }
-    c.object_->setCollisionShape(c.own_.shape.get());
+    c.object_->setCollisionShape(c.own_.get());
     c.object_->setUserPointer(&c.tag_);
     c.object_->setFriction(c.friction);
     c.object_->setRestitution(c.restitution);
@@ -394,7 +394,7 @@ void PhysicsWorld::rebuild(Rigidbody& rb) {
         Transform& ct = c->transform();
         glm::quat relRot = invRot * ct.rotation();
         glm::vec3 relPos = invRot * (ct.position() + ct.rotation() * c->part_.offset - rbPos) - com;
-        rb.compound_->addChildShape(bt::pose(relPos, relRot), c->part_.shape.get());
+        rb.compound_->addChildShape(bt::pose(relPos, relRot), c->part_.get());
         rb.parts_.push_back(c);
     }
 
