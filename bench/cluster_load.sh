@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Board queries through HAProxy (three instances, board reads on the streaming replica) side by side
 # with one instance asked directly, a million players on one board, measured with wrk while a stream
-# of submissions is verified; then verification throughput with one instance and with three.
+# of submissions is verified; then verification throughput with one instance and with three. Prints
+# tables with the goals beside the figures: every board query under 5 ms at p99 through HAProxy, and
+# three instances verifying at least 2.7 times the runs a second of one.
 # Usage: bench/cluster_load.sh [players] [seconds] [all|boards|verify]
-#   (after ./test or tools/setup.sh has built build/; note the load average it prints beside the figures)
+#   RUNS (default 240) runs are verified for each count of instances; WORKERS verify workers each
+#   (default: what leaves three instances the cores beside PostgreSQL, HAProxy and the clients)
+#   (after ./test or tools/setup.sh has built build/; figures taken on a busy machine are not valid:
+#   note the load average it prints beside them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-1000000}
@@ -64,18 +69,35 @@ boards() {
   : >"$WORK/stream.codes"
   for s in 1 2; do stream "$s" & done
 
-  measure() { # name, url
+  # wrk's latency in milliseconds, from "50%  1.23ms" (or us, s).
+  ms() { awk -v q="$1%" '$1 == q { v = $2; u = v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
+    f = (u == "us") ? 0.001 : (u == "s") ? 1000 : (u == "m") ? 60000 : 1; printf "%.2f", v * f }'; }
+  measure() { # name, url, goal (yes: the 5 ms goal applies)
     # A few seconds first, so each instance has its connections opened and its statements prepared.
     wrk -t4 -c32 -d3s -s "$WORK/board.lua" "$2" >/dev/null
     for view in rank around top board; do
-      echo "== $1, $view ($N players; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-      wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$view.lua" "$2" | grep -E "Requests/sec|Non-2xx|  (50|99)%"
+      local out p50 p99 rps bad load
+      load=$(cut -d' ' -f1-3 /proc/loadavg)
+      out=$(wrk -t4 -c32 -d"${SECS}s" --latency -s "$WORK/$view.lua" "$2")
+      p50=$(ms 50 <<<"$out")
+      p99=$(ms 99 <<<"$out")
+      rps=$(sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' <<<"$out")
+      bad=$(sed -n 's/.*Non-2xx or 3xx responses: *\([0-9]*\).*/\1/p' <<<"$out")
+      local verdict="-"
+      [ "$3" = yes ] && verdict=$(awk -v p="$p99" 'BEGIN { print (p < 5) ? "met" : "NOT met" }')
+      echo "| $1 | $view | $p50 | $p99 | $rps | ${bad:-0} | $verdict | $load |" >>"$WORK/boards.md"
     done
   }
-  measure "through HAProxy, 3 instances, reads on the replica" "$URL"
-  measure "one instance directly, reads on the replica" "$INSTANCE1_URL"
+  {
+    echo "| asked | view | p50 (ms) | p99 (ms) | requests/s | refused | goal: p99 under 5 ms | load average |"
+    echo "|---|---|---|---|---|---|---|---|"
+  } >"$WORK/boards.md"
+  measure "through HAProxy, 3 instances, reads on the replica" "$URL" yes
+  measure "one instance directly, reads on the replica" "$INSTANCE1_URL" no
   touch "$WORK/stop"
   wait
+  echo "== board queries, $N players on one board, $SECS s each, 32 connections, beside a submission stream"
+  cat "$WORK/boards.md"
   echo "== the submission stream beside them: answers by status"
   sort "$WORK/stream.codes" | uniq -c
   echo "== where the board reads went (instance 1)"
@@ -83,10 +105,23 @@ boards() {
   tools/cluster.sh stop "$DIR"
 }
 
-# Verification throughput: RUNS new players each submit one run at once (16 at a time), through
-# HAProxy, to one instance and then to three, each instance with WORKERS verify workers.
+# Verification throughput: RUNS new players each submit one run, through HAProxy, to one instance and
+# then to three, each instance with WORKERS verify workers. Enough are sent at once that every worker
+# always has a run waiting (two for each worker of the three instances), whatever the count.
 verify() {
-  local runs=${RUNS:-96} workers=${WORKERS:-2}
+  local cores workers runs inflight
+  cores=$(nproc)
+  # Three instances' workers, and a core each for PostgreSQL, HAProxy and the clients.
+  workers=${WORKERS:-$(((cores - 3) / 3))}
+  ((workers >= 1)) || workers=1
+  runs=${RUNS:-240}
+  inflight=$((3 * workers * 2))
+  ((inflight >= 16)) || inflight=16
+  {
+    echo "| instances | workers each | runs | seconds | runs/s | answers | load average |"
+    echo "|---|---|---|---|---|---|---|"
+  } >"$WORK/verify.md"
+  : >"$WORK/verify.times"
   for instances in 1 3; do
     OFFROAD_INSTANCES=$instances OFFROAD_BUILD=$BUILD tools/cluster.sh start "$DIR" -- "${SERVER[@]}" \
       --workers "$workers" --queue 100000 >/dev/null
@@ -97,16 +132,24 @@ verify() {
     for i in $(seq $((instances * workers * 2))); do submit "$URL" "$(account "$URL" "warm$instances-$i")" 1; done >/dev/null
     export -f submit
     export WORK
-    local start end
+    local start end load
     start=$(date +%s.%N)
     awk '{ print NR % 4 + 1, $0 }' "$WORK/tokens" |
-      xargs -P 16 -n 2 bash -c 'submit "$0" "$2" "$1"' "$URL" >"$WORK/verify.codes"
+      xargs -P "$inflight" -n 2 bash -c 'submit "$0" "$2" "$1"' "$URL" >"$WORK/verify.codes"
     end=$(date +%s.%N)
-    echo "== $instances instance(s), $workers workers each: $runs runs in $(echo "$end - $start" | bc) s:" \
-      "$(echo "scale=1; $runs / ($end - $start)" | bc) runs/s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    sort "$WORK/verify.codes" | uniq -c
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    echo "$instances $(echo "$end - $start" | bc)" >>"$WORK/verify.times"
+    echo "| $instances | $workers | $runs | $(echo "scale=2; ($end - $start) / 1" | bc) |" \
+      "$(echo "scale=1; $runs / ($end - $start)" | bc) | $(sort "$WORK/verify.codes" | uniq -c |
+        awk '{ printf "%s%s x %s", NR > 1 ? ", " : "", $1, $2 }') | $load |" >>"$WORK/verify.md"
     tools/cluster.sh stop "$DIR"
   done
+  echo "== verification through HAProxy, $inflight runs in flight ($cores cores)"
+  cat "$WORK/verify.md"
+  awk -v runs="$runs" '{ t[$1] = $2 } END {
+    r = t[3] > 0 ? t[1] / t[3] : 0
+    printf "three instances over one: %.2fx (goal at least 2.7x): %s\n", r, r >= 2.7 ? "met" : "NOT met" }' \
+    "$WORK/verify.times"
 }
 
 case $WHAT in

@@ -7,6 +7,7 @@ void ScrollingMarker::onStart() {
     // Where nothing is drawn nobody sees it flow: asked once here, as a level holds many markers.
     const eng::RenderSettings* drawn = services().find<eng::RenderSettings>();
     scrolls_ = rend && !(drawn && !drawn->seen);
+    if (!scrolls_) leavePass(eng::Hook::Frame);
 }
 
 void ScrollingMarker::onFrame() {

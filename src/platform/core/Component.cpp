@@ -9,6 +9,12 @@ namespace eng {
 
 Component::~Component() = default;
 
+void Component::leavePass(Hook h) {
+    if (!hasPassHook(h)) return;
+    passHooks_ &= std::uint8_t(~(1u << unsigned(h)));
+    if (object_) object_->scene().leavePass(this, h);
+}
+
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

@@ -76,6 +76,9 @@ class Component : public Object {
     virtual void onQuit() {}
     virtual void onDestroy() {}
 
+    // Leaves a pass it has nothing more to do in (where no frame is drawn, say), for good.
+    void leavePass(Hook h);
+
   private:
     friend class SceneObject;
     friend class Scene;

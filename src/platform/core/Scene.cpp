@@ -57,6 +57,14 @@ void Scene::registerComponent(Component* c) {
     componentsChanged();
 }
 
+void Scene::leavePass(Component* c, Hook h) {
+    auto& list = hooked_[int(h)];
+    auto it = std::find(list.begin(), list.end(), c);
+    if (it == list.end()) return;
+    *it = nullptr; // the others keep their order; the end of the frame closes the gap
+    holes_ = true;
+}
+
 void Scene::unregisterComponents(SceneObject& o) {
     for (auto& c : o.components_) {
         auto it = std::find(components_.begin(), components_.end(), c.get());

@@ -75,6 +75,7 @@ class Scene {
 
     void registerComponent(Component* c);
     void unregisterComponents(SceneObject& o);
+    void leavePass(Component* c, Hook h);
     void wakeAll();
     void beginBatch() { ++batchDepth_; }
     void endBatch(const std::vector<SceneObject*>& created);

@@ -64,6 +64,46 @@ TEST_F(PassesTest, EachPassVisitsItsOverridersInCreationOrder) {
     EXPECT_EQ(ticker.steps, 1);
 }
 
+// A component with nothing more to do in a pass (nothing is drawn) leaves it; the others keep their
+// order, in the frame it leaves and after, and its other passes go on.
+TEST_F(PassesTest, AComponentThatLeavesAPassIsNotCalledThereAgainAndTheOthersKeepTheirOrder) {
+    struct Leaver : Component {
+        std::string id;
+        int leaveAt = -1, frames = 0;
+        void onFrame() override {
+            note(id + ".frame");
+            if (++frames == leaveAt) leavePass(Hook::Frame);
+        }
+        void onLateFrame() override { note(id + ".late"); }
+    };
+    scene().createObject("a").addComponent<FrameOnly>().id = "a";
+    auto& b = scene().createObject("b").addComponent<Leaver>();
+    b.id = "b";
+    b.leaveAt = 2;
+    scene().createObject("c").addComponent<FrameAndLate>().id = "c";
+    auto& d = scene().createObject("d").addComponent<Leaver>();
+    d.id = "d";
+    d.leaveAt = 1;
+    const std::vector<std::vector<std::string>> frames = {
+        {"a.frame", "b.frame", "c.frame", "d.frame", "b.late", "c.late", "d.late"},
+        {"a.frame", "b.frame", "c.frame", "b.late", "c.late", "d.late"},
+        {"a.frame", "c.frame", "b.late", "c.late", "d.late"},
+        {"a.frame", "c.frame", "b.late", "c.late", "d.late"},
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        lines.clear();
+        engine.frame(0.02f);
+        EXPECT_EQ(lines, frames[i]);
+    }
+    // Leaving twice, or a pass it never had, changes nothing.
+    b.leavePass(Hook::Frame);
+    b.leavePass(Hook::PhysicsStep);
+    lines.clear();
+    engine.frame(0.02f);
+    EXPECT_EQ(lines, frames.back());
+}
+
 TEST_F(PassesTest, ActiveInHierarchyFollowsFlagsAndParents) {
     auto& root = scene().createObject("root");
     auto& mid = scene().createObject("mid", &root);
