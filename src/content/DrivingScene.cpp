@@ -58,8 +58,6 @@
 #include "track/WaterSplash.h"
 
 #include <cmath>
-#include <cstring>
-#include <list>
 #include <mutex>
 #include <tuple>
 
@@ -125,38 +123,19 @@ GroundMeshes groundMeshes(const Track& t, DrivingKind kind, const GroundPalette&
 }
 
 // The terrain to drive on (a heightfield) and to see (its mesh), with the track on it.
-// The surface of every sample of the ground, as the terrain collider's materials: worked out once
-// per process for a level's ground and snow line, since a level loaded again (a restart, the next run
-// a server checks) would only work it out the same.
+// The surface of every sample of the ground, as the terrain collider's materials: above the level's
+// snow line the open ground lies under snow; the road is cleared. In one pass over the samples, as a
+// level's ground is built again for every run a server checks.
 std::vector<std::uint8_t> groundUnderfoot(const Track& t, float snowLine) {
-    struct Kept {
-        std::vector<float> heights;
-        std::vector<Surface> surfaces;
-        float snowLine;
-        std::vector<std::uint8_t> underfoot;
-    };
-    static std::mutex mutex;
-    static std::list<Kept> kept; // the last few, the latest first
-    auto same = [](const auto& a, const auto& b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
-    };
-    std::lock_guard lock(mutex);
-    for (auto k = kept.begin(); k != kept.end(); ++k)
-        if (k->snowLine == snowLine && same(k->heights, t.heights) && same(k->surfaces, t.surfaces)) {
-            kept.splice(kept.begin(), kept, k);
-            return kept.front().underfoot;
-        }
-    std::vector<std::uint8_t> underfoot;
-    underfoot.reserve(t.surfaces.size());
-    for (int iz = 0; iz < t.grid; ++iz)
-        for (int ix = 0; ix < t.grid; ++ix) {
-            Surface sf = t.surface(ix, iz);
-            // Above the level's snow line the open ground lies under snow; the road is cleared.
-            if (sf != Surface::Road && sf != Surface::Rock && t.sample(ix, iz) > snowLine) sf = Surface::Snow;
-            underfoot.push_back(std::uint8_t(sf));
-        }
-    kept.push_front({t.heights, t.surfaces, snowLine, underfoot});
-    if (kept.size() > 3) kept.pop_back();
+    const std::size_t n = std::min(t.surfaces.size(), t.heights.size());
+    std::vector<std::uint8_t> underfoot(n);
+    const Surface* surface = t.surfaces.data();
+    const float* height = t.heights.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        Surface sf = surface[i];
+        if (sf != Surface::Road && sf != Surface::Rock && height[i] > snowLine) sf = Surface::Snow;
+        underfoot[i] = std::uint8_t(sf);
+    }
     return underfoot;
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 // A level's ground is checked again and again in one process (a server's verifier, restarts): its
 // shape, with the search grid Bullet lays over it, is made once for the same heights and size and
-// shared by every world that uses it.
+// shared by every world that uses it. Kept for every level a process plays (a level's track is kept
+// anyway, and its shape is about the size of its heights).
 struct KeptGround {
     int columns, rows;
     glm::vec2 size;
@@ -25,7 +26,7 @@ struct KeptGround {
 };
 std::mutex keptMutex;
 std::list<std::shared_ptr<KeptGround>> kept; // the last few used, the latest first
-constexpr std::size_t kKeptGrounds = 3;
+constexpr std::size_t kKeptGrounds = 40;
 
 } // namespace
 
