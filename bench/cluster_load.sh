@@ -5,7 +5,7 @@
 # tables with the goals beside the figures: every board query under 5 ms at p99 through HAProxy, and
 # three instances verifying at least 2.7 times the runs a second of one.
 # Usage: bench/cluster_load.sh [players] [seconds] [all|boards|verify]
-#   RUNS (default 240) runs are verified for each count of instances; WORKERS verify workers each
+#   RUNS (default 960) runs are verified for each count of instances; WORKERS verify workers each
 #   (default: what leaves three instances the cores beside PostgreSQL, HAProxy and the clients)
 #   (after ./test or tools/setup.sh has built build/; figures taken on a busy machine are not valid:
 #   note the load average it prints beside them)
@@ -84,7 +84,7 @@ boards() {
       rps=$(sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' <<<"$out")
       bad=$(sed -n 's/.*Non-2xx or 3xx responses: *\([0-9]*\).*/\1/p' <<<"$out")
       local verdict="-"
-      [ "$3" = yes ] && verdict=$(awk -v p="$p99" 'BEGIN { print (p < 5) ? "met" : "NOT met" }')
+      [ "$3" = yes ] && verdict=$(awk -v p="$p99" 'BEGIN { print ((p < 5) ? "met" : "NOT met") }')
       echo "| $1 | $view | $p50 | $p99 | $rps | ${bad:-0} | $verdict | $load |" >>"$WORK/boards.md"
     done
   }
@@ -107,16 +107,18 @@ boards() {
 
 # Verification throughput: RUNS new players each submit one run, through HAProxy, to one instance and
 # then to three, each instance with WORKERS verify workers. Enough are sent at once that every worker
-# always has a run waiting (two for each worker of the three instances), whatever the count.
+# always has a run waiting, whatever the count: a run is checked in tens of milliseconds, while its
+# answer may reach the request on another instance a poll of the queue later, so each worker gets
+# eight in flight.
 verify() {
   local cores workers runs inflight
   cores=$(nproc)
   # Three instances' workers, and a core each for PostgreSQL, HAProxy and the clients.
   workers=${WORKERS:-$(((cores - 3) / 3))}
   ((workers >= 1)) || workers=1
-  runs=${RUNS:-240}
-  inflight=$((3 * workers * 2))
-  ((inflight >= 16)) || inflight=16
+  runs=${RUNS:-960}
+  inflight=$((3 * workers * 8))
+  ((inflight >= 32)) || inflight=32
   {
     echo "| instances | workers each | runs | seconds | runs/s | answers | load average |"
     echo "|---|---|---|---|---|---|---|"
@@ -141,14 +143,14 @@ verify() {
     echo "$instances $(echo "$end - $start" | bc)" >>"$WORK/verify.times"
     echo "| $instances | $workers | $runs | $(echo "scale=2; ($end - $start) / 1" | bc) |" \
       "$(echo "scale=1; $runs / ($end - $start)" | bc) | $(sort "$WORK/verify.codes" | uniq -c |
-        awk '{ printf "%s%s x %s", NR > 1 ? ", " : "", $1, $2 }') | $load |" >>"$WORK/verify.md"
+        awk '{ printf "%s%s x %s", (NR > 1 ? ", " : ""), $1, $2 }') | $load |" >>"$WORK/verify.md"
     tools/cluster.sh stop "$DIR"
   done
   echo "== verification through HAProxy, $inflight runs in flight ($cores cores)"
   cat "$WORK/verify.md"
   awk -v runs="$runs" '{ t[$1] = $2 } END {
     r = t[3] > 0 ? t[1] / t[3] : 0
-    printf "three instances over one: %.2fx (goal at least 2.7x): %s\n", r, r >= 2.7 ? "met" : "NOT met" }' \
+    printf "three instances over one: %.2fx (goal at least 2.7x): %s\n", r, (r >= 2.7 ? "met" : "NOT met") }' \
     "$WORK/verify.times"
 }
 

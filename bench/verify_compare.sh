@@ -51,4 +51,4 @@ echo
 echo "| instructions per verified game second (M) | $BASE | this tree | speed-up |"
 echo "|---|---|---|---|"
 awk -v o="$old" -v n="$new" 'BEGIN { printf "| callgrind | %.2f | %.2f | %.2fx (goal at least 2x: %s) |\n", o, n, o / n,
-  o / n >= 2 ? "met" : "NOT met" }'
+  (o / n >= 2 ? "met" : "NOT met") }'
