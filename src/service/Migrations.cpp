@@ -85,6 +85,9 @@ CREATE TABLE submissions (id @ID, player_id BIGINT NOT NULL REFERENCES players(i
 CREATE UNIQUE INDEX submissions_run ON submissions(player_id, run_key);
 CREATE INDEX submissions_open ON submissions(id) WHERE state <> 'done'
 )",
+    // 10: a taker orders the open runs by how many older ones their player has open: counted from the
+    // player's own open runs, not from all of them for each.
+    "CREATE INDEX submissions_open_player ON submissions(player_id, id) WHERE state <> 'done'",
 };
 
 constexpr int kRefoldStep = 8;
