@@ -2,7 +2,11 @@
 // each pass takes in milliseconds (measured by drawing the same frame without that pass). Needs a display
 // (run under Xvfb with Mesa llvmpipe for the reference figures):
 //   xvfb-run -s "-screen 0 1280x720x24" build/render_fps [frames] [--quick] [--only High|Medium|Low] [--level
-//   N] [--screenshot PATH]
+//   N] [--groups] [--cpu] [--screenshot PATH]
+// "cpu" is the processor time of every thread (the rasteriser's too) per frame: on a busy machine the
+// wall-clock figures stretch, the work much less. --groups adds each draw group's draws and triangles,
+// in view and into the shadow map. --cpu gives each pass's cost in processor time instead (with
+// LP_NUM_THREADS=0 the rasteriser works on the calling thread, so that is the whole frame's work).
 // The scene is level 1 of "GamePlay" (or level N in its own scene) as the player starts it; its lakes are
 // mirrors, and only the lakes in view render reflections. After a short warm-up game time stops, so every
 // figure measures the very same view.
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <epoxy/gl.h>
 #include <string>
 
@@ -37,25 +42,60 @@ struct Figures {
     int draws;
     long triangles;       // thousands
     long shadowTriangles; // thousands
+    double cpuMsPerFrame; // every thread's processor time
+    long kFragments = -1; // thousands of fragments shaded in one frame, where the driver counts them
 };
+
+// The fragments one more frame shades: a count of the rasteriser's work that the machine's load
+// leaves alone.
+long fragmentsOfOneFrame(desktop::DesktopHost& host) {
+    if (!epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+        host.step(1.0f / 60.0f);
+        return -1;
+    }
+    GLuint q = 0;
+    glGenQueries(1, &q);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, q);
+    host.step(1.0f / 60.0f);
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(q, GL_QUERY_RESULT, &n);
+    glDeleteQueries(1, &q);
+    return long(n / 1000);
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // The best of three runs of `frames` frames: the machine may be busy with other work, and the
 // fastest run is the one least disturbed by it.
 Figures measure(desktop::DesktopHost& host, int frames) {
     for (int i = 0; i < 4; ++i)
         host.step(1.0f / 60.0f); // warm: uploads, shader builds, first reflection
-    double best = 1e30;
+    double best = 1e30, bestCpu = 1e30;
     for (int run = 0; run < 3; ++run) {
         glFinish();
         auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuSeconds();
         for (int i = 0; i < frames; ++i)
             host.step(1.0f / 60.0f);
         glFinish();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        bestCpu = std::min(bestCpu, processCpuSeconds() - c0);
     }
+    const long fragments = fragmentsOfOneFrame(host);
     const auto& stats = host.renderer().lastFrame();
-    return {frames / best, 1000.0 * best / frames, stats.cameras,
-            stats.draws,   stats.triangles / 1000, stats.shadowTriangles / 1000};
+    return {frames / best,
+            1000.0 * best / frames,
+            stats.cameras,
+            stats.draws,
+            stats.triangles / 1000,
+            stats.shadowTriangles / 1000,
+            1000.0 * bestCpu / frames,
+            fragments};
 }
 
 struct Pass {
@@ -69,11 +109,16 @@ const Pass kPasses[] = {
     {"UI", PassUi},
 };
 
+const char* const kGroupNames[desktop::GlRenderer::Stats::kGroups] = {
+    "other", "terrain", "road", "plants", "vehicle", "water", "effects"};
+
 } // namespace
 
 int main(int argc, char** argv) {
     int frames = 40;
     bool quick = false;
+    bool groups = false;
+    bool cpuPasses = false;
     std::string screenshot;
     int level = 1;
     std::string only; // "High", "Medium" or "Low": that quality's rows alone
@@ -85,6 +130,10 @@ int main(int argc, char** argv) {
             level = std::clamp(std::atoi(argv[++i]), 1, 29);
         else if (a == "--quick")
             quick = true;
+        else if (a == "--groups")
+            groups = true;
+        else if (a == "--cpu")
+            cpuPasses = true;
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else
@@ -133,7 +182,8 @@ int main(int argc, char** argv) {
     std::printf("render_fps: %s, 1280x720, %s, LP_NUM_THREADS=%s, %d frames per figure, view frozen\n",
                 sceneName.c_str(), renderer ? renderer : "?", threads ? threads : "(all)", frames);
     std::printf("  ms each pass takes (the frame's time less the time without it):\n");
-    std::printf("  %-22s %6s %7s %4s %5s %5s %5s", "quality", "fps", "ms", "cams", "draws", "ktri", "kshad");
+    std::printf("  %-22s %6s %7s %4s %5s %5s %5s %7s %6s", "quality", "fps", "ms", "cams", "draws", "ktri",
+                "kshad", "cpu", "kfrag");
     if (!quick)
         for (const Pass& p : kPasses)
             std::printf(" %7s", p.name);
@@ -165,16 +215,28 @@ int main(int argc, char** argv) {
         if (const char* e = std::getenv("FPS_SHADOW")) rs.shadowMapSize = std::atoi(e);
         rs.passes = PassAll;
         Figures f = measure(host, frames);
-        std::printf("  %-22s %6.1f %7.2f %4d %5d %5ld %5ld", c.name, f.fps, f.msPerFrame, f.cameras, f.draws,
-                    f.triangles, f.shadowTriangles);
+        std::printf("  %-22s %6.1f %7.2f %4d %5d %5ld %5ld %7.2f %6ld", c.name, f.fps, f.msPerFrame,
+                    f.cameras, f.draws, f.triangles, f.shadowTriangles, f.cpuMsPerFrame, f.kFragments);
         if (!quick)
             for (const Pass& p : kPasses) {
                 rs.passes = PassAll & ~p.bits;
                 Figures without = measure(host, frames);
-                std::printf(" %7.2f", f.msPerFrame - without.msPerFrame);
+                std::printf(" %7.2f", cpuPasses ? f.cpuMsPerFrame - without.cpuMsPerFrame
+                                                : f.msPerFrame - without.msPerFrame);
                 std::fflush(stdout);
             }
         std::printf("\n");
+        if (groups) {
+            // draws/ktri in view, then draws/ktri into the shadow map, by draw group.
+            const auto& st = host.renderer().lastFrame();
+            std::printf("    ");
+            for (int g = 0; g < desktop::GlRenderer::Stats::kGroups; ++g)
+                std::printf(" %s %d/%.1f sh %d/%.1f", kGroupNames[g], st.groupDraws[std::size_t(g)],
+                            double(st.groupTriangles[std::size_t(g)]) / 1000.0,
+                            st.groupShadowDraws[std::size_t(g)],
+                            double(st.groupShadowTriangles[std::size_t(g)]) / 1000.0);
+            std::printf("\n");
+        }
         std::fflush(stdout);
         rs.passes = PassAll;
         if (!screenshot.empty() && c.quality == 0 && c.mirrors) {

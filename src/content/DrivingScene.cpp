@@ -3,6 +3,7 @@
 #include "audio/VolumeControl.h"
 #include "content/ControlsScreen.h"
 #include "content/DisplayScreen.h"
+#include "content/FordWater.h"
 #include "content/Ground.h"
 #include "content/MeshBuild.h"
 #include "content/Scenes.h"
@@ -563,8 +564,8 @@ void buildLakes(eng::Scene& s, const Track& t, const data::LevelLook& look) {
         surface.layer = kWaterLayer;
         surface.addComponent<MirrorReflection>();
     }
-    // Fords: shallow water across the road, tagged apart from the lakes so that it splashes and
-    // slows (its bed is mud) but ends nothing.
+    // Fords: shallow water across the road, tagged apart from the lakes so that it splashes, slows
+    // (its bed is mud) and washes the mud off the wheels that go through, but ends nothing.
     for (std::size_t i = 0; i < t.fords.size(); ++i) {
         const Ford& f = t.fords[i];
         auto& w = s.createObject("Ford " + std::to_string(i));
@@ -572,6 +573,9 @@ void buildLakes(eng::Scene& s, const Track& t, const data::LevelLook& look) {
         w.transform().setPosition(f.centre);
         w.transform().setRotation(yawRotation(glm::degrees(std::atan2(f.along.x, f.along.y))));
         trigger(w, {f.halfWidth * 2.0f, 1.2f, f.halfLength * 2.0f}).center = {0, -0.2f, 0};
+        auto& water = w.addComponent<FordWater>();
+        water.halfWidth = f.halfWidth;
+        water.halfLength = f.halfLength;
         meshObject(s, "Ford Surface", &w, eng::Mesh::quad({f.halfWidth * 2.0f + 4.0f, f.halfLength * 2.0f}),
                    waterMat)
             .layer = kWaterLayer;

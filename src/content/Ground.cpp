@@ -510,6 +510,14 @@ eng::MaterialPtr plantMaterial(const std::string& name, glm::vec4 tint, const ch
     return m;
 }
 
+// Grass cards cast no shadow: from a tuft it would be a smudge of a few texels, and a field of them
+// fills the sun's map.
+eng::MaterialPtr grassMaterial(const std::string& name) {
+    auto m = plantMaterial(name, {1, 1, 1, 1}, "foliage");
+    m->castsShadows = false;
+    return m;
+}
+
 } // namespace
 
 void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clear, float drop) {
@@ -567,10 +575,10 @@ void buildMeadow(eng::Scene& s, eng::SceneObject& parent, float size, float clea
         {"Rock", {rock(51)}, plantMaterial("rock", {1, 1, 1, 1}), 8, clear + 2, size * 0.4f, 0.3f, 1.2f},
         {"Grass",
          variants(grassShades(summer, false), 42, [](glm::vec4 c, unsigned s) { return tuft(c, 0.6f, s); }),
-         foliage("grass"), 160, clear * 0.8f, size * 0.3f, 0.8f, 1.5f},
+         grassMaterial("grass"), 160, clear * 0.8f, size * 0.3f, 0.8f, 1.5f},
         {"Dry Grass",
          variants(grassShades(summer, true), 41, [](glm::vec4 c, unsigned s) { return tuft(c, 0.55f, s); }),
-         foliage("dry grass"), 60, clear * 0.8f, size * 0.3f, 0.8f, 1.4f},
+         grassMaterial("dry grass"), 60, clear * 0.8f, size * 0.3f, 0.8f, 1.4f},
     };
     std::mt19937 rng(2024u);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -688,12 +696,12 @@ void plantNature(eng::Scene& s, eng::SceneObject& parent, const Track& t, Drivin
          false,
          1,
          0.25f},
-        {"Grass", variants(grassShades(season, false), 42, grass(0.6f)), foliage("grass"), hills ? 1400 : 800,
-         road + 0.5f, 45, 0.8f, 1.6f, 0.35f},
-        {"Dry Grass", variants(grassShades(season, true), 41, grass(0.55f)), foliage("dry grass"),
+        {"Grass", variants(grassShades(season, false), 42, grass(0.6f)), grassMaterial("grass"),
+         hills ? 1400 : 800, road + 0.5f, 45, 0.8f, 1.6f, 0.35f},
+        {"Dry Grass", variants(grassShades(season, true), 41, grass(0.55f)), grassMaterial("dry grass"),
          hills ? 500 : 600, road + 0.5f, 45, 0.8f, 1.5f, 0.35f},
         // Tall grass in clumps along the verges, where the wheels brush it.
-        {"Tall Grass", variants(grassShades(season, false), 61, grass(1.1f)), foliage("tall grass"),
+        {"Tall Grass", variants(grassShades(season, false), 61, grass(1.1f)), grassMaterial("tall grass"),
          hills ? 1800 : 900, road + 0.4f, road + 7.0f, 0.8f, 1.3f, 0.35f, false, 6},
     };
     // Where each plant stands: worked out once per process for each scene and look, since a level

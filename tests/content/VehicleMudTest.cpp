@@ -1,6 +1,9 @@
 #include "content/VehicleMud.h"
+#include "../play/TestScenes.h"
+#include "content/FordWater.h"
 #include "content/WheelSpray.h"
 #include "platform/engine/Engine.h"
+#include "platform/vehicle/VehicleController.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +78,58 @@ TEST(VehicleMud, DrivingThroughWaterWashesItOff) {
     // Out of the water, past its few frames, the mud takes again.
     m.drive(30.0f);
     EXPECT_GT(m.mud.amount(), 0.3f);
+}
+
+// The real car on a level with fords, muddy from the approach, driven on its own wheels through the
+// first ford: it comes out cleaner and throws spray on the way. With the ford's water taken away
+// the mud of its bed only keeps it as muddy.
+TEST(VehicleMud, ADriveThroughALevelsFordWashesTheCarCleaner) {
+    for (bool water : {true, false}) {
+        SCOPED_TRACE(water ? "the ford" : "its bed without the water");
+        testscenes::resetStatics();
+        Engine engine;
+        testscenes::startLevel(engine, 10);
+        engine.runFrames(1, 1.0f / 60.0f);
+        SceneObject* fordObject = engine.findObject("Ford 0");
+        ASSERT_NE(fordObject, nullptr);
+        auto* ford = fordObject->getComponent<content::FordWater>();
+        ASSERT_NE(ford, nullptr);
+        ford->setEnabled(water);
+        auto* car = engine.first<VehicleController>();
+        ASSERT_NE(car, nullptr);
+        auto* mud = car->object().getComponent<content::VehicleMud>();
+        auto* spray = car->object().getComponent<content::WheelSpray>();
+        ASSERT_TRUE(mud && spray);
+        // Where along the ford a point is: negative before it.
+        const glm::vec3 centre = fordObject->transform().position();
+        const glm::vec3 along = fordObject->transform().forward();
+        auto past = [&](glm::vec3 p) { return glm::dot(p - centre, along); };
+        // Soaked on the way in, the scene's own ground from the ford's edge on.
+        auto ground = mud->mudPerMetre;
+        mud->mudPerMetre = [&, ground](glm::vec3 p) {
+            return past(p) < -ford->halfLength - 4.0f ? 1.0f : ground(p);
+        };
+        car->placeAt(centre - along * (ford->halfLength + 22.0f) + glm::vec3(0, 1.0f, 0),
+                     fordObject->transform().rotation());
+        engine.runFrames(4 * 60, 1.0f / 60.0f); // the countdown holds it on its brakes
+        engine.input().vehicle().throttle = 0.6f;
+        float before = -1.0f;
+        bool sprayed = false;
+        for (int i = 0; i < 30 * 60 && past(car->transform().position()) < ford->halfLength + 8.0f; ++i) {
+            engine.frame(1.0f / 60.0f);
+            if (before < 0.0f && past(car->transform().position()) > -ford->halfLength - 3.0f)
+                before = mud->amount();
+            sprayed = sprayed || spray->wading();
+        }
+        ASSERT_GT(past(car->transform().position()), ford->halfLength + 8.0f) << "drove through";
+        EXPECT_FLOAT_EQ(before, 1.0f) << "muddy when it reached the water";
+        if (water) {
+            EXPECT_LT(mud->amount(), 0.5f);
+            EXPECT_TRUE(sprayed);
+        } else {
+            EXPECT_GT(mud->amount(), 0.95f);
+            EXPECT_FALSE(sprayed);
+        }
+        testscenes::resetStatics();
+    }
 }

@@ -1,6 +1,7 @@
 // Plants and what the wheels do to the ground, read back from real frames: the sky shows between a
 // tree's leaves, a spring level's leaves are green where an autumn level's turn, dust rises behind a
-// car driving on grass and not from one standing, and the struts stretch as the wheels hang.
+// car driving on grass and not from one standing, clods fly behind a car on mud and not on the
+// road, and the struts stretch as the wheels hang.
 #include "LevelWindow.h"
 #include "content/LevelRun.h"
 #include "content/SpringStruts.h"
@@ -11,6 +12,7 @@
 #include "platform/render/RenderWalk.h"
 #include "platform/vehicle/VehicleCamera.h"
 #include "platform/vehicle/VehicleController.h"
+#include "track/HitGround.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +23,36 @@ namespace {
 
 const glm::ivec3 kMagenta{255, 0, 255};
 
+// Pixels in which two captures of the same size differ by more than `tolerance` in any channel,
+// in the rows [y0, y1).
+int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width, int y0,
+              int y1, int tolerance = 10) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::size_t i = (std::size_t(y) * width + x) * 4;
+            if (std::abs(a[i] - b[i]) > tolerance || std::abs(a[i + 1] - b[i + 1]) > tolerance ||
+                std::abs(a[i + 2] - b[i + 2]) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
 struct NatureWindow : LevelWindow {
     using LevelWindow::LevelWindow;
+
+    // Pixels that differ between the same instant drawn with the effects and without them.
+    int effectsShown() {
+        RenderSettings& rs = engine.renderSettings();
+        rs.passes = PassAll;
+        host->step(0.0f, true);
+        auto with = host->capture();
+        rs.passes = PassAll & ~PassEffects;
+        host->step(0.0f, true);
+        auto without = host->capture();
+        rs.passes = PassAll;
+        return differing(with, without, host->captureWidth(), 0, host->captureHeight(), 6);
+    }
 
     // Only the plants named `name` drawn, against a magenta sky no surface has.
     void showOnly(const std::string& name) {
@@ -47,21 +77,6 @@ struct NatureWindow : LevelWindow {
         return n ? glm::vec3(sum / double(n)) : glm::vec3(0.0f);
     }
 };
-
-// Pixels in which two captures of the same size differ by more than `tolerance` in any channel,
-// in the rows [y0, y1).
-int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width, int y0,
-              int y1, int tolerance = 10) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::size_t i = (std::size_t(y) * width + x) * 4;
-            if (std::abs(a[i] - b[i]) > tolerance || std::abs(a[i + 1] - b[i + 1]) > tolerance ||
-                std::abs(a[i + 2] - b[i + 2]) > tolerance)
-                ++n;
-        }
-    return n;
-}
 
 } // namespace
 
@@ -142,21 +157,9 @@ TEST(NatureWindow, DustRisesBehindACarDrivingOnGrassAndNotFromOneStandingStill) 
     spray->surfaceAt = [](glm::vec3) { return content::Surface::Grass; };
     // The marks are effects too; this is about the dust alone.
     if (auto* marks = car->object().getComponent<content::TyreMarks>()) marks->setEnabled(false);
-    RenderSettings& rs = w.engine.renderSettings();
-    // The same instant drawn with the effects and without them.
-    auto effectsShown = [&] {
-        rs.passes = PassAll;
-        w.host->step(0.0f, true);
-        auto with = w.host->capture();
-        rs.passes = PassAll & ~PassEffects;
-        w.host->step(0.0f, true);
-        auto without = w.host->capture();
-        rs.passes = PassAll;
-        return differing(with, without, w.host->captureWidth(), 0, w.host->captureHeight(), 6);
-    };
     // Dust flies in drawn frames (the renderer moves it); standing on the start for half a second.
     w.frames(30);
-    EXPECT_EQ(effectsShown(), 0) << "no dust from a car standing still";
+    EXPECT_EQ(w.effectsShown(), 0) << "no dust from a car standing still";
     // Full throttle without drawing (the window's own input would take the axes), then a few drawn
     // frames rolling on.
     for (int i = 0; i < 150; ++i) {
@@ -166,7 +169,47 @@ TEST(NatureWindow, DustRisesBehindACarDrivingOnGrassAndNotFromOneStandingStill) 
     w.frames(20);
     ASSERT_GT(car->speed(), 6.0f);
     w.save("nature_dust_on_grass.png");
-    EXPECT_GT(effectsShown(), 300) << "dust behind the car on grass";
+    EXPECT_GT(w.effectsShown(), 300) << "dust behind the car on grass";
+}
+
+// Clods fly behind a car driving on mud, none from one standing still on it, and none behind a car
+// driving on the road.
+TEST(NatureWindow, ClodsFlyBehindACarDrivingOnMudAndNotOnTheRoad) {
+    OFFROAD_NEED_DISPLAY();
+    struct Case {
+        const char* ground;
+        content::Surface surface;
+        bool clods;
+    };
+    for (Case c : {Case{"mud", content::Surface::Mud, true}, Case{"road", content::Surface::Road, false}}) {
+        SCOPED_TRACE(c.ground);
+        NatureWindow w(29);
+        ASSERT_TRUE(w.host->ok());
+        auto* car = w.engine.first<VehicleController>();
+        ASSERT_NE(car, nullptr);
+        auto* spray = car->object().getComponent<content::WheelSpray>();
+        auto* dust = car->object().getComponent<HitGround>();
+        ASSERT_TRUE(spray && dust);
+        const content::Surface ground = c.surface;
+        spray->surfaceAt = [ground](glm::vec3) { return ground; };
+        // The clods alone: no dust, no marks.
+        dust->setEnabled(false);
+        for (auto& fx : dust->dustFx)
+            if (auto* ps = fx ? fx->getComponent<ParticleSystem>() : nullptr) ps->stop();
+        if (auto* marks = car->object().getComponent<content::TyreMarks>()) marks->setEnabled(false);
+        w.frames(30);
+        EXPECT_EQ(w.effectsShown(), 0) << "nothing from a car standing still";
+        for (int i = 0; i < 150; ++i) {
+            w.engine.input().vehicle() = {0.0f, 1.0f, 0.0f, false};
+            w.engine.frame(1.0f / 60.0f);
+        }
+        w.frames(20);
+        ASSERT_GT(car->speed(), 6.0f);
+        if (c.clods)
+            EXPECT_GT(w.effectsShown(), 300) << "clods behind the car";
+        else
+            EXPECT_EQ(w.effectsShown(), 0) << "no clods";
+    }
 }
 
 TEST(NatureWindow, TheStrutsStretchAsTheWheelsHangInTheAir) {

@@ -28,6 +28,7 @@ class Material {
     // breaking it into splashes).
     float mud = 0.0f;
     DrawGroup group = DrawGroup::Other;
+    bool castsShadows = true; // into the sun's shadow map, where the shader casts at all
 
     void declareSlot(const std::string& slot) { slots_.try_emplace(slot, nullptr); }
     bool hasTexture(const std::string& slot) const { return slots_.count(slot) != 0; }

@@ -48,16 +48,17 @@ struct RenderSettings {
     SkyLook sky;
 
     // Chosen by the graphics quality.
-    int shadowMapSize = 2048;       // texels per side of the sun's shadow map; 0: no shadows
-    int mirrorTextureSize = 0;      // texels per side of a reflection; 0: each mirror's own
-    float mirrorDistance = 0.0f;    // metres to the farthest mirror that renders; 0: any distance
-    float vegetationDistance = 260; // metres to the farthest plant drawn
-    float vegetationDensity = 1.0f; // share of the small plants (tufts, bushes) drawn
-    float vegetationScale = 1.0f;   // the scene's own factor on that share
-    int shaderDetail = 2;           // 0: flat colours, 1: one detail layer, 2: all layers
-    int msaaSamples = 4;            // anti-aliasing samples of the scene target (0 or 1: none)
-    bool smoothEdges = false;       // without those samples: soften stepped edges on the way to the screen
-    unsigned passes = PassAll;      // the bench leaves passes out to see what each costs
+    int shadowMapSize = 2048;         // texels per side of the sun's shadow map; 0: no shadows
+    int mirrorTextureSize = 0;        // texels per side of a reflection; 0: each mirror's own
+    float mirrorDistance = 0.0f;      // metres to the farthest mirror that renders; 0: any distance
+    float vegetationDistance = 260;   // metres to the farthest plant drawn
+    float vegetationDensity = 1.0f;   // share of the small plants (tufts, bushes) drawn
+    float vegetationScale = 1.0f;     // the scene's own factor on that share
+    float plantShadowDistance = 1e6f; // metres from the eye within which plants cast shadows
+    int shaderDetail = 2;             // 0: flat colours, 1: one detail layer, 2: all layers
+    int msaaSamples = 4;              // anti-aliasing samples of the scene target (0 or 1: none)
+    bool smoothEdges = false;         // without those samples: soften stepped edges on the way to the screen
+    unsigned passes = PassAll;        // the bench leaves passes out to see what each costs
     // False where no frame is ever drawn (a headless run, a replay being checked, a ghost's own game):
     // work only a viewer would see is skipped.
     bool seen = true;

@@ -598,7 +598,8 @@ void GlRenderer::present(Runtime& runtime) {
 namespace {
 
 bool castsShadow(const Material& m) {
-    if (m.group == DrawGroup::Terrain || m.group == DrawGroup::Road || m.group == DrawGroup::Water)
+    if (!m.castsShadows || m.group == DrawGroup::Terrain || m.group == DrawGroup::Road ||
+        m.group == DrawGroup::Water)
         return false;
     SurfaceMode mode = surfaceMode(m.shader);
     // Leaf cards cast their card's shape: from a crown of them that reads as the crown's shadow.
@@ -653,9 +654,11 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
         if (!renderwalk::layerVisible(*main, r->object().layer)) continue;
         auto sphere = renderwalk::worldBounds(*r);
         if (!renderwalk::inFrustum(vp, sphere)) continue;
-        if (m.group == DrawGroup::Vegetation && sphere.radius < 1.5f &&
-            thinnedOut(*r, rs.vegetationDensity * rs.vegetationScale))
-            continue;
+        if (m.group == DrawGroup::Vegetation) {
+            // Only the plants near the eye cast: farther off their shadows are a few texels of blur.
+            if (glm::length(sphere.centre - eye) - sphere.radius > rs.plantShadowDistance) continue;
+            if (sphere.radius < 1.5f && thinnedOut(*r, rs.vegetationDensity * rs.vegetationScale)) continue;
+        }
         bool flipped = glm::determinant(glm::mat3(r->transform().localToWorld())) < 0.0f;
         groups[{r->mesh.get(), flipped}].push_back(r);
     }
@@ -693,6 +696,9 @@ void GlRenderer::drawShadowMap(Runtime& runtime) {
         }
         stats_.shadowCasters += int(members.size());
         stats_.shadowTriangles += long(gm->count / 3) * long(members.size());
+        const auto g = std::size_t(members.front()->commonMaterial()->group);
+        ++stats_.groupShadowDraws[g];
+        stats_.groupShadowTriangles[g] += long(gm->count / 3) * long(members.size());
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -850,9 +856,15 @@ std::vector<GlRenderer::Batch> GlRenderer::batchesFor(Runtime& runtime, Camera& 
         if (joins)
             out.back().members.push_back(it.r);
         else
-            out.push_back({{it.r}});
+            out.push_back({{it.r}, it.distance, it.rank});
         if (!it.blended) firstBlended = out.size();
     }
+    // The plants' draws near to far by their nearest member (each draw's members already are), so
+    // near crowns and grass hide what stands behind them before it is shaded.
+    auto plants = [](const Batch& b) { return b.rank == groupRank(DrawGroup::Vegetation); };
+    auto first = std::find_if(out.begin(), out.begin() + std::ptrdiff_t(firstBlended), plants);
+    auto last = std::find_if_not(first, out.begin() + std::ptrdiff_t(firstBlended), plants);
+    std::stable_sort(first, last, [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
     return out;
 }
 
@@ -1075,6 +1087,8 @@ void GlRenderer::drawBatch(Runtime& runtime, const Batch& batch, const CameraPas
     ++stats_.draws;
     stats_.instances += int(batch.members.size());
     stats_.triangles += long(gm->count / 3) * long(batch.members.size());
+    ++stats_.groupDraws[std::size_t(m.group)];
+    stats_.groupTriangles[std::size_t(m.group)] += long(gm->count / 3) * long(batch.members.size());
 }
 
 void GlRenderer::drawParticles(Runtime& runtime, Camera& camera, const glm::mat4& view,

@@ -7,6 +7,7 @@
 #include "platform/render/desktop/DustParticles.h"
 #include "platform/render/desktop/GlShaders.h"
 
+#include <array>
 #include <epoxy/gl.h>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ class GlRenderer : public Renderer, public Presenter {
         long triangles = 0;       // in every camera's draws
         long shadowTriangles = 0; // into the sun's shadow map
         std::size_t particles = 0;
+        // By the material's draw group, in every camera's draws and into the shadow map.
+        static constexpr int kGroups = int(DrawGroup::Effects) + 1;
+        std::array<int, kGroups> groupDraws{}, groupShadowDraws{};
+        std::array<long, kGroups> groupTriangles{}, groupShadowTriangles{};
     };
     const Stats& lastFrame() const { return last_; }
     const DustParticles& dust() const { return dust_; }
@@ -84,6 +89,8 @@ class GlRenderer : public Renderer, public Presenter {
     // One draw: a mesh with its material, for one or several objects.
     struct Batch {
         std::vector<MeshRenderer*> members;
+        float nearest = 0.0f; // metres from the eye to its nearest member
+        int rank = 0;         // its place in the order the solid draws go in
     };
 
     GpuMesh* meshFor(const std::shared_ptr<Mesh>& mesh);

@@ -21,6 +21,7 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.mirrorDistance = 150.0f;
         s.vegetationDistance = 300.0f;
         s.vegetationDensity = 1.0f;
+        s.plantShadowDistance = 60.0f; // nearly all the shadow map holds
         s.shaderDetail = 2;
         s.msaaSamples = 0;
         s.smoothEdges = true;
@@ -32,8 +33,9 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.shadowMapSize = 512;
         s.mirrorTextureSize = 128;
         s.mirrorDistance = 100.0f;
-        s.vegetationDistance = 170.0f;
+        s.vegetationDistance = 140.0f;
         s.vegetationDensity = 0.5f;
+        s.plantShadowDistance = 25.0f;
         s.shaderDetail = 1;
         s.msaaSamples = 0;
         s.smoothEdges = false;
@@ -45,8 +47,9 @@ void applyGraphicsQuality(RenderSettings& s, int stored, Log& log) {
         s.shadowMapSize = 0; // the largest share of a Low frame
         s.mirrorTextureSize = 128;
         s.mirrorDistance = 100.0f;
-        s.vegetationDistance = 110.0f;
+        s.vegetationDistance = 90.0f;
         s.vegetationDensity = 0.25f;
+        s.plantShadowDistance = 0.0f;
         s.shaderDetail = 0;
         s.msaaSamples = 0;
         s.smoothEdges = false;
