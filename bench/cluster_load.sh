@@ -107,9 +107,8 @@ boards() {
 
 # Verification throughput: RUNS new players each submit one run, through HAProxy, to one instance and
 # then to three, each instance with WORKERS verify workers. Enough are sent at once that every worker
-# always has a run waiting, whatever the count: a run is checked in tens of milliseconds, while its
-# answer may reach the request on another instance a poll of the queue later, so each worker gets
-# eight in flight.
+# always has a run waiting: a run is checked in tens of milliseconds, while its answer may reach the
+# request on another instance a poll of the queue later, so each worker gets eight in flight.
 verify() {
   local cores workers runs inflight
   cores=$(nproc)
@@ -117,8 +116,6 @@ verify() {
   workers=${WORKERS:-$(((cores - 3) / 3))}
   ((workers >= 1)) || workers=1
   runs=${RUNS:-960}
-  inflight=$((3 * workers * 8))
-  ((inflight >= 32)) || inflight=32
   {
     echo "| instances | workers each | runs | seconds | runs/s | answers | load average |"
     echo "|---|---|---|---|---|---|---|"
@@ -134,6 +131,10 @@ verify() {
     for i in $(seq $((instances * workers * 2))); do submit "$URL" "$(account "$URL" "warm$instances-$i")" 1; done >/dev/null
     export -f submit
     export WORK
+    # The same runs in flight for each worker whatever the count of instances: sending three
+    # instances' worth to one held every one of its request threads waiting on a verdict, its
+    # readiness check went unanswered and the balancer refused the rest (503).
+    inflight=$((instances * workers * 8))
     local start end load
     start=$(date +%s.%N)
     awk '{ print NR % 4 + 1, $0 }' "$WORK/tokens" |
@@ -146,7 +147,7 @@ verify() {
         awk '{ printf "%s%s x %s", (NR > 1 ? ", " : ""), $1, $2 }') | $load |" >>"$WORK/verify.md"
     tools/cluster.sh stop "$DIR"
   done
-  echo "== verification through HAProxy, $inflight runs in flight ($cores cores)"
+  echo "== verification through HAProxy, $((workers * 8)) runs in flight for each instance ($cores cores)"
   cat "$WORK/verify.md"
   awk -v runs="$runs" '{ t[$1] = $2 } END {
     r = t[3] > 0 ? t[1] / t[3] : 0
