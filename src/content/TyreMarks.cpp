@@ -8,6 +8,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
+#include "progress/CurrentLevel.h"
 
 #include <algorithm>
 #include <memory>
@@ -38,7 +39,7 @@ void TyreMarks::onStart() {
     if (!surfaceAt) surfaceAt = surfaceReader(runtime());
     if (!drawnHeight)
         if (auto kind = data::kindOfScene(object().scene().name().c_str())) {
-            const Track* t = &track(*kind);
+            const Track* t = &groundFor(*kind, currentlevel::get());
             drawnHeight = [t](float x, float z) { return terrainMeshHeight(*t, x, z); };
         }
     last_.assign(wheels.size(), glm::vec3(0.0f));

@@ -4,9 +4,11 @@
 // road, and the struts stretch as the wheels hang.
 #include "LevelWindow.h"
 #include "content/LevelRun.h"
+#include "content/Levels.h"
 #include "content/SpringStruts.h"
 #include "content/TyreMarks.h"
 #include "content/WheelSpray.h"
+#include "data/LevelTable.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderWalk.h"
@@ -209,6 +211,52 @@ TEST(NatureWindow, ClodsFlyBehindACarDrivingOnMudAndNotOnTheRoad) {
             EXPECT_GT(w.effectsShown(), 300) << "clods behind the car";
         else
             EXPECT_EQ(w.effectsShown(), 0) << "no clods";
+    }
+}
+
+// Tyre marks lie on soft ground behind a car that drove over it and are still there seconds after
+// it stopped; a car that only stood leaves none. On the garage drive and on a level's own ground.
+TEST(NatureWindow, TyreMarksStayOnSoftGroundAfterTheCarHasPassed) {
+    OFFROAD_NEED_DISPLAY();
+    for (int level : {29, 3}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        NatureWindow w(level);
+        ASSERT_TRUE(w.host->ok());
+        auto* car = w.engine.first<VehicleController>();
+        ASSERT_NE(car, nullptr);
+        auto* marks = car->object().getComponent<content::TyreMarks>();
+        auto* spray = car->object().getComponent<content::WheelSpray>();
+        auto* dust = car->object().getComponent<HitGround>();
+        ASSERT_TRUE(marks && spray && dust);
+        // The marks alone: no dust, no clods.
+        marks->surfaceAt = [](glm::vec3) { return content::Surface::Mud; };
+        // Off the road, on the ground itself (the road's own surface is drawn over the ground's),
+        // heading the way the road runs.
+        const content::Track& t = content::groundFor(data::findLevel(level)->kind, level);
+        const int from = 2;
+        const glm::vec3 at = t.beside(from, 12.0f), d = t.waypoints[from + 1] - t.waypoints[from];
+        car->placeAt(at + glm::vec3(0, 0.3f, 0), glm::angleAxis(std::atan2(d.x, d.z), glm::vec3(0, 1, 0)));
+        spray->setEnabled(false);
+        dust->setEnabled(false);
+        for (auto& fx : dust->dustFx)
+            if (auto* ps = fx ? fx->getComponent<ParticleSystem>() : nullptr) ps->stop();
+        w.frames(30);
+        EXPECT_EQ(w.effectsShown(), 0) << "no marks from a car standing still";
+        // Two seconds rolling on, then three on the brakes, without drawing (the window's own input
+        // would take the axes).
+        for (int i = 0; i < 120; ++i) {
+            w.engine.input().vehicle() = {0.0f, 1.0f, 0.0f, false};
+            w.engine.frame(1.0f / 60.0f);
+        }
+        ASSERT_GT(car->speed(), 4.0f);
+        ASSERT_GT(marks->segments(), 10u);
+        for (int i = 0; i < 180; ++i) {
+            w.engine.input().vehicle() = {0.0f, 0.0f, 1.0f, false};
+            w.engine.frame(1.0f / 60.0f);
+        }
+        w.frames(2);
+        w.save("nature_tyre_marks_" + std::to_string(level) + ".png");
+        EXPECT_GT(w.effectsShown(), 300) << "marks behind the car three seconds on";
     }
 }
 
