@@ -22,23 +22,8 @@ for t in level_attempt replay_check; do
     [ -x "$BUILD/$t" ] || { echo "no $BUILD/$t: build first" >&2; exit 2; }
 done
 
-# OFFROAD_BENCH_KEEP=DIR builds the earlier tree there and keeps it for the next run.
-if [ -n "${OFFROAD_BENCH_KEEP:-}" ]; then
-    OLD=$OFFROAD_BENCH_KEEP
-    mkdir -p "$OLD"
-else
-    OLD=$(mktemp -d)
-    cleanup() {
-        git worktree remove --force "$OLD/tree" >/dev/null 2>&1 || true
-        rm -rf "$OLD"
-    }
-    trap cleanup EXIT
-fi
-[ -d "$OLD/tree" ] || git worktree add --detach "$OLD/tree" "$BASE" >/dev/null 2>&1
-echo "building $(git rev-parse --short "$BASE") in $OLD (level_attempt, replay_check)..." >&2
-cmake -S "$OLD/tree" -B "$OLD/build" -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")" \
-    >/dev/null
-cmake --build "$OLD/build" -j "$JOBS" --target level_attempt replay_check >/dev/null
+. bench/earlier_tree.sh
+build_earlier_tree "$BASE" "$BUILD" "$JOBS" level_attempt replay_check
 
 # Wall seconds per game second of one attempt: from "frames N, wall W s, game G s".
 attempt() {

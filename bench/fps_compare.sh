@@ -19,23 +19,8 @@ LEVELS=(${OFFROAD_BENCH_LEVELS:-1 16 27})
 [ -x "$BUILD/render_fps" ] || { echo "no $BUILD/render_fps: build first" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "needs xvfb-run (package xvfb)" >&2; exit 2; }
 
-# OFFROAD_BENCH_KEEP=DIR builds the earlier tree there and keeps it for the next run.
-if [ -n "${OFFROAD_BENCH_KEEP:-}" ]; then
-    OLD=$OFFROAD_BENCH_KEEP
-    mkdir -p "$OLD"
-else
-    OLD=$(mktemp -d)
-    cleanup() {
-        git worktree remove --force "$OLD/tree" >/dev/null 2>&1 || true
-        rm -rf "$OLD"
-    }
-    trap cleanup EXIT
-fi
-[ -d "$OLD/tree" ] || git worktree add --detach "$OLD/tree" "$BASE" >/dev/null 2>&1
-echo "building $(git rev-parse --short "$BASE") in $OLD (render_fps)..." >&2
-cmake -S "$OLD/tree" -B "$OLD/build" -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")" \
-    >/dev/null
-cmake --build "$OLD/build" -j "$JOBS" --target render_fps >/dev/null
+. bench/earlier_tree.sh
+build_earlier_tree "$BASE" "$BUILD" "$JOBS" render_fps
 
 # The fps of one row ("High, every mirror", "Medium", "Low") of one run.
 fps() { # dir row level threads(empty: all) cores(empty: all)
